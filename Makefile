@@ -1,0 +1,36 @@
+# make test: installs what is missing, builds, and runs the whole suite once
+# normally, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# threaded tests under ThreadSanitizer.
+JOBS ?= $(shell nproc)
+CMAKE := cmake -G Ninja -Wno-dev
+CTEST := ctest --output-on-failure -j $(JOBS)
+
+.PHONY: all deps build test test-release test-asan test-tsan clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/release -j $(JOBS)
+
+test-release: build
+	$(CTEST) --test-dir build/release
+
+test-asan: deps
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDUVAK_SANITIZE=address,undefined
+	cmake --build build/asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(CTEST) --test-dir build/asan
+
+test-tsan: deps
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DDUVAK_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 scripts/no-aslr.sh $(CTEST) --test-dir build/tsan -L threads
+
+test: test-release test-asan test-tsan
+
+clean:
+	rm -rf build

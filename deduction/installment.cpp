@@ -1,0 +1,7 @@
+#include "deduction/steps.hpp"
+
+namespace duvak {
+
+void installment_step(Call& /*call*/) {}
+
+}  // namespace duvak

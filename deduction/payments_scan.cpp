@@ -1,0 +1,7 @@
+#include "deduction/steps.hpp"
+
+namespace duvak {
+
+void payments_scan(Call& /*call*/) {}
+
+}  // namespace duvak

@@ -1,0 +1,41 @@
+// Day numbers: dates as a whole count of days.
+//
+// Day 1 is 1 January of year 1 in the proleptic Gregorian calendar, so every
+// real date has a positive day number and consecutive days differ by one.
+// A date field that holds nothing is day number 0; any value below 1 means
+// "no date".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace duvak {
+
+using DayNumber = std::int32_t;
+
+struct CivilDate {
+  std::int32_t year;
+  std::int32_t month;  // 1..12
+  std::int32_t day;    // 1..31
+};
+
+bool is_leap_year(std::int32_t year);
+std::int32_t days_in_month(std::int32_t year, std::int32_t month);
+
+// The day number of a month, day and year, in the runtime's argument order.
+// A month outside 1..12 carries into the year and a day outside the month
+// carries into the following or preceding months, so (12, 32, 2023) is
+// 1 January 2024.
+DayNumber day_number(std::int32_t month, std::int32_t day, std::int32_t year);
+
+// Year, month and day of a positive day number.
+CivilDate civil_date(DayNumber day);
+std::int32_t year_of(DayNumber day);
+std::int32_t month_of(DayNumber day);
+std::int32_t day_of(DayNumber day);
+
+// A day number written as dd.mm.yyyy with leading zeros. A real day number is
+// truncated toward zero first; anything below 1 (no date) is the empty text.
+std::string date_text(double day);
+
+}  // namespace duvak

@@ -1,0 +1,102 @@
+#include "support/decimal.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace duvak {
+namespace {
+
+// The fixed notation of the smallest doubles has a little over 340 digits.
+constexpr std::size_t kFixedBuffer = 400;
+
+std::string shortest_fixed(double value) {
+  char buffer[kFixedBuffer];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+double parse_fixed(std::string_view digits) {
+  double value = 0;
+  const char* first = digits.data();
+  const char* last = first + digits.size();
+  if (first != last && *first == '+') ++first;
+  const auto result = std::from_chars(first, last, value, std::chars_format::fixed);
+  if (result.ec != std::errc() || result.ptr != last) return 0;
+  return value;
+}
+
+}  // namespace
+
+double round_decimal(double value, int places) {
+  if (!std::isfinite(value)) return value;
+  std::string text = shortest_fixed(value);
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos || text.size() - point - 1 <= static_cast<std::size_t>(places)) {
+    return value == 0 ? 0.0 : value;
+  }
+  const bool round_up = text[point + 1 + places] >= '5';
+  text.resize(places == 0 ? point : point + 1 + places);
+  if (round_up) {
+    // Add one unit in the last kept place, carrying leftward over the point.
+    std::size_t i = text.size();
+    while (true) {
+      if (i == 0 || text[i - 1] == '-') {
+        text.insert(i, 1, '1');
+        break;
+      }
+      --i;
+      if (text[i] == '.') continue;
+      if (text[i] == '9') {
+        text[i] = '0';
+        continue;
+      }
+      ++text[i];
+      break;
+    }
+  }
+  const double rounded = parse_fixed(text);
+  return rounded == 0 ? 0.0 : rounded;
+}
+
+double decimal_divide(double dividend, double divisor) {
+  if (divisor == 0) return 0;
+  return dividend / divisor;
+}
+
+std::string real_text(double value) {
+  if (value == 0) return "0";
+  return shortest_fixed(value);
+}
+
+double text_number(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0;
+  std::size_t last = text.find_last_not_of(' ');
+  std::string_view number = text.substr(first, last - first + 1);
+  std::size_t i = 0;
+  if (number[i] == '+' || number[i] == '-') ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return 0;
+    }
+  }
+  if (digits == 0) return 0;
+  return parse_fixed(number);
+}
+
+std::uint8_t low_byte(double value) {
+  if (!std::isfinite(value)) return 0;
+  double r = std::fmod(std::trunc(value), 256.0);
+  if (r < 0) r += 256.0;
+  return static_cast<std::uint8_t>(r);
+}
+
+}  // namespace duvak

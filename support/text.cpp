@@ -1,0 +1,36 @@
+#include "support/text.hpp"
+
+namespace duvak {
+
+std::string_view trim_right(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+int compare_padded(std::string_view a, std::string_view b) {
+  const std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char ca = i < a.size() ? static_cast<unsigned char>(a[i]) : ' ';
+    const unsigned char cb = i < b.size() ? static_cast<unsigned char>(b[i]) : ' ';
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
+bool is_code(std::string_view text, std::string_view code) {
+  return upper(trim_right(text)) == upper(code);
+}
+
+bool is_code_as_stored(std::string_view text, std::string_view code) {
+  return trim_right(text) == code;
+}
+
+}  // namespace duvak

@@ -1,0 +1,24 @@
+// A fixture that owns an in-memory host and one call's state, for tests that
+// drive a single step, and that can also run a whole call of the procedure.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "deduction/procedure.hpp"
+#include "deduction/work_area.hpp"
+#include "tests/memory_host.hpp"
+
+namespace duvak::testing {
+
+class CallTest : public ::testing::Test {
+ protected:
+  MemoryHost host;
+  WorkArea wa{};
+  SqlText sql;
+  Call call{host, host, wa, sql};
+
+  // A whole call of the procedure on the host, with fresh per-call state.
+  void run_whole_call() { run_procedure(host, host, system_heap()); }
+};
+
+}  // namespace duvak::testing
