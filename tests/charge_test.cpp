@@ -110,7 +110,7 @@ TEST(ChargeConditions, EndTheStepOnBothBranches) {
       t->host.cmp_record.Cpto_Cargo = c.code;
       t->host.msp_record.Tasa_Cargo = c.loan_rate;
       t->host.msp_record.Valor = c.value;
-      t->wa.VlrCargo = 123;  // left by nothing, reset by the step
+      t->wa.VlrCargo = 123;  // the step starts from 0 whatever it finds
       t->run();
       EXPECT_EQ(t->host.entries.size(), c.charged ? 1u : 0u);
       if (!c.charged) {
