@@ -126,7 +126,8 @@ const std::vector<WholeCallCase> kCases = {
         .name = "a loan with nothing positioned",
         .position = [](MemoryHost& host) { host.settings["MSP:DEBUGDUVAK"] = "1"; },
         .entries = {},
-        .trace = {kBlank, "-+-+-+- INICIA DUVAK  EMPLEADO  MSP:Cuota 0 Ano  Mes  Msp:CtlPag  MSP:ACUM_PAG 0",
+        .trace = {kBlank,
+                  "-+-+-+- INICIA DUVAK  EMPLEADO  MSP:Cuota 0 Ano  Mes  Msp:CtlPag  MSP:ACUM_PAG 0",
                   kBlank},
     },
     {

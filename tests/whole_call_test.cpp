@@ -72,7 +72,9 @@ void compare_msp(std::string_view what, const MspRecord& expected, const MspReco
   const std::vector<std::string> want = msp_fields(expected);
   const std::vector<std::string> got = msp_fields(actual);
   for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] != got[i]) out.push_back(std::string(what) + ": expected " + want[i] + ", got " + got[i]);
+    if (want[i] != got[i]) {
+      out.push_back(std::string(what) + ": expected " + want[i] + ", got " + got[i]);
+    }
   }
 }
 
