@@ -1,11 +1,15 @@
 # make test: installs what is missing, builds, and runs the whole suite once
 # normally, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer.
+# threaded tests under ThreadSanitizer. With WINDOWS_TESTS=1 it also builds
+# duvak.dll for 32-bit Windows and runs the tests under Wine.
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 CTEST := ctest --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan clean
+WINDOWS_TESTS ?= 0
+WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
+
+.PHONY: all deps deps-windows build test test-release test-asan test-tsan test-windows clean
 
 all: build
 
@@ -30,7 +34,19 @@ test-tsan: deps
 	cmake --build build/tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 scripts/no-aslr.sh $(CTEST) --test-dir build/tsan -L threads
 
-test: test-release test-asan test-tsan
+# The DLL and the tests cross-compiled, the tests run under Wine in a prefix
+# of the build's own; its wine server is ended afterwards.
+deps-windows:
+	@scripts/install-windows-deps.sh
+
+test-windows: deps deps-windows
+	$(CMAKE) -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUVAK_HOSTS=OFF
+	cmake --build build/windows -j $(JOBS)
+	status=0; $(CTEST) --test-dir build/windows || status=$$?; \
+	  scripts/wine-run.sh $(WINE_PREFIX) --stop; exit $$status
+
+test: test-release test-asan test-tsan $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
 
 clean:
 	rm -rf build

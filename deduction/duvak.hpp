@@ -7,7 +7,9 @@
 // arguments, returns nothing and never throws.
 #pragma once
 
-#if defined(_WIN32)
+#if defined(DUVAK_STATIC)
+#define DUVAK_API
+#elif defined(_WIN32)
 #if defined(DUVAK_BUILD)
 #define DUVAK_API __declspec(dllexport)
 #else
