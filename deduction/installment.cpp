@@ -3,6 +3,7 @@
 #include "deduction/steps.hpp"
 #include "deduction/trace.hpp"
 #include "support/decimal.hpp"
+#include "support/power.hpp"
 #include "support/picture.hpp"
 #include "support/text.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 // without interest repays n_r_k equal parts, no installment left counts as
 // one, and anything else asks for the whole principal (factor 1).
 double annuity_factor(double wInt, double n_r_k) {
-  const double X = std::pow(1 + wInt, n_r_k);
+  const double X = power(1 + wInt, n_r_k);
   const double factor = (wInt * X) / (X - 1);
   if (std::isfinite(factor)) return factor;
   if (wInt == 0 && n_r_k > 0) return 1 / n_r_k;

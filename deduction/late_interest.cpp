@@ -9,6 +9,7 @@
 #include "deduction/trace.hpp"
 #include "support/day_number.hpp"
 #include "support/decimal.hpp"
+#include "support/power.hpp"
 #include "support/picture.hpp"
 
 namespace duvak {
@@ -86,9 +87,9 @@ void late_rate_determination(Call& call) {
   // a month by the twelfth root of that.
   wa.DivTasa = call.LOC_TASA / 400;
   wa.DivTota = 1 - wa.DivTasa;
-  wa.EXPO4 = std::pow(1 / wa.DivTota, 4);
+  wa.EXPO4 = power(1 / wa.DivTota, 4);
   wa.Exp = decimal_divide(1, 12);
-  wa.EXPO12 = std::pow(wa.EXPO4, wa.Exp);
+  wa.EXPO12 = power(wa.EXPO4, wa.Exp);
   call.wInt = ((wa.EXPO12 - 1) * 12) * 100;
   trace::write(call, " LOC:TASA ", trace::Real{call.LOC_TASA}, " EXPO4$ ", trace::Real{wa.EXPO4},
                " DivTasa$ ", trace::Real{wa.DivTasa}, " DivTota$ ", trace::Real{wa.DivTota},
