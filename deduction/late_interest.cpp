@@ -112,7 +112,7 @@ void late_interest_step(Call& call) {
   if (call.wInt <= 0) return;
 
   call.wInt = round_to(call.wInt, Multiple::kTenThousandth);
-  wa.wFact = round_to(decimal_divide(call.wInt, 1200), Multiple::kMillionth);
+  wa.wFact = round_quotient(call.wInt, 1200, Multiple::kMillionth);
   wa.SldTtl = call.kerv.O_SLDMSP(call.zolt.msp().N_PRESTAMO, cmp.Cpto_K, 0, 0, 1);
   if (wa.SldTtl <= 0) return;
 

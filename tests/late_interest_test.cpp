@@ -238,6 +238,9 @@ TEST(LateInterestFixedRate, RoundedToFourThenSixPlaces) {
       {18.00004, 18, 0.015},
       {1, 1, 0.000833},
       {0.00004, 0, 0},                // positive, but 0 at four places
+      // 10.167 / 1200 is 0.0084725 exactly: the half goes up, whatever the
+      // double nearest the quotient.
+      {10.167, 10.167, 0.008473},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("CMP:Tasa_IM " + std::to_string(c.rate));
