@@ -10,6 +10,7 @@
 #include "support/day_number.hpp"
 #include "support/decimal.hpp"
 #include "support/picture.hpp"
+#include "support/text.hpp"
 
 namespace duvak {
 namespace {
@@ -37,7 +38,7 @@ void search_rate_table(Call& call) {
   statement += " ORDER BY MNDC.FECHA";
   call.SqlTexto = statement;
   const SqlOutcome outcome = zolt.submit_sql(SqlTable::kMndc, trim_right(call.SqlTexto.view()));
-  if (!outcome.error.empty()) {
+  if (!trim_right(outcome.error).empty()) {
     const StopChoice choice = zolt.stop(outcome.error + " MNDC " + outcome.driver_error);
     if (choice == StopChoice::kEndProgram) {
       call.program_ended = true;

@@ -407,6 +407,18 @@ TEST(LateInterestStop, FailedStatementRaisesTheStopMessage) {
   }
 }
 
+TEST(LateInterestStop, ErrorTextOfBlanksIsNoFailure) {
+  // Like the ledger scan, an error text that is empty once its trailing
+  // blanks are gone means the statement was accepted.
+  auto t = from_table({rate_row(2024, 3, 1, 10)});
+  t->host.failing_statements[kStatement] = {"   ", "ignored"};
+  t->host.stop_choice = StopChoice::kEndProgram;
+  t->run();
+  EXPECT_TRUE(t->host.stops.empty());
+  EXPECT_FALSE(t->call.program_ended);
+  EXPECT_EQ(t->lines_starting(" Mora LOC:TASA 0 "), 1u);
+}
+
 TEST(LateInterestStop, AcceptedStatementRaisesNone) {
   auto t = from_table({rate_row(2024, 3, 1, 10)});
   t->host.stop_choice = StopChoice::kEndProgram;
