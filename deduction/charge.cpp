@@ -37,7 +37,7 @@ void charge_computation(Call& call) {
   if (call.gen_nomina_c()) {
     // A monthly rate on the balance; a balance of 0 or less gives no charge.
     wa.FacPrd = 1;
-    wa.wFact = round_to(decimal_divide(cmp.Tasa_Cargo, 1200), Multiple::kMillionth);
+    wa.wFact = round_quotient(cmp.Tasa_Cargo, 1200, Multiple::kMillionth);
     wa.VlrCargo = (wa.SldTtl * wa.wFact) * wa.FacPrd;
     return;
   }

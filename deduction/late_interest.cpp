@@ -11,6 +11,7 @@
 #include "support/decimal.hpp"
 #include "support/power.hpp"
 #include "support/picture.hpp"
+#include "support/text.hpp"
 
 namespace duvak {
 namespace {
@@ -38,7 +39,7 @@ void search_rate_table(Call& call) {
   statement += " ORDER BY MNDC.FECHA";
   call.SqlTexto = statement;
   const SqlOutcome outcome = zolt.submit_sql(SqlTable::kMndc, trim_right(call.SqlTexto.view()));
-  if (!outcome.error.empty()) {
+  if (!trim_right(outcome.error).empty()) {
     const StopChoice choice = zolt.stop(outcome.error + " MNDC " + outcome.driver_error);
     if (choice == StopChoice::kEndProgram) {
       call.program_ended = true;
@@ -113,7 +114,7 @@ void late_interest_step(Call& call) {
   if (call.wInt <= 0) return;
 
   call.wInt = round_to(call.wInt, Multiple::kTenThousandth);
-  wa.wFact = round_to(decimal_divide(call.wInt, 1200), Multiple::kMillionth);
+  wa.wFact = round_quotient(call.wInt, 1200, Multiple::kMillionth);
   wa.SldTtl = call.kerv.O_SLDMSP(call.zolt.msp().N_PRESTAMO, cmp.Cpto_K, 0, 0, 1);
   if (wa.SldTtl <= 0) return;
 

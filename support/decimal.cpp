@@ -26,6 +26,45 @@ double parse_fixed(std::string_view digits) {
   return value;
 }
 
+// A non-negative finite value as the integer of its shortest decimal digits
+// and a power of ten: value = digits x 10^exponent, with no leading zeros
+// and no trailing zeros in `digits` (zero is "0").
+struct DecimalDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+DecimalDigits decimal_digits(double magnitude) {
+  const std::string text = shortest_fixed(magnitude);
+  DecimalDigits out;
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos) {
+    out.digits = text;
+  } else {
+    out.digits = text.substr(0, point) + text.substr(point + 1);
+    out.exponent = -static_cast<int>(text.size() - point - 1);
+  }
+  const std::size_t first = out.digits.find_first_not_of('0');
+  if (first == std::string::npos) return {"0", 0};
+  out.digits.erase(0, first);
+  while (out.digits.size() > 1 && out.digits.back() == '0') {
+    out.digits.pop_back();
+    ++out.exponent;
+  }
+  return out;
+}
+
+// Adds one to a text of decimal digits.
+void increment_digits(std::string& digits) {
+  std::size_t i = digits.size();
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0) {
+    digits.insert(digits.begin(), '1');
+  } else {
+    ++digits[i - 1];
+  }
+}
+
 }  // namespace
 
 double round_decimal(double value, int places) {
@@ -62,6 +101,54 @@ double round_decimal(double value, int places) {
 double decimal_divide(double dividend, double divisor) {
   if (divisor == 0) return 0;
   return dividend / divisor;
+}
+
+double round_quotient(double dividend, double divisor, int places) {
+  if (divisor == 0) return 0;
+  const double quotient = dividend / divisor;
+  // Beyond 1e17 a double holds no fraction digits to round.
+  if (!std::isfinite(quotient) || std::fabs(quotient) >= 1e17 || places < 0 || places > 17) {
+    return round_decimal(quotient, places);
+  }
+  if (dividend == 0) return 0;
+
+  const DecimalDigits a = decimal_digits(std::fabs(dividend));
+  const DecimalDigits b = decimal_digits(std::fabs(divisor));
+  // The shortest text of a double has at most 17 significant digits, so the
+  // divisor's digits fit in 64 bits, and so does every remainder times 10.
+  std::uint64_t divisor_digits = 0;
+  for (const char c : b.digits) divisor_digits = divisor_digits * 10 + static_cast<std::uint64_t>(c - '0');
+
+  // N = floor(|quotient| x 10^(places + 1)): the digits of the quotient up to
+  // the first one beyond the multiple, by long division.
+  const int shift = a.exponent - b.exponent + places + 1;
+  std::string numerator = a.digits;
+  if (shift >= 0) {
+    numerator.append(static_cast<std::size_t>(shift), '0');
+  } else {
+    const std::size_t drop = static_cast<std::size_t>(-shift);
+    numerator.resize(numerator.size() > drop ? numerator.size() - drop : 0);
+  }
+  std::string digits;
+  std::uint64_t remainder = 0;
+  for (const char c : numerator) {
+    remainder = remainder * 10 + static_cast<std::uint64_t>(c - '0');
+    digits += static_cast<char>('0' + remainder / divisor_digits);
+    remainder %= divisor_digits;
+  }
+
+  // The first digit beyond the multiple decides: 5 or more goes away from zero.
+  const bool round_up = !digits.empty() && digits.back() >= '5';
+  if (!digits.empty()) digits.pop_back();
+  if (round_up) increment_digits(digits);
+  if (digits.size() <= static_cast<std::size_t>(places)) {
+    digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
+  }
+  std::string text = std::signbit(dividend) != std::signbit(divisor) ? "-" : "";
+  text += digits.substr(0, digits.size() - static_cast<std::size_t>(places));
+  if (places > 0) text += "." + digits.substr(digits.size() - static_cast<std::size_t>(places));
+  const double rounded = parse_fixed(text);
+  return rounded == 0 ? 0.0 : rounded;
 }
 
 std::string real_text(double value) {

@@ -30,6 +30,18 @@ inline double round_to(double value, Multiple multiple) {
 // a division by zero gives 0.
 double decimal_divide(double dividend, double divisor);
 
+// A quotient worked out in decimal arithmetic and rounded to `places` decimal
+// places (0 to 17): the exact quotient of the two values' shortest decimal
+// texts, an exact half away from zero. 10.167 / 1200 is 0.0084725 and gives
+// 0.008473 at six places, although the double nearest the quotient lies just
+// below the half. A division by zero gives 0; a quotient without a finite
+// value, or too large for the places to matter, is rounded as round_decimal
+// rounds it.
+double round_quotient(double dividend, double divisor, int places);
+inline double round_quotient(double dividend, double divisor, Multiple multiple) {
+  return round_quotient(dividend, divisor, static_cast<int>(multiple));
+}
+
 // A real as a trace line writes it: the shortest digits that read back as the
 // same double, in plain notation (no exponent, no trailing zeros or point,
 // "0.02" not ".02"); negative zero is "0".

@@ -146,6 +146,10 @@ TEST(ChargeMonthly, RateRoundedToSixPlaces) {
   } cases[] = {
       {2, 0.001667},   {1, 0.000833},        {1.5, 0.00125}, {12, 0.01},
       {0.0006, 0.000001},  // 0.0000005 exactly: the half goes up
+      // 10.167 / 1200 is 0.0084725 exactly, also a half, although the double
+      // nearest that quotient lies just below it.
+      {10.167, 0.008473},
+      {1.005, 0.000838},   // 0.0008375 exactly
       {0.0005, 0},         // 0.000000416...
       {-2, -0.001667},
   };

@@ -57,6 +57,41 @@ TEST(DecimalDivide, QuotientAndDivisionByZero) {
   EXPECT_EQ(decimal_divide(5, 0), 0);
 }
 
+TEST(RoundQuotient, ExactDecimalQuotientHalvesAwayFromZero) {
+  const struct {
+    double dividend, divisor;
+    int places;
+    double expected;
+  } cases[] = {
+      {2, 1200, 6, 0.001667},
+      {3, 1200, 6, 0.0025},
+      {10.17, 1200, 6, 0.008475},
+      // Exact halves whose nearest double lies just below the half.
+      {10.167, 1200, 6, 0.008473},
+      {1.005, 1200, 6, 0.000838},
+      {0.009, 1200, 6, 0.000008},
+      {0.0006, 1200, 6, 0.000001},
+      {0.0005, 1200, 6, 0},
+      {-10.167, 1200, 6, -0.008473},
+      {10.167, -1200, 6, -0.008473},
+      {1, 12, 4, 0.0833},
+      {365, 30, 0, 12},
+      {5, 2, 0, 3},
+      {0.25, 0.1, 0, 3},  // 2.5
+      {1e-300, 1e-310, 6, 1e10},
+      {123456789, 1e-9, 6, 123456789e9},
+      {5, 0, 6, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(round_quotient(c.dividend, c.divisor, c.places), c.expected)
+        << c.dividend << " / " << c.divisor << " at " << c.places;
+  }
+  EXPECT_FALSE(std::signbit(round_quotient(-0.0005, 1200, 6)));
+  EXPECT_EQ(round_quotient(std::numeric_limits<double>::max(), 0.5, 6),
+            std::numeric_limits<double>::infinity());
+  EXPECT_EQ(round_quotient(10.167, 1200, Multiple::kMillionth), 0.008473);
+}
+
 TEST(RealText, ShortestPlainDigits) {
   const struct {
     double value;

@@ -238,6 +238,9 @@ TEST(LateInterestFixedRate, RoundedToFourThenSixPlaces) {
       {18.00004, 18, 0.015},
       {1, 1, 0.000833},
       {0.00004, 0, 0},                // positive, but 0 at four places
+      // 10.167 / 1200 is 0.0084725 exactly: the half goes up, whatever the
+      // double nearest the quotient.
+      {10.167, 10.167, 0.008473},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("CMP:Tasa_IM " + std::to_string(c.rate));
@@ -402,6 +405,18 @@ TEST(LateInterestStop, FailedStatementRaisesTheStopMessage) {
     EXPECT_EQ(t->host.kerv_calls, std::vector<std::string>{"FNSQLFMT(COP)"});
     EXPECT_TRUE(t->host.entries.empty());
   }
+}
+
+TEST(LateInterestStop, ErrorTextOfBlanksIsNoFailure) {
+  // Like the ledger scan, an error text that is empty once its trailing
+  // blanks are gone means the statement was accepted.
+  auto t = from_table({rate_row(2024, 3, 1, 10)});
+  t->host.failing_statements[kStatement] = {"   ", "ignored"};
+  t->host.stop_choice = StopChoice::kEndProgram;
+  t->run();
+  EXPECT_TRUE(t->host.stops.empty());
+  EXPECT_FALSE(t->call.program_ended);
+  EXPECT_EQ(t->lines_starting(" Mora LOC:TASA 0 "), 1u);
 }
 
 TEST(LateInterestStop, AcceptedStatementRaisesNone) {
