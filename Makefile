@@ -1,11 +1,13 @@
 # make test: installs what is missing, builds, and runs the whole suite once
 # normally, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # threaded tests under ThreadSanitizer.
+# make demo: installs what is missing, builds, creates a demo payroll database
+# and settles one of its periods.
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 CTEST := ctest --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan clean
+.PHONY: all deps build demo test test-release test-asan test-tsan clean
 
 all: build
 
@@ -15,6 +17,13 @@ deps:
 build: deps
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/release -j $(JOBS)
+
+DEMO_DB := build/demo.db
+
+demo: build
+	rm -f $(DEMO_DB) $(DEMO_DB)-journal
+	build/release/cli/duvak demo $(DEMO_DB)
+	build/release/cli/duvak settle $(DEMO_DB) --period 2024-01
 
 test-release: build
 	$(CTEST) --test-dir build/release

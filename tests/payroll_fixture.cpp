@@ -16,13 +16,13 @@ Script& current_script() {
 
 }  // namespace
 
-PayrollFile::PayrollFile(bool with_schema) {
+PayrollFile::PayrollFile(bool with_schema, const std::string& suffix) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "payroll";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  path_ = ::testing::TempDir() + "duvak-" + name + ".db";
+  path_ = ::testing::TempDir() + "duvak-" + name + suffix + ".db";
   std::remove(path_.c_str());
   if (with_schema) create_schema(*open());
 }

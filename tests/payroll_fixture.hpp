@@ -17,8 +17,9 @@ namespace duvak::testing {
 
 class PayrollFile {
  public:
-  // A new file named after the running test; with_schema creates the tables.
-  explicit PayrollFile(bool with_schema = true);
+  // A new file named after the running test and `suffix`; with_schema
+  // creates the tables.
+  explicit PayrollFile(bool with_schema = true, const std::string& suffix = "");
   ~PayrollFile();
   PayrollFile(const PayrollFile&) = delete;
   PayrollFile& operator=(const PayrollFile&) = delete;
