@@ -167,7 +167,7 @@ class TableReport final : public Report {
          << " skipped, " << summary.entries << " deductions\n\n";
     std::vector<std::vector<std::string>> table = {{"Loan", "Employee", "Concept", "Amount"}};
     table.insert(table.end(), rows_.begin(), rows_.end());
-    table.push_back({"", "", "", ""});
+    if (!totals_.sums().empty()) table.push_back({"", "", "", ""});
     for (const auto& [concept_code, sum] : totals_.sums()) table.push_back({"Total", "", concept_code, money(sum)});
 
     std::size_t width[4] = {};

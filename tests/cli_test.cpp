@@ -1,6 +1,7 @@
 // The duvak command end to end: the built binary run on payroll database
 // files, its output, what it stores, and its errors and exit codes.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,8 +148,8 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
     // The record stored is the one rewritten; a loan not rewritten is as it was.
     const auto stored = db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'");
     if (loan["rewritten"]) {
-      EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'"),
-                Json(loan["msp"]["Cuota"].get<double>()).dump());
+      EXPECT_EQ(std::stod(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'")),
+                loan["msp"]["Cuota"].get<double>());
     } else {
       EXPECT_EQ(stored[0], msp_before[i]);
     }
@@ -183,21 +185,34 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
 TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
   make_demo();
   const Json doc = settle_json({"--dry-run"});
-  std::string csv = "loan,employee,concept,amount\n";
+  using Row = std::tuple<std::string, std::string, std::string, double>;
+  std::vector<Row> expected;
   for (const Json& loan : doc["loans"]) {
-    for (const Json& e : loan["entries"]) {
-      csv += loan["loan"].get<std::string>() + "," + loan["employee"].get<std::string>() + "," +
-             e["concept"].get<std::string>() + "," + e["amount"].dump() + "\n";
-    }
+    for (const Json& e : loan["entries"]) expected.emplace_back(loan["loan"], loan["employee"], e["concept"], e["amount"]);
   }
-  const Ran csv_run = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv", "--dry-run"});
-  EXPECT_EQ(csv_run.code, 0) << csv_run.err;
-  EXPECT_EQ(csv_run.out, csv);
+  const Ran csv = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv", "--dry-run"});
+  EXPECT_EQ(csv.code, 0) << csv.err;
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "loan,employee,concept,amount");
+  std::vector<Row> got;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u) << line;
+    got.emplace_back(fields[0], fields[1], fields[2], std::stod(fields[3]));
+  }
+  EXPECT_EQ(got, expected);
 
   const Ran table = duvak({"settle", db.path(), "--period", "2024-01", "--dry-run"});
   EXPECT_EQ(table.code, 0) << table.err;
   EXPECT_TRUE(contains(table.out, "Period 2024-01: 7 loans settled, 0 skipped")) << table.out;
   EXPECT_TRUE(contains(table.out, "Loan  Employee  Concept")) << table.out;
+  for (const auto& [loan, employee, concept_code, amount] : expected) {
+    EXPECT_TRUE(contains(table.out, loan + "  " + employee)) << loan;
+  }
   EXPECT_TRUE(contains(table.err, "dry run: nothing was written"));
 }
 
@@ -265,6 +280,53 @@ TEST_F(CliStopTest, EndingAtAStopMessageWritesNothing) {
     EXPECT_TRUE(contains(run.err, "nothing was written")) << run.err;
     EXPECT_EQ(db.dump(), before);
   }
+}
+
+// A run killed while it waits at a stop message, after it has settled a
+// loan, leaves the database exactly as it was.
+TEST_F(CliStopTest, AKilledRunLeavesTheDatabaseAsItWas) {
+  db.exec(R"sql(
+INSERT INTO CMP (Clase_pre, Cpto_K, TIPINT_IM) VALUES ('C0', 'K0', 'Fija');
+INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES ('K0', 'Msp:DEBUG', '1');
+INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Valor, Amortizacion)
+  VALUES ('L0', 'E0', 'C0', 'F', 1000, 30);
+)sql");
+  const std::string before = db.dump();
+  const std::string err_path = db.path() + ".err";
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  std::vector<std::string> argv_text = {DUVAK_BINARY};
+  for (const std::string& a : settle_args({"--on-stop", "ask"})) argv_text.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open("/dev/null", O_WRONLY);
+    dup2(input[0], 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(input[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  // Wait for the question about L1, with L0 settled before it.
+  bool asked = false;
+  for (int i = 0; i < 1000 && !asked; ++i) {
+    asked = contains(slurp(err_path), "go on (g)?");
+    if (!asked) usleep(10000);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(input[1]);
+  const std::string err = slurp(err_path);
+  std::remove(err_path.c_str());
+  ASSERT_TRUE(asked) << err;
+  EXPECT_TRUE(contains(err, "loan L1: ")) << err;
+  EXPECT_EQ(db.dump(), before);
 }
 
 TEST_F(CliStopTest, GoingOnRecordsTheStopMessages) {

@@ -1,5 +1,7 @@
 #include "tests/payroll_fixture.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "host/binding.hpp"
@@ -22,7 +24,7 @@ PayrollFile::PayrollFile(bool with_schema, const std::string& suffix) {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  path_ = ::testing::TempDir() + "duvak-" + name + suffix + ".db";
+  path_ = ::testing::TempDir() + "duvak-" + std::to_string(getpid()) + "-" + name + suffix + ".db";
   std::remove(path_.c_str());
   if (with_schema) create_schema(*open());
 }
