@@ -199,7 +199,9 @@ int run_settle(const SettleArguments& a) {
 }
 
 int run_trace(const std::string& path, bool last) {
-  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kReadOnly);
+  // Opened for writing, so that the journal of a run that was killed can be
+  // rolled back before the rows are read; nothing is written.
+  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
   const char* statement =
       last ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
              " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
@@ -212,6 +214,10 @@ int run_trace(const std::string& path, bool last) {
 int run(int argc, char** argv) {
   CLI::App app{"duvak: settles the loan deductions of a payroll period from a payroll database."};
   app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
+      "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
+      "stop message, nothing written.");
 
   std::string path;
   CLI::App* init = app.add_subcommand("init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
