@@ -2,6 +2,8 @@
 # normally, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # threaded tests under ThreadSanitizer. With WINDOWS_TESTS=1 it also builds
 # duvak.dll for 32-bit Windows and runs the tests under Wine.
+# make demo: installs what is missing, builds, creates a demo payroll database
+# and settles one of its periods.
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 CTEST := ctest --output-on-failure -j $(JOBS)
@@ -9,7 +11,7 @@ CTEST := ctest --output-on-failure -j $(JOBS)
 WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
-.PHONY: all deps deps-windows build test test-release test-asan test-tsan test-windows clean
+.PHONY: all deps deps-windows build demo test test-release test-asan test-tsan test-windows clean
 
 all: build
 
@@ -19,6 +21,13 @@ deps:
 build: deps
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/release -j $(JOBS)
+
+DEMO_DB := build/demo.db
+
+demo: build
+	rm -f $(DEMO_DB) $(DEMO_DB)-journal
+	build/release/cli/duvak demo $(DEMO_DB)
+	build/release/cli/duvak settle $(DEMO_DB) --period 2024-01
 
 test-release: build
 	$(CTEST) --test-dir build/release

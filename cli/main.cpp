@@ -1,0 +1,280 @@
+// duvak: the command that keeps a payroll database and settles its loans.
+//
+//   duvak init DB       creates the payroll tables
+//   duvak demo DB       creates them with a small demo payroll
+//   duvak settle DB     settles the loans of a payroll period
+//   duvak trace DB      prints the trace table
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/demo_data.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/report.hpp"
+#include "deduction/duvak.hpp"
+#include "host/records.hpp"
+#include "host/schema.hpp"
+#include "host/settle.hpp"
+#include "host/sqlite_connection.hpp"
+#include "support/text.hpp"
+
+namespace duvak::cli {
+namespace {
+
+// An error that ends the command with its exit code.
+class CommandError : public std::runtime_error {
+ public:
+  CommandError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ExitCode code() const { return code_; }
+
+ private:
+  ExitCode code_;
+};
+
+void say(const std::string& text) { std::cerr << "duvak: " << text << '\n'; }
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+// Opens an existing payroll database.
+std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(path, ignored)) throw CommandError(kNoSuchFile, "no such file: " + path);
+  std::unique_ptr<sql::Connection> db = sql::open_sqlite(path, mode);
+  try {
+    require_payroll_database(*db);
+  } catch (const NotPayrollDatabase& e) {
+    throw CommandError(kNotPayrollDatabase, path + ": " + e.what());
+  } catch (const sql::SqlError& e) {
+    throw CommandError(kNotPayrollDatabase, path + ": not a payroll database (" + e.driver_error() + ")");
+  }
+  return db;
+}
+
+std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
+  std::unique_ptr<sql::Connection> db = sql::open_sqlite(path, sql::OpenMode::kCreate);
+  try {
+    create_schema(*db);
+  } catch (const NotPayrollDatabase& e) {
+    throw CommandError(kNotPayrollDatabase, path + ": " + e.what());
+  } catch (const sql::SqlError& e) {
+    if (e.driver_error() == "file is not a database") {
+      throw CommandError(kNotPayrollDatabase, path + ": not a payroll database (" + e.driver_error() + ")");
+    }
+    throw;
+  }
+  return db;
+}
+
+int run_init(const std::string& path) {
+  create_payroll(path);
+  std::cout << "payroll database ready: " << path << '\n';
+  return kOk;
+}
+
+int run_demo(const std::string& path) {
+  std::unique_ptr<sql::Connection> db = create_payroll(path);
+  auto loans = db->prepare("SELECT COUNT(*) FROM MSP");
+  if (loans->step() && loans->column_integer(0) > 0) {
+    throw CommandError(kFailure, path + " already holds loans; the demo needs a new database");
+  }
+  loans.reset();
+  load_demo_data(*db);
+  std::cout << "demo payroll written to " << path << "\n"
+            << "settle a period with: duvak settle " << path << " --period 2024-01\n";
+  return kOk;
+}
+
+// A stop message shown on the terminal: the user ends the run or goes on.
+StopChoice ask_on_terminal(std::string_view loan, std::string_view message) {
+  std::cerr << "duvak: loan " << loan << ": " << message << '\n';
+  for (;;) {
+    std::cerr << "end the run, writing nothing (e), or go on (g)? " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return StopChoice::kEndProgram;
+    const std::string word = upper(trim_right(answer));
+    if (word == "E" || word == "END") return StopChoice::kEndProgram;
+    if (word == "G" || word == "GO" || word == "C" || word == "CONTINUE") return StopChoice::kGoOn;
+  }
+}
+
+// Passes each loan to the report and tells the user on standard error of
+// the loans skipped and the warnings.
+class ReportingListener final : public SettleListener {
+ public:
+  explicit ReportingListener(Report& report) : report_(report) {}
+  void settled(const LoanOutcome& o) override {
+    warn(o);
+    report_.settled(o);
+  }
+  void skipped(const LoanOutcome& o) override {
+    warn(o);
+    say("loan " + o.loan + " skipped: " + o.error.value_or(""));
+    report_.skipped(o);
+  }
+
+ private:
+  static void warn(const LoanOutcome& o) {
+    for (const std::string& warning : o.warnings) say("warning: loan " + o.loan + ": " + warning);
+  }
+  Report& report_;
+};
+
+struct SettleArguments {
+  std::string path;
+  std::string period;
+  std::vector<std::string> loans;
+  std::string mode;
+  std::int32_t numero = 0;
+  double valores = 0;
+  std::string format = "table";
+  bool dry_run = false;
+  std::string on_stop;  // empty: ask on a terminal, else end
+};
+
+int run_settle(const SettleArguments& a) {
+  if (a.mode.size() > kModeCapacity - 1) {
+    throw CommandError(kUsage, "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
+  }
+  if (!std::isfinite(a.valores)) throw CommandError(kUsage, "--valores: not a finite number");
+
+  SettleRequest request;
+  request.period = a.period;
+  request.loans = a.loans;
+  request.mode = a.mode;
+  request.numero = a.numero;
+  request.valores = a.valores;
+  request.dry_run = a.dry_run;
+  const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
+  if (on_stop == "ask") {
+    request.on_stop = ask_on_terminal;
+  } else if (on_stop == "continue") {
+    request.on_stop = [](std::string_view loan, std::string_view message) {
+      say("warning: loan " + std::string(loan) + ": stop message: " + std::string(message) + " (going on)");
+      return StopChoice::kGoOn;
+    };
+  } else {
+    request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kEndProgram; };
+  }
+
+  const Format format = a.format == "csv" ? Format::kCsv : a.format == "json" ? Format::kJson : Format::kTable;
+  // The report is held until the run is over, so that a run that ends at a
+  // stop message prints no deduction it did not store.
+  std::ostringstream output;
+  const std::unique_ptr<Report> report = make_report(format, a.period, output);
+  ReportingListener listener(*report);
+
+  SettleSummary summary;
+  try {
+    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), request, &DUVAK, listener);
+  } catch (const UnknownPeriod& e) {
+    throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
+                                        (e.known().empty() ? "none" : joined(e.known())));
+  } catch (const UnknownLoans& e) {
+    throw CommandError(kUnknownKey, e.what());
+  }
+
+  if (summary.ended_at) {
+    const LoanOutcome& at = *summary.ended_at;
+    say("the run ended at the stop message of loan " + at.loan + ": " +
+        (at.stops.empty() ? std::string() : at.stops.back()) + "; nothing was written");
+    return kEndedAtStop;
+  }
+  report->finish(summary);
+  std::cout << output.str() << std::flush;
+  if (a.dry_run) say("dry run: nothing was written");
+  return summary.skipped > 0 ? kSkippedLoans : kOk;
+}
+
+int run_trace(const std::string& path, bool last) {
+  // Opened for writing, so that the journal of a run that was killed can be
+  // rolled back before the rows are read; nothing is written.
+  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  const char* statement =
+      last ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
+             " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
+           : "SELECT Texto FROM RRU ORDER BY Id";
+  auto rows = db->prepare(statement);
+  while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
+  return kOk;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{"duvak: settles the loan deductions of a payroll period from a payroll database."};
+  app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
+      "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
+      "stop message, nothing written.");
+
+  std::string path;
+  CLI::App* init = app.add_subcommand("init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
+  init->add_option("DB", path, "SQLite database file")->required();
+
+  CLI::App* demo = app.add_subcommand("demo", "Create DB with a small demo payroll ready to settle.");
+  demo->add_option("DB", path, "SQLite database file")->required();
+
+  SettleArguments s;
+  CLI::App* settle_cmd = app.add_subcommand(
+      "settle", "Settle the loans of a payroll period: their deductions, trace rows and rewritten loans "
+                "are stored in one transaction.");
+  settle_cmd->add_option("DB", s.path, "payroll database file")->required();
+  settle_cmd->add_option("--period", s.period, "the payroll period (CPR.Periodo)")->required();
+  settle_cmd->add_option("--loan", s.loans, "settle only this loan (N_PRESTAMO); may be repeated");
+  settle_cmd->add_option("--mode", s.mode, "GLO:STRING; its first character is the run mode (P: projection)");
+  settle_cmd->add_option("--numero", s.numero, "GLO:NUMERO: installments, mode P");
+  settle_cmd->add_option("--valores", s.valores, "GLO:VALORES: principal and balance, mode P");
+  settle_cmd->add_option("--format", s.format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  settle_cmd->add_flag("--dry-run", s.dry_run, "settle and print, but write nothing");
+  settle_cmd->add_option("--on-stop", s.on_stop,
+                         "at a stop message: ask (the default on a terminal), continue, or end "
+                         "(the default otherwise: the run ends and nothing is written)")
+      ->check(CLI::IsMember({"ask", "continue", "end"}));
+
+  bool last = false;
+  CLI::App* trace = app.add_subcommand("trace", "Print the trace table, trailing blanks removed.");
+  trace->add_option("DB", path, "payroll database file")->required();
+  trace->add_flag("--last", last, "only the rows of the last run");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kOk : kUsage;
+  }
+
+  try {
+    if (*init) return run_init(path);
+    if (*demo) return run_demo(path);
+    if (*settle_cmd) return run_settle(s);
+    if (*trace) return run_trace(path, last);
+  } catch (const CommandError& e) {
+    say(e.what());
+    return e.code();
+  } catch (const sql::SqlError& e) {
+    say(std::string("database error: ") + e.what());
+    return kFailure;
+  } catch (const std::exception& e) {
+    say(e.what());
+    return kFailure;
+  }
+  return kUsage;
+}
+
+}  // namespace
+}  // namespace duvak::cli
+
+int main(int argc, char** argv) { return duvak::cli::run(argc, argv); }

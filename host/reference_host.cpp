@@ -1,0 +1,355 @@
+#include "host/reference_host.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "host/binding.hpp"
+#include "host/commercial_calendar.hpp"
+#include "host/sql_literal.hpp"
+#include "support/text.hpp"
+
+namespace duvak {
+namespace {
+
+constexpr std::size_t kAnyLength = std::numeric_limits<std::size_t>::max();
+
+// The longest literal FNSQLFMT gives for a text of the capacity: every
+// character a quote, doubled, between two quotes.
+constexpr std::size_t longest_literal(std::size_t capacity) { return 2 * (capacity - 1) + 2; }
+
+// The procedure builds its statements in a text of 10040 characters; the
+// host's keys must be short enough that no statement can be cut.
+static_assert(41 + longest_literal(kKeyCapacity) + 5 + 18 + longest_literal(kKeyCapacity) + 19 < 10040,
+              "a ledger statement could exceed the procedure's SQL text");
+static_assert(41 + longest_literal(kKeyCapacity) + 20 < 10040,
+              "a rates statement could exceed the procedure's SQL text");
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Runs a prepared query from its start with the texts bound to its
+// parameters in order; true when it has a row.
+template <class... Texts>
+bool query(sql::Statement& statement, const Texts&... texts) {
+  statement.reset();
+  int index = 0;
+  (statement.bind_text(++index, texts), ...);
+  return statement.step();
+}
+
+}  // namespace
+
+UnknownPeriod::UnknownPeriod(std::string period, std::vector<std::string> known)
+    : std::runtime_error("no payroll period " + quoted(period)), known_(std::move(known)) {}
+
+PeriodRecords load_period(sql::Connection& db, std::string_view period) {
+  PeriodRecords records;
+  auto cpr = db.prepare("SELECT * FROM CPR WHERE Periodo = ?");
+  if (!query(*cpr, period)) {
+    std::vector<std::string> known;
+    auto all = db.prepare("SELECT Periodo FROM CPR ORDER BY Periodo");
+    while (all->step()) known.emplace_back(all->column_text(0));
+    throw UnknownPeriod(std::string(period), std::move(known));
+  }
+  try {
+    records.cpr = RowReader<CprRecord>(*cpr, "CPR").read(*cpr);
+    for (const char* column : {"Ano", "Mes"}) {
+      const int index = row::find_column(*cpr, column);
+      if (index < 0) throw BadData("CPR", column, "no such column");
+      const std::int32_t value = row::integer(*cpr, index, "CPR", column);
+      (column[0] == 'A' ? records.ano : records.mes) = std::to_string(value);
+    }
+    if (is_blank(records.cpr.Tipo_Nomina)) {
+      throw BadData("CPR", "Tipo_Nomina", "the period has no payroll type");
+    }
+    auto tnm = db.prepare("SELECT * FROM TNM WHERE Codigo = ?");
+    if (!query(*tnm, records.cpr.Tipo_Nomina.view())) {
+      throw BadData("TNM", "Codigo", "no payroll type " + quoted(records.cpr.Tipo_Nomina.view()));
+    }
+    records.tnm = RowReader<TnmRecord>(*tnm, "TNM").read(*tnm);
+  } catch (const BadData& e) {
+    records.error = e;
+  }
+  return records;
+}
+
+// The host's own queries, prepared once per connection.
+struct ReferenceHost::Queries {
+  explicit Queries(sql::Connection& db)
+      : msp(db.prepare("SELECT * FROM MSP WHERE N_PRESTAMO = ?")),
+        cmp(db.prepare("SELECT * FROM CMP WHERE Clase_pre = ?")),
+        mam(db.prepare("SELECT * FROM MAM WHERE Codigo = ?")),
+        setting(db.prepare("SELECT Valor FROM VSV WHERE Nombre = ?")),
+        variable(db.prepare("SELECT Valor FROM VARCPT WHERE Concepto = ? AND Variable = ?")),
+        balance(db.prepare(
+            "SELECT Saldo FROM SALDOS WHERE N_PRESTAMO = ? AND Concepto = ?"
+            " AND Opc1 IS ? AND Opc2 IS ? AND Opc3 IS ? LIMIT 2")),
+        loan_balance(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")),
+        msp_reader(*msp, "MSP"),
+        cmp_reader(*cmp, "CMP"),
+        mam_reader(*mam, "MAM") {}
+
+  // Leaves no query standing on a row between loans.
+  void reset_all() {
+    for (auto* statement : {&msp, &cmp, &mam, &setting, &variable, &balance, &loan_balance}) {
+      (*statement)->reset();
+    }
+  }
+
+  std::unique_ptr<sql::Statement> msp, cmp, mam, setting, variable, balance, loan_balance;
+  RowReader<MspRecord> msp_reader;
+  RowReader<CmpRecord> cmp_reader;
+  RowReader<MamRecord> mam_reader;
+};
+
+// The rows of the last query submitted on one table.
+template <class Record>
+struct ReferenceHost::Cursor {
+  Cursor(std::unique_ptr<sql::Statement> s, std::string_view table)
+      : statement(std::move(s)), reader(*statement, table) {}
+  std::unique_ptr<sql::Statement> statement;
+  RowReader<Record> reader;
+  bool row_waiting = false;  // the statement stands on a row not yet delivered
+};
+
+ReferenceHost::ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings)
+    : db_(std::move(connection)),
+      settings_(std::move(settings)),
+      queries_(std::make_unique<Queries>(*db_)) {}
+
+ReferenceHost::~ReferenceHost() = default;
+
+void ReferenceHost::position(std::string_view loan) {
+  msp_ = {};
+  cmp_ = {};
+  mam_ = {};
+  lib_ = {};
+  mndc_ = {};
+  rru_ = {};
+  glo_ = {};
+  cpr_ = settings_.period.cpr;
+  tnm_ = settings_.period.tnm;
+
+  Queries& q = *queries_;
+  if (!query(*q.msp, loan)) throw BadData("MSP", "N_PRESTAMO", "no such loan");
+  msp_ = q.msp_reader.read(*q.msp);
+  outcome_.employee = msp_.EMPLEADO.view();
+
+  if (is_blank(msp_.Clase_pre)) throw BadData("MSP", "Clase_pre", "the loan has no class");
+  if (!query(*q.cmp, msp_.Clase_pre.view())) {
+    throw BadData("CMP", "Clase_pre", "no loan class " + quoted(msp_.Clase_pre.view()));
+  }
+  cmp_ = q.cmp_reader.read(*q.cmp);
+
+  if (is_blank(msp_.Tipo_Amort)) throw BadData("MSP", "Tipo_Amort", "the loan has no amortization type");
+  if (!query(*q.mam, msp_.Tipo_Amort.view())) {
+    throw BadData("MAM", "Codigo", "no amortization type " + quoted(msp_.Tipo_Amort.view()));
+  }
+  mam_ = q.mam_reader.read(*q.mam);
+
+  if (settings_.period.error) throw *settings_.period.error;
+
+  glo_.ANO = settings_.period.ano;
+  glo_.MES = settings_.period.mes;
+  glo_.STRING = settings_.mode;
+  glo_.NUMERO = settings_.numero;
+  glo_.VALORES = settings_.valores;
+}
+
+LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedure) {
+  outcome_ = LoanOutcome{};
+  outcome_.loan = loan;
+  lib_failure_.reset();
+  lib_cursor_.reset();
+  mndc_cursor_.reset();
+
+  try {
+    position(loan);
+  } catch (const sql::SqlError& e) {
+    fail(std::string("reading the loan's records failed: ") + e.what());
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  if (!outcome_.error) {
+    const ScopedHostBinding binding(*this, *this);
+    procedure();
+    lib_failure_not_traced();
+  }
+
+  lib_cursor_.reset();
+  mndc_cursor_.reset();
+  queries_->reset_all();
+  outcome_.msp = msp_;
+  return std::move(outcome_);
+}
+
+void ReferenceHost::fail(std::string message) {
+  if (!outcome_.error) outcome_.error = std::move(message);
+}
+
+void ReferenceHost::read_failed(std::string_view table, const std::exception& error) {
+  if (dynamic_cast<const BadData*>(&error) != nullptr) {
+    fail(error.what());
+  } else {
+    fail("reading " + std::string(table) + " failed: " + error.what());
+  }
+}
+
+void ReferenceHost::lib_failure_not_traced() {
+  if (!lib_failure_) return;
+  outcome_.warnings.push_back("the ledger statement failed: " + *lib_failure_);
+  lib_failure_.reset();
+}
+
+void ReferenceHost::rewrite_msp() { outcome_.rewritten = msp_; }
+
+void ReferenceHost::add_rru() {
+  outcome_.trace.emplace_back(rru_.Texto.view());
+  if (lib_failure_) {
+    // The row that follows a failed ledger statement is the one written for
+    // it whatever the trace switch: the user sees it as a warning.
+    outcome_.warnings.emplace_back(trim_right(rru_.Texto.view()));
+    lib_failure_.reset();
+  }
+}
+
+void ReferenceHost::add_tab_n() {
+  outcome_.entries.push_back({std::string(glo_.TAB_N.Concepto.view()), glo_.TAB_N.Valor});
+}
+
+namespace {
+
+template <class Record, class Cursor>
+SqlOutcome open_cursor(sql::Connection& db, std::unique_ptr<Cursor>& cursor, std::string_view table,
+                       std::string_view statement) {
+  cursor.reset();
+  try {
+    auto prepared = db.prepare(statement);
+    if (!prepared->read_only()) {
+      return {"statement refused", "only a query may be submitted on " + std::string(table)};
+    }
+    auto opened = std::make_unique<Cursor>(std::move(prepared), table);
+    opened->row_waiting = opened->statement->step();
+    cursor = std::move(opened);
+    return {};
+  } catch (const sql::SqlError& e) {
+    cursor.reset();
+    return {e.error(), e.driver_error()};
+  }
+}
+
+}  // namespace
+
+SqlOutcome ReferenceHost::submit_sql(SqlTable table, std::string_view statement) {
+  outcome_.sql.emplace_back(statement);
+  if (table == SqlTable::kLib) {
+    lib_failure_.reset();
+    SqlOutcome result = open_cursor<LibRecord>(*db_, lib_cursor_, "LIB", statement);
+    if (!result.error.empty()) lib_failure_ = result.error + " (" + result.driver_error + ")";
+    return result;
+  }
+  return open_cursor<MndcRecord>(*db_, mndc_cursor_, "MNDC", statement);
+}
+
+bool ReferenceHost::next_row(SqlTable table) {
+  auto fetch = [this](auto& cursor, auto& buffer, std::string_view name) {
+    if (!cursor) return false;
+    try {
+      if (!cursor->row_waiting && !cursor->statement->step()) {
+        cursor.reset();
+        return false;
+      }
+      cursor->row_waiting = false;
+      buffer = cursor->reader.read(*cursor->statement);
+      return true;
+    } catch (const BadData& e) {
+      fail(e.what());
+    } catch (const sql::SqlError& e) {
+      outcome_.warnings.push_back("reading the rows of " + std::string(name) + " failed: " + e.what());
+    }
+    cursor.reset();
+    return false;
+  };
+  return table == SqlTable::kLib ? fetch(lib_cursor_, lib_, "LIB") : fetch(mndc_cursor_, mndc_, "MNDC");
+}
+
+void ReferenceHost::set_clipboard(std::string_view text) { outcome_.clipboard = std::string(text); }
+
+StopChoice ReferenceHost::stop(std::string_view message) {
+  outcome_.stops.emplace_back(message);
+  const StopChoice choice =
+      settings_.on_stop ? settings_.on_stop(outcome_.loan, message) : StopChoice::kEndProgram;
+  if (choice == StopChoice::kEndProgram) outcome_.ended_run = true;
+  return choice;
+}
+
+std::string ReferenceHost::LEERVSV(std::string_view name, std::uint8_t /*option*/,
+                                   std::string_view /*description*/, std::string_view /*type_word*/,
+                                   std::string_view default_value) {
+  sql::Statement& q = *queries_->setting;
+  try {
+    if (query(q, name) && q.column_type(0) != sql::ValueType::kNull) {
+      return row::text(q, 0, "VSV", "Valor", kAnyLength);
+    }
+  } catch (const std::exception& e) {
+    read_failed("VSV", e);
+  }
+  return std::string(default_value);
+}
+
+std::string ReferenceHost::VARCPTGEN(std::string_view concept_code, std::string_view /*first*/,
+                                     std::string_view /*second*/, std::string_view variable,
+                                     std::uint8_t /*option*/) {
+  sql::Statement& q = *queries_->variable;
+  try {
+    if (query(q, concept_code, variable)) return row::text(q, 0, "VARCPT", "Valor", kAnyLength);
+  } catch (const std::exception& e) {
+    read_failed("VARCPT", e);
+  }
+  return {};
+}
+
+double ReferenceHost::O_SLDMSP(std::string_view loan, std::string_view concept_code,
+                               std::uint8_t option1, std::uint8_t option2,
+                               std::optional<std::uint8_t> option3) {
+  using Options = std::optional<std::uint8_t>[3];
+  sql::Statement& q = *queries_->balance;
+  // The balance of the row whose options are these; nullopt when no row has them.
+  auto balance_with = [&](const Options& options, const char* which) -> std::optional<double> {
+    q.reset();
+    q.bind_text(1, loan);
+    q.bind_text(2, concept_code);
+    for (int i = 0; i < 3; ++i) {
+      if (options[i]) {
+        q.bind_integer(i + 2 + 1, *options[i]);
+      } else {
+        q.bind_null(i + 2 + 1);
+      }
+    }
+    if (!q.step()) return std::nullopt;
+    const double saldo = row::real(q, 0, "SALDOS", "Saldo");
+    if (q.step()) throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
+    return saldo;
+  };
+
+  try {
+    const Options asked = {option1, option2, option3};
+    if (const auto saldo = balance_with(asked, "the options asked for")) return *saldo;
+    const Options none = {std::nullopt, std::nullopt, std::nullopt};
+    if (const auto saldo = balance_with(none, "no options")) return *saldo;
+
+    sql::Statement& m = *queries_->loan_balance;
+    if (!query(m, loan)) return 0;
+    return row::real(m, 0, "MSP", "Valor") - row::real(m, 1, "MSP", "ACUM_PAG");
+  } catch (const std::exception& e) {
+    read_failed("SALDOS", e);
+  }
+  return 0;
+}
+
+DayNumber ReferenceHost::O_FCHCOMERCIAL(DayNumber day, std::int32_t days, char sign) {
+  return commercial_add(day, days, sign);
+}
+
+std::string ReferenceHost::FNSQLFMT(std::string_view text) { return sql_literal(text); }
+
+}  // namespace duvak

@@ -1,0 +1,193 @@
+#include "host/run_store.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "host/record_columns.hpp"
+#include "host/row_reader.hpp"
+
+namespace duvak {
+namespace {
+
+constexpr std::string_view kMspKey = "N_PRESTAMO";
+
+// The SET clause of the MSP rewrite: every column but the key.
+struct SetClause {
+  std::string sql;
+  void add(std::string_view name) {
+    if (name == kMspKey) return;
+    sql += sql.empty() ? " SET " : ", ";
+    sql += name;
+    sql += " = ?";
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>&) { add(name); }
+  void code(std::string_view name, const ConceptCode&) { add(name); }
+  void date(std::string_view name, const DayNumber&) { add(name); }
+  void real(std::string_view name, const double&) { add(name); }
+  void integer(std::string_view name, const std::int32_t&) { add(name); }
+};
+
+// Binds the fields of the rewritten record to the SET clause, in its order.
+struct SetValues {
+  sql::Statement& s;
+  int index = 0;
+  bool skip(std::string_view name) {
+    if (name == kMspKey) return true;
+    ++index;
+    return false;
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>& f) {
+    if (!skip(name)) s.bind_text(index, f.view());
+  }
+  void code(std::string_view name, const ConceptCode& f) {
+    if (!skip(name)) s.bind_text(index, f.view());
+  }
+  void date(std::string_view name, const DayNumber& f) {
+    if (skip(name)) return;
+    if (const auto text = iso_date(f)) {
+      s.bind_text(index, *text);
+    } else {
+      s.bind_null(index);
+    }
+  }
+  void real(std::string_view name, const double& f) {
+    if (!skip(name)) s.bind_real(index, f);
+  }
+  void integer(std::string_view name, const std::int32_t& f) {
+    if (!skip(name)) s.bind_integer(index, f);
+  }
+};
+
+// What keeps a rewritten record from being stored as it is.
+struct StorableCheck {
+  std::optional<std::string> problem;
+  template <std::size_t N>
+  void text(std::string_view, const CText<N>&) {}
+  void code(std::string_view, const ConceptCode&) {}
+  void date(std::string_view name, const DayNumber& day) {
+    if (!problem && day > 0 && !iso_date(day)) {
+      problem = "MSP." + std::string(name) + ": the rewritten date lies past 9999-12-31";
+    }
+  }
+  void real(std::string_view name, const double& value) {
+    if (!problem && !std::isfinite(value)) {
+      problem = "MSP." + std::string(name) + ": the rewritten value is not a finite number";
+    }
+  }
+  void integer(std::string_view, const std::int32_t&) {}
+};
+
+// "UPDATE MSP SET <every column but the key> = ? ... WHERE N_PRESTAMO = ?"
+std::string msp_update() {
+  SetClause names;
+  const MspRecord probe{};
+  columns(probe, names);
+  return "UPDATE MSP" + names.sql + " WHERE N_PRESTAMO = ?";
+}
+
+std::string utc_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> unstorable(const LoanOutcome& outcome) {
+  for (const ResultRow& entry : outcome.entries) {
+    if (!std::isfinite(entry.amount)) {
+      return "TAB_N.Valor: the entry of concept '" + entry.concept_code + "' is not a finite number";
+    }
+  }
+  if (!outcome.rewritten) return std::nullopt;
+  StorableCheck check;
+  columns(*outcome.rewritten, check);
+  return check.problem;
+}
+
+struct RunStore::Statements {
+  explicit Statements(sql::Connection& db)
+      : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
+        entry(db.prepare(
+            "INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor) VALUES (?, ?, ?, ?, ?, ?)")),
+        trace(db.prepare("INSERT INTO RRU (Texto) VALUES (?)")),
+        msp(db.prepare(msp_update())),
+        finish(db.prepare(
+            "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ? WHERE Id = ?")) {}
+
+  std::unique_ptr<sql::Statement> run, entry, trace, msp, finish;
+};
+
+RunStore::RunStore(sql::Connection& db) : db_(db) {}
+RunStore::~RunStore() = default;
+
+std::int64_t RunStore::begin(std::string_view period, std::string_view mode) {
+  db_.begin_write();
+  statements_ = std::make_unique<Statements>(db_);
+  sql::Statement& run = *statements_->run;
+  run.bind_text(1, period);
+  run.bind_text(2, utc_now());
+  run.bind_text(3, mode);
+  run.step();
+  run_ = db_.last_insert_id();
+  return run_;
+}
+
+void RunStore::store(const LoanOutcome& outcome) {
+  Statements& s = *statements_;
+  for (const ResultRow& entry : outcome.entries) {
+    s.entry->reset();
+    s.entry->bind_integer(1, run_);
+    s.entry->bind_integer(2, ++sequence_);
+    s.entry->bind_text(3, outcome.loan);
+    s.entry->bind_text(4, outcome.employee);
+    s.entry->bind_text(5, entry.concept_code);
+    s.entry->bind_real(6, entry.amount);
+    s.entry->step();
+  }
+  for (const std::string& row : outcome.trace) {
+    s.trace->reset();
+    s.trace->bind_text(1, row);
+    s.trace->step();
+    last_rru_ = db_.last_insert_id();
+    if (!first_rru_) first_rru_ = last_rru_;
+  }
+  if (outcome.rewritten) {
+    SetValues bind{*s.msp};
+    s.msp->reset();
+    columns(*outcome.rewritten, bind);
+    s.msp->bind_text(bind.index + 1, outcome.loan);
+    s.msp->step();
+  }
+}
+
+void RunStore::commit(std::size_t loans, std::size_t skipped) {
+  sql::Statement& finish = *statements_->finish;
+  finish.bind_integer(1, static_cast<std::int64_t>(loans));
+  finish.bind_integer(2, static_cast<std::int64_t>(skipped));
+  finish.bind_integer(3, sequence_);
+  if (first_rru_) {
+    finish.bind_integer(4, *first_rru_);
+    finish.bind_integer(5, *last_rru_);
+  } else {
+    finish.bind_null(4);
+    finish.bind_null(5);
+  }
+  finish.bind_integer(6, run_);
+  finish.step();
+  statements_.reset();
+  db_.commit();
+}
+
+void RunStore::abandon() {
+  statements_.reset();
+  db_.rollback();
+}
+
+}  // namespace duvak

@@ -1,0 +1,38 @@
+// The payroll database of the reference host: its tables and how to tell a
+// payroll database from any other.
+//
+// Tables named after the record prefixes hold the records, one column per
+// field (host/record_columns.hpp): MSP (key N_PRESTAMO, with the host
+// columns Clase_pre and Tipo_Amort), CMP (key Clase_pre), CPR (key Periodo,
+// with Tipo_Nomina, Ano and Mes), TNM (key Codigo), MAM (key Codigo), LIB and
+// MNDC; RRU holds the trace rows. The host's own tables: VSV (system
+// settings), VARCPT (concept variables), SALDOS (balances), TAB_N (the result
+// entries of each run), RUNS (one row per committed run) and DUVAK_SCHEMA
+// (the schema version, which marks the file as a payroll database).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "host/sql_connection.hpp"
+
+namespace duvak {
+
+inline constexpr int kSchemaVersion = 1;
+
+// The file is not a payroll database, or one of a version this host does not
+// know.
+class NotPayrollDatabase : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Creates every table and index that is missing; a payroll database keeps its
+// rows. Throws NotPayrollDatabase when the database holds tables of something
+// else.
+void create_schema(sql::Connection& db);
+
+// Throws NotPayrollDatabase unless the database was created by create_schema.
+void require_payroll_database(sql::Connection& db);
+
+}  // namespace duvak

@@ -1,0 +1,22 @@
+#include "host/sql_connection.hpp"
+
+#include <utility>
+
+namespace duvak::sql {
+
+SqlError::SqlError(std::string error, std::string driver_error)
+    : std::runtime_error(driver_error.empty() || driver_error == error ? error : error + ": " + driver_error),
+      error_(std::move(error)),
+      driver_error_(std::move(driver_error)) {}
+
+Statement::~Statement() = default;
+Connection::~Connection() = default;
+
+bool Connection::has_table(std::string_view name) {
+  for (const std::string& table : table_names()) {
+    if (table == name) return true;
+  }
+  return false;
+}
+
+}  // namespace duvak::sql

@@ -1,0 +1,162 @@
+#include "host/sqlite_connection.hpp"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace duvak::sql {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int code) {
+  throw SqlError(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+}
+
+int length_of(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw SqlError("string or blob too big", "a text longer than the engine accepts");
+  }
+  return static_cast<int>(text.size());
+}
+
+bool only_separators(const char* tail, const char* end) {
+  for (; tail < end; ++tail) {
+    const char c = *tail;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';') return false;
+  }
+  return true;
+}
+
+class SqliteStatement final : public Statement {
+ public:
+  SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  void bind_null(int index) override { check(sqlite3_bind_null(stmt_, index)); }
+  void bind_integer(int index, std::int64_t value) override {
+    check(sqlite3_bind_int64(stmt_, index, value));
+  }
+  void bind_real(int index, double value) override { check(sqlite3_bind_double(stmt_, index, value)); }
+  void bind_text(int index, std::string_view value) override {
+    check(sqlite3_bind_text(stmt_, index, value.data(), length_of(value), SQLITE_TRANSIENT));
+  }
+
+  bool step() override {
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    sqlite3_reset(stmt_);
+    fail(db_, code);
+  }
+
+  void reset() override { sqlite3_reset(stmt_); }
+  bool read_only() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+  int column_count() const override { return sqlite3_column_count(stmt_); }
+  std::string column_name(int column) const override {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name != nullptr ? name : "";
+  }
+  ValueType column_type(int column) const override {
+    switch (sqlite3_column_type(stmt_, column)) {
+      case SQLITE_INTEGER: return ValueType::kInteger;
+      case SQLITE_FLOAT: return ValueType::kReal;
+      case SQLITE_TEXT: return ValueType::kText;
+      case SQLITE_BLOB: return ValueType::kBlob;
+      default: return ValueType::kNull;
+    }
+  }
+  std::int64_t column_integer(int column) const override { return sqlite3_column_int64(stmt_, column); }
+  double column_real(int column) const override { return sqlite3_column_double(stmt_, column); }
+  std::string_view column_text(int column) const override {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+  }
+
+ private:
+  void check(int code) {
+    if (code != SQLITE_OK) fail(db_, code);
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  std::unique_ptr<Statement> prepare(std::string_view statement) override {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v2(db_, statement.data(), length_of(statement), &stmt, &tail);
+    if (code != SQLITE_OK) fail(db_, code);
+    if (stmt == nullptr) throw SqlError("empty statement", "the text holds no SQL statement");
+    auto prepared = std::make_unique<SqliteStatement>(db_, stmt);
+    if (!only_separators(tail, statement.data() + statement.size())) {
+      throw SqlError("statement refused", "the text holds more than one statement");
+    }
+    return prepared;
+  }
+
+  void execute(std::string_view script) override {
+    const std::string text(script);
+    char* message = nullptr;
+    const int code = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
+      const std::string driver = message != nullptr ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      throw SqlError(sqlite3_errstr(code), driver);
+    }
+  }
+
+  void begin_write() override { execute("BEGIN IMMEDIATE"); }
+  void begin_read() override { execute("BEGIN DEFERRED"); }
+  void commit() override { execute("COMMIT"); }
+  void rollback() override {
+    if (sqlite3_get_autocommit(db_) == 0) execute("ROLLBACK");
+  }
+
+  std::int64_t last_insert_id() const override { return sqlite3_last_insert_rowid(db_); }
+
+  std::vector<std::string> table_names() override {
+    auto statement = prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+        " ORDER BY name");
+    std::vector<std::string> names;
+    while (statement->step()) names.emplace_back(statement->column_text(0));
+    return names;
+  }
+
+ private:
+  sqlite3* db_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  switch (mode) {
+    case OpenMode::kCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case OpenMode::kExisting: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+  }
+  sqlite3* db = nullptr;
+  const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (code != SQLITE_OK) {
+    const std::string driver = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    sqlite3_close_v2(db);
+    throw SqlError(sqlite3_errstr(code), driver);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, 5000);
+  return std::make_unique<SqliteConnection>(db);
+}
+
+}  // namespace duvak::sql

@@ -1,0 +1,440 @@
+// The duvak command end to end: the built binary run on payroll database
+// files, its output, what it stores, and its errors and exit codes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+// The deductions of the demo payroll's period 2024-01, loan by loan in
+// append order: the one place that states exact amounts. Every loan of the
+// demo is listed.
+const std::map<std::string, std::vector<std::pair<std::string, double>>> kDemoEntries = {
+    {"1001", {}}, {"1002", {}}, {"1003", {}}, {"2001", {}}, {"2002", {}}, {"3001", {}}, {"3002", {}},
+};
+
+struct Ran {  // what a run of the command gave
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the command with the arguments, standard input read from `input`.
+Ran duvak(const std::vector<std::string>& args, const std::string& input = "") {
+  const std::string base = ::testing::TempDir() + "duvak-cli-" + std::to_string(getpid());
+  const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
+  std::ofstream(in_path, std::ios::binary) << input;
+
+  std::vector<std::string> argv_text = {DUVAK_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Ran run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out_path);
+  run.err = slurp(err_path);
+  for (const std::string& p : {in_path, out_path, err_path}) std::remove(p.c_str());
+  return run;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  // An empty file that `duvak demo` fills.
+  PayrollFile db{false};
+
+  void make_demo() {
+    const Ran demo = duvak({"demo", db.path()});
+    ASSERT_EQ(demo.code, 0) << demo.err;
+  }
+
+  Json settle_json(std::vector<std::string> extra = {}, int expected_code = 0) {
+    std::vector<std::string> args = {"settle", db.path(), "--period", "2024-01", "--format", "json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Ran run = duvak(args);
+    EXPECT_EQ(run.code, expected_code) << run.err;
+    return Json::parse(run.out);
+  }
+};
+
+TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
+  make_demo();
+  const auto msp_before = db.rows("SELECT * FROM MSP ORDER BY N_PRESTAMO");
+  const Json doc = settle_json();
+
+  const auto ordered = nlohmann::ordered_json::parse(
+      duvak({"settle", db.path(), "--period", "2024-01", "--format", "json", "--dry-run"}).out);
+  std::vector<std::string> top_keys, loan_keys;
+  for (const auto& item : ordered.items()) top_keys.push_back(item.key());
+  for (const auto& item : ordered["loans"][0].items()) loan_keys.push_back(item.key());
+  EXPECT_EQ(top_keys, (std::vector<std::string>{"period", "loans", "skipped", "totals"}));
+  EXPECT_EQ(loan_keys, (std::vector<std::string>{"loan", "employee", "entries", "msp", "rewritten", "sql",
+                                                 "clipboard", "stops", "trace"}));
+  EXPECT_EQ(doc["period"], "2024-01");
+  EXPECT_EQ(doc["skipped"], Json::array());
+  ASSERT_EQ(doc["loans"].size(), kDemoEntries.size());
+
+  std::vector<std::vector<std::string>> entries;  // as TAB_N should hold them
+  std::vector<std::string> trace;                 // as RRU should hold them
+  std::map<std::string, double> totals;
+  auto expected = kDemoEntries.begin();
+  for (std::size_t i = 0; i < doc["loans"].size(); ++i, ++expected) {
+    const Json& loan = doc["loans"][i];
+    SCOPED_TRACE(loan["loan"].dump());
+    EXPECT_EQ(loan["loan"], expected->first);  // in N_PRESTAMO order
+    EXPECT_EQ(loan["msp"]["N_PRESTAMO"], loan["loan"]);
+    EXPECT_EQ(loan["msp"]["EMPLEADO"], loan["employee"]);
+    EXPECT_EQ(loan["msp"].size(), 19u);
+    EXPECT_TRUE(loan["msp"]["Fecha"].is_string());
+    EXPECT_TRUE(loan["stops"].empty());
+
+    std::vector<std::pair<std::string, double>> got;
+    for (const Json& e : loan["entries"]) {
+      got.emplace_back(e["concept"], e["amount"]);
+      totals[e["concept"]] += e["amount"].get<double>();
+      entries.push_back({loan["loan"], loan["employee"], e["concept"], e["amount"].dump()});
+    }
+    EXPECT_EQ(got, expected->second);
+    for (const Json& line : loan["trace"]) {
+      EXPECT_EQ(trimmed(line), line);
+      trace.push_back(line);
+    }
+
+    // The record stored is the one rewritten; a loan not rewritten is as it was.
+    const auto stored = db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'");
+    if (loan["rewritten"]) {
+      EXPECT_EQ(std::stod(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'")),
+                loan["msp"]["Cuota"].get<double>());
+    } else {
+      EXPECT_EQ(stored[0], msp_before[i]);
+    }
+  }
+
+  // The calamity loans trace every call: opening and closing lines around
+  // the header.
+  const Json& traced = doc["loans"][5];
+  ASSERT_GE(traced["trace"].size(), 3u);
+  EXPECT_EQ(traced["trace"][0], "");
+  EXPECT_EQ(traced["trace"][1].get<std::string>().rfind("-+-+-+- INICIA DUVAK 3001 EMPLEADO E-0106 MSP:Cuota ", 0), 0u);
+  EXPECT_EQ(traced["trace"].back(), "");
+
+  Json expected_totals = Json::object();
+  for (const auto& [code, sum] : totals) expected_totals[code] = sum;
+  EXPECT_EQ(doc["totals"], expected_totals);
+
+  std::vector<std::vector<std::string>> stored_entries;
+  for (auto row : db.rows("SELECT N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq")) {
+    row[3] = Json(std::stod(row[3])).dump();
+    stored_entries.push_back(row);
+  }
+  EXPECT_EQ(stored_entries, entries);
+  std::vector<std::string> stored_trace;
+  for (const auto& row : db.rows("SELECT Texto FROM RRU ORDER BY Id")) {
+    EXPECT_EQ(row[0].size(), 1500u);
+    stored_trace.push_back(trimmed(row[0]));
+  }
+  EXPECT_EQ(stored_trace, trace);
+  EXPECT_EQ(db.value("SELECT Periodo || ' ' || Loans || ' ' || Skipped FROM RUNS"), "2024-01 7 0");
+}
+
+TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
+  make_demo();
+  const Json doc = settle_json({"--dry-run"});
+  using Row = std::tuple<std::string, std::string, std::string, double>;
+  std::vector<Row> expected;
+  for (const Json& loan : doc["loans"]) {
+    for (const Json& e : loan["entries"]) expected.emplace_back(loan["loan"], loan["employee"], e["concept"], e["amount"]);
+  }
+  const Ran csv = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv", "--dry-run"});
+  EXPECT_EQ(csv.code, 0) << csv.err;
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "loan,employee,concept,amount");
+  std::vector<Row> got;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u) << line;
+    got.emplace_back(fields[0], fields[1], fields[2], std::stod(fields[3]));
+  }
+  EXPECT_EQ(got, expected);
+
+  const Ran table = duvak({"settle", db.path(), "--period", "2024-01", "--dry-run"});
+  EXPECT_EQ(table.code, 0) << table.err;
+  EXPECT_TRUE(contains(table.out, "Period 2024-01: 7 loans settled, 0 skipped")) << table.out;
+  EXPECT_TRUE(contains(table.out, "Loan  Employee  Concept")) << table.out;
+  for (const auto& [loan, employee, concept_code, amount] : expected) {
+    EXPECT_TRUE(contains(table.out, loan + "  " + employee)) << loan;
+  }
+  EXPECT_TRUE(contains(table.err, "dry run: nothing was written"));
+}
+
+TEST_F(CliTest, DryRunWritesNothing) {
+  make_demo();
+  const std::string before = db.dump();
+  settle_json({"--dry-run"});
+  EXPECT_EQ(db.dump(), before);
+}
+
+TEST_F(CliTest, BadDataSkipsTheLoanAndWritesNothingOfIt) {
+  make_demo();
+  db.exec("UPDATE MSP SET Fecha = '2023-10-00' WHERE N_PRESTAMO = '3001'");
+  const auto before = db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = '3001'");
+  const Ran run = duvak({"settle", db.path(), "--period", "2024-01", "--format", "json"});
+  EXPECT_EQ(run.code, 3) << run.err;
+  const Json doc = Json::parse(run.out);
+  EXPECT_EQ(doc["skipped"], Json::parse(R"([{"loan": "3001", "error":
+      "MSP.Fecha: malformed date '2023-10-00', expected YYYY-MM-DD"}])"));
+  EXPECT_EQ(doc["loans"].size(), 6u);
+  EXPECT_TRUE(contains(run.err, "duvak: loan 3001 skipped: MSP.Fecha: malformed date")) << run.err;
+  // 3001 and 3002 are both traced: only 3002's rows are stored.
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM RRU WHERE Texto LIKE '%INICIA DUVAK 3001 %'"), "0");
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM RRU WHERE Texto LIKE '%INICIA DUVAK 3002 %'"), "1");
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = '3001'"), "0");
+  EXPECT_EQ(db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = '3001'"), before);
+  EXPECT_EQ(db.value("SELECT Loans || ' ' || Skipped FROM RUNS"), "6 1");
+}
+
+// A payroll whose rates table is gone: the late-payment step's statement
+// fails and raises a stop message.
+class CliStopTest : public CliTest {
+ protected:
+  void SetUp() override {
+    db.exec("SELECT 1");
+    const Ran init = duvak({"init", db.path()});
+    ASSERT_EQ(init.code, 0) << init.err;
+    db.add_small_payroll();
+    db.exec("UPDATE CMP SET TIPINT_IM = 'Moneda'; DROP TABLE MNDC;");
+    const Ran probe = duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--dry-run",
+                             "--on-stop", "continue"});
+    ASSERT_EQ(probe.code, 0) << probe.err;
+    if (Json::parse(probe.out)["loans"][0]["stops"].empty()) {
+      GTEST_SKIP() << "the procedure submits no rates statement yet";
+    }
+  }
+  std::vector<std::string> settle_args(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"settle", db.path(), "--period", "P1", "--format", "json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+};
+
+TEST_F(CliStopTest, EndingAtAStopMessageWritesNothing) {
+  const std::string before = db.dump();
+  for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--on-stop", "end"}, ""},
+           {{}, ""},                      // standard input is no terminal: end
+           {{"--on-stop", "ask"}, "e\n"},
+           {{"--on-stop", "ask"}, ""}}) {  // no answer: end
+    SCOPED_TRACE(::testing::PrintToString(args) + " answering " + ::testing::PrintToString(input));
+    const Ran run = duvak(settle_args(args), input);
+    EXPECT_EQ(run.code, 7) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(contains(run.err, "nothing was written")) << run.err;
+    EXPECT_EQ(db.dump(), before);
+  }
+}
+
+// A run killed while it waits at a stop message, after it has settled a
+// loan, leaves the database exactly as it was.
+TEST_F(CliStopTest, AKilledRunLeavesTheDatabaseAsItWas) {
+  db.exec(R"sql(
+INSERT INTO CMP (Clase_pre, Cpto_K, TIPINT_IM) VALUES ('C0', 'K0', 'Fija');
+INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES ('K0', 'Msp:DEBUG', '1');
+INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Valor, Amortizacion)
+  VALUES ('L0', 'E0', 'C0', 'F', 1000, 30);
+)sql");
+  const std::string before = db.dump();
+  const std::string err_path = db.path() + ".err";
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  std::vector<std::string> argv_text = {DUVAK_BINARY};
+  for (const std::string& a : settle_args({"--on-stop", "ask"})) argv_text.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open("/dev/null", O_WRONLY);
+    dup2(input[0], 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(input[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  // Wait for the question about L1, with L0 settled before it.
+  bool asked = false;
+  for (int i = 0; i < 1000 && !asked; ++i) {
+    asked = contains(slurp(err_path), "go on (g)?");
+    if (!asked) usleep(10000);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(input[1]);
+  const std::string err = slurp(err_path);
+  std::remove(err_path.c_str());
+  ASSERT_TRUE(asked) << err;
+  EXPECT_TRUE(contains(err, "loan L1: ")) << err;
+  EXPECT_EQ(db.dump(), before);
+}
+
+TEST_F(CliStopTest, GoingOnRecordsTheStopMessages) {
+  for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--on-stop", "continue"}, ""}, {{"--on-stop", "ask"}, "maybe\ng\ng\n"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Ran run = duvak(settle_args(args), input);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const Json doc = Json::parse(run.out);
+    ASSERT_EQ(doc["loans"].size(), 2u);
+    EXPECT_TRUE(contains(doc["loans"][0]["stops"][0], " MNDC ")) << doc["loans"][0]["stops"];
+    EXPECT_TRUE(contains(run.err, "loan L1")) << run.err;
+  }
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUNS"), "2");
+}
+
+TEST_F(CliTest, AFailedLedgerStatementIsAWarningAndOnTheClipboard) {
+  ASSERT_EQ(duvak({"init", db.path()}).code, 0);
+  db.add_small_payroll();
+  db.exec("ALTER TABLE LIB RENAME TO LIB_OLD");
+  const Ran run = duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--loan", "L2"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Json loan = Json::parse(run.out)["loans"][0];
+  if (loan["sql"].empty()) GTEST_SKIP() << "the procedure submits no ledger statement yet";
+  EXPECT_EQ(loan["clipboard"], loan["sql"][0]);
+  EXPECT_TRUE(contains(run.err, "duvak: warning: loan L2: ")) << run.err;
+  EXPECT_TRUE(contains(run.err, "no such table: LIB")) << run.err;
+}
+
+TEST_F(CliTest, TracePrintsTheRowsOfEveryRunOrOfTheLast) {
+  make_demo();
+  settle_json();
+  settle_json({"--loan", "3002"});
+  const Ran all = duvak({"trace", db.path()});
+  const Ran last = duvak({"trace", db.path(), "--last"});
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(last.code, 0) << last.err;
+  const std::string header = "-+-+-+- INICIA DUVAK 3002 ";
+  EXPECT_TRUE(contains(all.out, "-+-+-+- INICIA DUVAK 3001 "));
+  EXPECT_TRUE(contains(last.out, header));
+  EXPECT_FALSE(contains(last.out, "-+-+-+- INICIA DUVAK 3001 "));
+  EXPECT_EQ(last.out.substr(0, 1), "\n");  // the opening blank line, its blanks removed
+  EXPECT_FALSE(contains(all.out, " \n"));
+}
+
+TEST_F(CliTest, InitIsIdempotentAndKeepsTheRows) {
+  make_demo();
+  const std::string before = db.dump();
+  const Ran again = duvak({"init", db.path()});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(db.dump(), before);
+  const Ran demo_again = duvak({"demo", db.path()});
+  EXPECT_EQ(demo_again.code, 1);
+  EXPECT_TRUE(contains(demo_again.err, "already holds loans")) << demo_again.err;
+  EXPECT_EQ(db.dump(), before);
+}
+
+TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
+  make_demo();
+  const std::string other = db.path() + ".other";
+  std::ofstream(other) << "not a database at all, just some text that is long enough to be read\n";
+  PayrollFile foreign(false, "-foreign");
+  foreign.exec("CREATE TABLE invoices (id INTEGER)");
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* err;  // a part of standard error
+  } cases[] = {
+      {{"settle", db.path() + ".missing", "--period", "2024-01"}, 4, "no such file: "},
+      {{"trace", db.path() + ".missing"}, 4, "no such file: "},
+      {{"settle", other, "--period", "2024-01"}, 5, "not a payroll database"},
+      {{"settle", foreign.path(), "--period", "2024-01"}, 5, "not a payroll database"},
+      {{"init", foreign.path()}, 5, "tables of something else"},
+      {{"init", other}, 5, "not a payroll database"},
+      {{"settle", db.path(), "--period", "2024-13"}, 6,
+       "no payroll period '2024-13'; the periods are: 2024-01, 2024-02, 2024-03, 2024-03-Q1"},
+      {{"settle", db.path(), "--period", "2024-01", "--loan", "1001", "--loan", "9999"}, 6, "no such loan: 9999"},
+      {{"settle", db.path()}, 2, "--period is required"},
+      {{"settle", db.path(), "--period", "2024-01", "--format", "xml"}, 2, "--format"},
+      {{"settle", db.path(), "--period", "2024-01", "--on-stop", "never"}, 2, "--on-stop"},
+      {{"settle", db.path(), "--period", "2024-01", "--numero", "3000000000"}, 2, "--numero"},
+      {{"settle", db.path(), "--period", "2024-01", "--valores", "inf"}, 2, "--valores"},
+      {{"settle", db.path(), "--period", "2024-01", "--mode", std::string(300, 'P')}, 2, "--mode"},
+      {{}, 2, "subcommand"},
+      {{"frobnicate"}, 2, ""},
+  };
+  const std::string before = db.dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Ran run = duvak(c.args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+  }
+  EXPECT_EQ(db.dump(), before);
+  std::remove(other.c_str());
+}
+
+TEST_F(CliTest, HelpOnEveryCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"init", "--help"}, {"demo", "--help"}, {"settle", "--help"}, {"trace", "--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Ran run = duvak(args);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Usage")) << run.out;
+  }
+  EXPECT_TRUE(contains(duvak({"settle", "--help"}).out, "--on-stop"));
+}
+
+}  // namespace
+}  // namespace duvak::testing

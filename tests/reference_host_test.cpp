@@ -1,0 +1,441 @@
+// The reference host's two libraries on a real payroll database: the records
+// it positions, the statements it runs for the procedure and the rows it
+// delivers, SQL literals, balances, settings, and what it records per loan.
+#include "host/reference_host.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/sql_literal.hpp"
+#include "support/day_number.hpp"
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+std::string ledger_statement(Kerv& kerv, std::string_view employee, std::string_view loan) {
+  return "Select * from LIB  WHERE  LIB.EMPLEADO = " + kerv.FNSQLFMT(employee) + " AND " +
+         " LIB.N_PRESTAMO = " + kerv.FNSQLFMT(loan) + " ORDER BY LIB.FECHA";
+}
+
+std::string rates_statement(Kerv& kerv, std::string_view origin) {
+  return "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = " + kerv.FNSQLFMT(origin) + " ORDER BY MNDC.FECHA";
+}
+
+class ReferenceHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db.add_small_payroll(); }
+
+  std::unique_ptr<ReferenceHost> make_host(RunSettings settings = {}) {
+    auto connection = db.open();
+    settings.period = load_period(*connection, "P1");
+    return std::make_unique<ReferenceHost>(std::move(connection), std::move(settings));
+  }
+
+  // One call for the loan, the procedure being the script.
+  LoanOutcome call(std::string_view loan, Script script, RunSettings settings = {}) {
+    set_script(std::move(script));
+    return make_host(std::move(settings))->settle_loan(loan, scripted_procedure);
+  }
+
+  PayrollFile db;
+};
+
+TEST_F(ReferenceHostTest, PositionsTheLoanItsContextAndTheGlobals) {
+  MspRecord msp;
+  CmpRecord cmp;
+  CprRecord cpr;
+  TnmRecord tnm;
+  MamRecord mam;
+  Globals glo;
+  RunSettings settings;
+  settings.mode = "P proyeccion";
+  settings.numero = 12;
+  settings.valores = 1500.5;
+  const LoanOutcome outcome = call(
+      "L1",
+      [&](Zolt& z, Kerv&) {
+        msp = z.msp();
+        cmp = z.cmp();
+        cpr = z.cpr();
+        tnm = z.tnm();
+        mam = z.mam();
+        glo = z.glo();
+      },
+      std::move(settings));
+
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_EQ(outcome.employee, "E1");
+  EXPECT_EQ(msp.N_PRESTAMO.view(), "L1");
+  EXPECT_EQ(msp.Fecha, day_number(6, 15, 2023));
+  EXPECT_EQ(msp.F_Ult_Dscto, day_number(12, 31, 2023));
+  EXPECT_EQ(msp.F_Ult_Int, 0);  // NULL: no date
+  EXPECT_EQ(msp.Valor, 1000000);
+  EXPECT_EQ(msp.ACUM_PAG, 250000);
+  EXPECT_EQ(msp.Transcurrido, 180);
+  EXPECT_EQ(msp.CuotasPag.view(), "6");
+  EXPECT_EQ(msp.TipoDias.view(), "J");
+  EXPECT_EQ(cmp.Cpto_K.view(), "K1");
+  EXPECT_EQ(cmp.Tasa_IM, 24);
+  EXPECT_EQ(cmp.MONEDAINTM.view(), "DTF");
+  EXPECT_EQ(cpr.Periodo.view(), "P1");
+  EXPECT_EQ(cpr.F_ini, day_number(1, 1, 2024));
+  EXPECT_EQ(cpr.F_Fin, day_number(1, 31, 2024));
+  EXPECT_EQ(tnm.Dias, 30);
+  EXPECT_EQ(tnm.Base, 30);
+  EXPECT_EQ(mam.GEN_CUOTA.view(), "N");
+  EXPECT_EQ(glo.ANO.view(), "2024");
+  EXPECT_EQ(glo.MES.view(), "1");
+  EXPECT_EQ(glo.STRING.view(), "P proyeccion");
+  EXPECT_EQ(glo.NUMERO, 12);
+  EXPECT_EQ(glo.VALORES, 1500.5);
+}
+
+TEST_F(ReferenceHostTest, LedgerAndRatesRowsInStatementOrderWithTheirValues) {
+  db.exec(R"sql(
+INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca) VALUES
+  ('E1', 'L1', '2024-01-20', '12.5', NULL, 'X'),
+  ('E1', 'L1', '2023-12-31', 100, 30, NULL),
+  ('E2', 'L1', '2023-11-30', 7, 0, 'X'),
+  ('E1', 'L2', '2023-11-30', 8, 0, 'X');
+INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
+  ('DTF', '2024-02-01', 11), ('DTF', '2024-01-01', '10.25'), ('IBR', '2024-01-01', 9);
+)sql");
+  std::vector<LibRecord> ledger;
+  std::vector<MndcRecord> rates;
+  SqlOutcome ledger_outcome, rates_outcome;
+  bool after_end = true;
+  const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+    ledger_outcome = z.submit_sql(SqlTable::kLib, ledger_statement(k, "E1", "L1"));
+    while (z.next_row(SqlTable::kLib)) ledger.push_back(z.lib());
+    rates_outcome = z.submit_sql(SqlTable::kMndc, rates_statement(k, "DTF"));
+    while (z.next_row(SqlTable::kMndc)) rates.push_back(z.mndc());
+    after_end = z.next_row(SqlTable::kMndc) || z.next_row(SqlTable::kLib);
+  });
+
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_TRUE(ledger_outcome.error.empty()) << ledger_outcome.driver_error;
+  EXPECT_TRUE(rates_outcome.error.empty()) << rates_outcome.driver_error;
+  EXPECT_FALSE(after_end);
+  ASSERT_EQ(ledger.size(), 2u);
+  EXPECT_EQ(ledger[0].FECHA, day_number(12, 31, 2023));
+  EXPECT_EQ(ledger[0].Valor, 100);
+  EXPECT_EQ(ledger[0].Excluido, 30);
+  EXPECT_EQ(ledger[0].Marca.view(), "");  // NULL: the empty text
+  EXPECT_EQ(ledger[1].Valor, 12.5);       // stored as text, read as a number
+  EXPECT_EQ(ledger[1].Excluido, 0);       // NULL: 0
+  EXPECT_EQ(ledger[1].Marca.view(), "X");
+  EXPECT_EQ(ledger[1].EMPLEADO.view(), "E1");
+  ASSERT_EQ(rates.size(), 2u);
+  EXPECT_EQ(rates[0].FECHA, day_number(1, 1, 2024));
+  EXPECT_EQ(rates[0].Tasa, 10.25);
+  EXPECT_EQ(rates[1].Tasa, 11);
+  EXPECT_EQ(outcome.sql, (std::vector<std::string>{
+                             "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
+                             " ORDER BY LIB.FECHA",
+                             "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA"}));
+}
+
+// The literal of every value selects exactly the rows holding that value:
+// quotes, characters that mean something in SQL, blanks at either end,
+// control characters, letters beyond ASCII and bytes that are not UTF-8.
+TEST_F(ReferenceHostTest, SqlLiteralSelectsExactlyItsValue) {
+  const std::vector<std::string> values = {
+      "O'Brien",        "'",           "''",          "'; DROP TABLE LIB--", "a\"b",
+      "back\\slash\\",  "50%_any",     "new\nline",   "tab\there",             "x",
+      "x ",             " x",          "",            "N\xC3\xBA\xC3\xB1\x65z \xE2\x82\xAC",
+      "\x01\x7f",       "\xff\xfe",    "?1 :a @b $c", "/* no */ --",
+  };
+  {
+    auto connection = db.open();
+    auto insert = connection->prepare(
+        "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca) VALUES (?, 'N', NULL, ?, 0, 'X')");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      insert->reset();
+      insert->bind_text(1, values[i]);
+      insert->bind_real(2, static_cast<double>(i));
+      insert->step();
+    }
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string& value = values[i];
+    SCOPED_TRACE("value #" + std::to_string(i) + ": " + value);
+    std::vector<LibRecord> found;
+    SqlOutcome submitted;
+    const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+      submitted = z.submit_sql(SqlTable::kLib, ledger_statement(k, value, "N"));
+      while (z.next_row(SqlTable::kLib)) found.push_back(z.lib());
+    });
+    EXPECT_TRUE(submitted.error.empty()) << submitted.driver_error;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].EMPLEADO.view(), value);
+    EXPECT_EQ(found[0].Valor, static_cast<double>(i));
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM LIB"), std::to_string(values.size()));
+  }
+  EXPECT_EQ(sql_literal("O'Brien"), "'O''Brien'");
+}
+
+// A statement that fails is reported to the procedure, delivers no row and
+// is not bad data: the loan is settled.
+TEST_F(ReferenceHostTest, FailedStatementsAreReportedAndDeliverNoRow) {
+  db.exec("INSERT INTO LIB (EMPLEADO, N_PRESTAMO, Valor, Marca) VALUES ('E1', 'L1', 5, 'X')");
+  const struct {
+    SqlTable table;
+    const char* statement;
+    const char* driver_error;  // a part of it
+  } cases[] = {
+      {SqlTable::kLib, "Select * from LIB  WHERE  LIB.NOSUCH = 'E1'", "no such column: LIB.NOSUCH"},
+      {SqlTable::kMndc, "SELECT * FROM MNDC2", "no such table: MNDC2"},
+      {SqlTable::kLib, "DELETE FROM LIB", "only a query may be submitted on LIB"},
+      {SqlTable::kMndc, "UPDATE MNDC SET Tasa = 0", "only a query may be submitted on MNDC"},
+      {SqlTable::kLib, "Select * from LIB; DELETE FROM LIB", "more than one statement"},
+      {SqlTable::kLib, "", "no SQL statement"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    SqlOutcome submitted;
+    bool delivered = true;
+    const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv&) {
+      submitted = z.submit_sql(c.table, c.statement);
+      delivered = z.next_row(c.table);
+    });
+    EXPECT_FALSE(submitted.error.empty());
+    EXPECT_NE(submitted.driver_error.find(c.driver_error), std::string::npos) << submitted.driver_error;
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.warnings.size(), c.table == SqlTable::kLib ? 1u : 0u);
+  }
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM LIB"), "1");
+}
+
+// The row the procedure writes after a failed ledger statement, whatever
+// its trace switch, is what the user is warned with.
+TEST_F(ReferenceHostTest, RowAfterAFailedLedgerStatementIsTheWarning) {
+  const LoanOutcome outcome = call("L1", [](Zolt& z, Kerv&) {
+    const SqlOutcome failed = z.submit_sql(SqlTable::kLib, "Select * from LIB  WHERE  LIB.X = 1");
+    z.rru().Texto = failed.error + " LIB  " + failed.driver_error;
+    z.add_rru();
+    z.rru().Texto = "a later row";
+    z.add_rru();
+  });
+  ASSERT_EQ(outcome.warnings.size(), 1u);
+  EXPECT_EQ(outcome.warnings[0], "SQL logic error LIB  no such column: LIB.X");
+  ASSERT_EQ(outcome.trace.size(), 2u);
+  EXPECT_EQ(outcome.trace[0].size(), 1500u);
+}
+
+TEST_F(ReferenceHostTest, BadRowEndsTheRowsAndMakesTheLoanOneToSkip) {
+  const struct {
+    const char* table;
+    const char* column;
+    const char* value;  // an SQL expression
+    const char* error;
+  } cases[] = {
+      {"LIB", "FECHA", "'2024-02-30'", "LIB.FECHA: malformed date '2024-02-30', expected YYYY-MM-DD"},
+      {"LIB", "FECHA", "'2024-1-05'", "LIB.FECHA: malformed date '2024-1-05'"},
+      {"LIB", "FECHA", "20240105", "LIB.FECHA: malformed date '20240105'"},  // TEXT affinity
+      {"LIB", "Valor", "'12,5'", "LIB.Valor: not a number: '12,5'"},
+      {"LIB", "Valor", "9e999", "LIB.Valor: not a finite number"},
+      {"LIB", "Excluido", "x'00ff'", "LIB.Excluido: holds binary data, not a number"},
+      {"LIB", "Marca", "'123456789012345678901'", "LIB.Marca: longer than 20 characters"},
+      {"LIB", "EMPLEADO", "'E1' || char(0) || 'x'", "LIB.EMPLEADO: holds a NUL character"},
+      {"MNDC", "Tasa", "'diez'", "MNDC.Tasa: not a number: 'diez'"},
+      {"MNDC", "FECHA", "'2024-13-01'", "MNDC.FECHA: malformed date '2024-13-01'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + "." + c.column + " = " + c.value);
+    PayrollFile file;
+    file.add_small_payroll();
+    file.exec(R"sql(
+INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca) VALUES
+  ('E1', 'L1', '2024-01-01', 1, 0, 'X'), ('E1', 'L1', '2024-01-02', 2, 0, 'X'), ('E1', 'L1', '2024-01-03', 3, 0, 'X');
+INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1), ('DTF', '2024-01-02', 2), ('DTF', '2024-01-03', 3);
+)sql");
+    // The row of the second date holds the bad value.
+    file.exec(std::string("UPDATE ") + c.table + " SET " + c.column + " = " + c.value +
+              " WHERE rowid = 2");
+    const SqlTable table = std::string(c.table) == "LIB" ? SqlTable::kLib : SqlTable::kMndc;
+    int delivered = 0;
+    auto connection = file.open();
+    RunSettings settings;
+    settings.period = load_period(*connection, "P1");
+    ReferenceHost host(std::move(connection), std::move(settings));
+    set_script([&](Zolt& z, Kerv&) {
+      z.submit_sql(table, std::string("SELECT * FROM ") + c.table + " ORDER BY rowid");
+      while (z.next_row(table)) ++delivered;
+    });
+    const LoanOutcome outcome = host.settle_loan("L1", scripted_procedure);
+    EXPECT_EQ(delivered, 1);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_NE(outcome.error->find(c.error), std::string::npos) << *outcome.error;
+  }
+}
+
+TEST_F(ReferenceHostTest, BalancePrecedence) {
+  db.exec(R"sql(
+INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
+  ('L1', 'K1', 0, 0, NULL, 100),
+  ('L1', 'K1', 0, 0, 1, 200),
+  ('L1', 'K1', NULL, NULL, NULL, 300),
+  ('L1', 'K9', 0, 0, NULL, 999),
+  ('L2', 'K1', 0, 0, NULL, 888);
+)sql");
+  const struct {
+    const char* loan;
+    const char* concept_code;
+    std::uint8_t option1, option2;
+    std::optional<std::uint8_t> option3;
+    double balance;
+  } cases[] = {
+      {"L1", "K1", 0, 0, std::nullopt, 100},  // the options asked for; omitted matches NULL
+      {"L1", "K1", 0, 0, 1, 200},
+      {"L1", "K1", 0, 0, 0, 300},             // 0 is not NULL: the row without options
+      {"L1", "K1", 6, 0, std::nullopt, 300},
+      {"L1", "K9", 0, 0, 1, 750000},          // no row of that concept fits: MSP.Valor - MSP.ACUM_PAG
+      {"L1", "K7", 0, 0, std::nullopt, 750000},
+      {"L2", "K1", 0, 0, std::nullopt, 888},
+      {"L2", "K1", 6, 0, std::nullopt, 500000},
+      {"ZZ", "K1", 0, 0, std::nullopt, 0},    // no such loan
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) + "," +
+                 std::to_string(c.option2) + "," + (c.option3 ? std::to_string(*c.option3) : "-"));
+    double balance = -1;
+    const LoanOutcome outcome = call("L1", [&](Zolt&, Kerv& k) {
+      balance = k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3);
+    });
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(balance, c.balance);
+  }
+}
+
+TEST_F(ReferenceHostTest, BalanceRowsThatCannotBeTrustedSkipTheLoan) {
+  const struct {
+    const char* rows;
+    const char* error;
+  } cases[] = {
+      {"('L1', 'K1', 0, 0, NULL, 'mucho')", "SALDOS.Saldo: not a number: 'mucho'"},
+      {"('L1', 'K1', 0, 0, NULL, 1), ('L1', 'K1', 0, 0, NULL, 2)",
+       "SALDOS.Saldo: more than one balance for the options asked for"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    db.exec("DELETE FROM SALDOS; INSERT INTO SALDOS VALUES " + std::string(c.rows));
+    double balance = -1;
+    const LoanOutcome outcome =
+        call("L1", [&](Zolt&, Kerv& k) { balance = k.O_SLDMSP("L1", "K1", 0, 0, std::nullopt); });
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(*outcome.error, c.error);
+    EXPECT_EQ(balance, 0);
+  }
+}
+
+TEST_F(ReferenceHostTest, SettingsAndConceptVariables) {
+  db.exec(R"sql(
+INSERT INTO VSV (Nombre, Valor) VALUES ('MSP:DEBUGDUVAK', 1), ('MSP:Vacia', NULL);
+INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES ('K1', 'Msp:CtlPag', 'S'), ('K2', 'Msp:DEBUG', '1');
+)sql");
+  std::vector<std::string> got;
+  call("L1", [&](Zolt&, Kerv& k) {
+    got.push_back(k.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N"));
+    got.push_back(k.LEERVSV("MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0"));
+    got.push_back(k.LEERVSV("MSP:Vacia", 0, "", "", "dflt"));
+    got.push_back(k.LEERVSV("MSP:Falta", 0, "", "", "dflt"));
+    got.push_back(k.VARCPTGEN("K1", "No", "No", "Msp:CtlPag", 0));
+    got.push_back(k.VARCPTGEN("K1", "No", "No", "Msp:DEBUG", 0));
+    got.push_back(k.VARCPTGEN("k1", "No", "No", "Msp:CtlPag", 0));
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"N", "1", "dflt", "dflt", "S", "", ""}));
+}
+
+TEST_F(ReferenceHostTest, CommercialDates) {
+  const struct {
+    DayNumber from;
+    std::int32_t days;
+    DayNumber expected;
+  } cases[] = {
+      {day_number(1, 31, 2023), 30, day_number(2, 28, 2023)},  // the 31st counts as the 30th
+      {day_number(1, 30, 2024), 30, day_number(2, 29, 2024)},  // past February's end: its last day
+      {day_number(2, 28, 2023), 1, day_number(3, 1, 2023)},    // February's last day counts as the 30th
+      {day_number(2, 28, 2023), 30, day_number(3, 30, 2023)},
+      {day_number(3, 31, 2024), 30, day_number(4, 30, 2024)},
+      {0, 30, 30},                                              // no date: the plain sum
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(date_text(c.from) + " + " + std::to_string(c.days));
+    DayNumber got = -1;
+    call("L1", [&](Zolt&, Kerv& k) { got = k.O_FCHCOMERCIAL(c.from, c.days, '+'); });
+    EXPECT_EQ(got, c.expected) << date_text(got);
+  }
+}
+
+TEST_F(ReferenceHostTest, RewriteKeepsTheWholeBufferAsItWasThen) {
+  const LoanOutcome outcome = call("L1", [](Zolt& z, Kerv&) {
+    z.msp().Cuota = 94999;
+    z.msp().Per_I = 31;
+    z.rewrite_msp();
+    z.msp().F_Ult_Int = day_number(1, 1, 2024);  // after the rewrite: the buffer only
+  });
+  ASSERT_TRUE(outcome.rewritten);
+  EXPECT_EQ(outcome.rewritten->Cuota, 94999);
+  EXPECT_EQ(outcome.rewritten->Per_I, 31);
+  EXPECT_EQ(outcome.rewritten->F_Ult_Int, 0);
+  EXPECT_EQ(outcome.rewritten->EMPLEADO.view(), "E1");
+  EXPECT_EQ(outcome.msp.F_Ult_Int, day_number(1, 1, 2024));
+  EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"), "94560.0");  // stored by the run
+  EXPECT_FALSE(call("L1", [](Zolt&, Kerv&) {}).rewritten);
+}
+
+TEST_F(ReferenceHostTest, StopsAndClipboardAreRecordedPerLoan) {
+  std::vector<std::string> asked;
+  StopChoice answer = StopChoice::kGoOn;
+  RunSettings settings;
+  settings.on_stop = [&](std::string_view loan, std::string_view message) {
+    asked.push_back(std::string(loan) + ": " + std::string(message));
+    return answer;
+  };
+  auto host = make_host(std::move(settings));
+  std::vector<StopChoice> returned;
+  set_script([&](Zolt& z, Kerv&) {
+    z.set_clipboard("first");
+    z.set_clipboard("Select * from LIB");
+    returned.push_back(z.stop("MNDC failed"));
+  });
+  const LoanOutcome first = host->settle_loan("L1", scripted_procedure);
+  answer = StopChoice::kEndProgram;
+  const LoanOutcome second = host->settle_loan("L2", scripted_procedure);
+  set_script([](Zolt&, Kerv&) {});
+  const LoanOutcome third = host->settle_loan("L1", scripted_procedure);
+
+  EXPECT_EQ(asked, (std::vector<std::string>{"L1: MNDC failed", "L2: MNDC failed"}));
+  EXPECT_EQ(returned, (std::vector<StopChoice>{StopChoice::kGoOn, StopChoice::kEndProgram}));
+  EXPECT_EQ(first.stops, std::vector<std::string>{"MNDC failed"});
+  EXPECT_EQ(first.clipboard, "Select * from LIB");
+  EXPECT_FALSE(first.ended_run);
+  EXPECT_TRUE(second.ended_run);
+  EXPECT_TRUE(third.stops.empty());
+  EXPECT_FALSE(third.clipboard);
+  EXPECT_FALSE(third.ended_run);
+}
+
+TEST_F(ReferenceHostTest, EntriesAndTraceRowsInAppendOrder) {
+  const LoanOutcome outcome = call("L2", [](Zolt& z, Kerv&) {
+    z.glo().TAB_N.Concepto = "K1";
+    z.glo().TAB_N.Valor = 100.25;
+    z.add_tab_n();
+    z.rru().Texto = " ";
+    z.add_rru();
+    z.glo().TAB_N.Concepto = "I1";
+    z.glo().TAB_N.Valor = 7;
+    z.add_tab_n();
+  });
+  EXPECT_EQ(outcome.employee, "E2");
+  EXPECT_EQ(outcome.entries, (std::vector<ResultRow>{{"K1", 100.25}, {"I1", 7}}));
+  EXPECT_EQ(outcome.trace, std::vector<std::string>{std::string(1500, ' ')});
+}
+
+}  // namespace
+}  // namespace duvak::testing

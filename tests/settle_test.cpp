@@ -1,0 +1,272 @@
+// The settle loop on a payroll database: what a run stores and in which
+// transaction, dry runs, runs ended at a stop message, and loans with bad
+// data, which are skipped with nothing of them written.
+#include "host/settle.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+// Hears the loans as the run hands them over.
+class Recorder final : public SettleListener {
+ public:
+  void settled(const LoanOutcome& o) override { heard.push_back("settled " + o.loan); }
+  void skipped(const LoanOutcome& o) override { heard.push_back("skipped " + o.loan + ": " + o.error.value_or("")); }
+  std::vector<std::string> heard;
+};
+
+// For every loan: two entries, two trace rows, and for L2 a rewrite.
+void busy_procedure(Zolt& z, Kerv&) {
+  const std::string loan(z.msp().N_PRESTAMO.view());
+  for (const auto& [code, amount] : {std::pair{"K1", 100.5}, std::pair{"I1", 20.0}}) {
+    z.glo().TAB_N.Concepto = code;
+    z.glo().TAB_N.Valor = amount;
+    z.add_tab_n();
+  }
+  z.rru().Texto = "row one of " + loan;
+  z.add_rru();
+  if (loan == "L2") {
+    z.msp().Cuota = 43000;
+    z.msp().Per_I = 15;
+    z.msp().F_Ult_Dscto = 0;
+    z.rewrite_msp();
+    z.msp().Cuota = 1;  // after the rewrite: not stored
+  }
+  z.rru().Texto = "row two of " + loan;
+  z.add_rru();
+}
+
+class SettleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db.add_small_payroll(); }
+
+  SettleSummary run(SettleRequest request, Script script = busy_procedure) {
+    if (request.period.empty()) request.period = "P1";
+    set_script(std::move(script));
+    return settle(db.open(), request, scripted_procedure, recorder);
+  }
+
+  PayrollFile db;
+  Recorder recorder;
+};
+
+TEST_F(SettleTest, ARunStoresEntriesTraceRowsAndRewrites) {
+  const SettleSummary summary = run({});
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{"settled L1", "settled L2"}));
+  EXPECT_EQ(summary.settled, 2u);
+  EXPECT_EQ(summary.skipped, 0u);
+  EXPECT_EQ(summary.entries, 4u);
+  ASSERT_EQ(summary.run, 1);
+
+  EXPECT_EQ(db.rows("SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"),
+            (std::vector<std::vector<std::string>>{{"1", "1", "L1", "E1", "K1", "100.5"},
+                                                   {"1", "2", "L1", "E1", "I1", "20.0"},
+                                                   {"1", "3", "L2", "E2", "K1", "100.5"},
+                                                   {"1", "4", "L2", "E2", "I1", "20.0"}}));
+  const auto trace = db.rows("SELECT Id, Texto FROM RRU ORDER BY Id");
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_EQ(trace[0][1], "row one of L1" + std::string(1500 - 13, ' '));
+  EXPECT_EQ(trace[3][1].substr(0, 13), "row two of L2");
+  EXPECT_EQ(db.rows("SELECT Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"P1", "", "2", "0", "4", trace[0][0], trace[3][0]}}));
+
+  // The whole record as rewritten, and nothing of the loan not rewritten.
+  EXPECT_EQ(db.rows("SELECT Cuota, Per_I, F_Ult_Dscto, EMPLEADO, Fecha, Valor FROM MSP WHERE N_PRESTAMO = 'L2'"),
+            (std::vector<std::vector<std::string>>{{"43000.0", "15", "NULL", "E2", "2023-07-01", "500000.0"}}));
+  EXPECT_EQ(db.rows("SELECT Cuota, Per_I FROM MSP WHERE N_PRESTAMO = 'L1'"),
+            (std::vector<std::vector<std::string>>{{"94560.0", "30"}}));
+}
+
+TEST_F(SettleTest, RunsAfterRunsAddTheirOwnRows) {
+  run({});
+  run({});
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUNS"), "2");
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE Run = 2"), "4");
+  EXPECT_EQ(db.value("SELECT MIN(First_RRU) FROM RUNS WHERE Id = 2"), "5");
+}
+
+TEST_F(SettleTest, DryRunWritesNothing) {
+  const std::string before = db.dump();
+  SettleRequest request;
+  request.dry_run = true;
+  const SettleSummary summary = run(request);
+  EXPECT_EQ(summary.settled, 2u);
+  EXPECT_EQ(summary.run, 0);
+  EXPECT_EQ(db.dump(), before);
+}
+
+TEST_F(SettleTest, EndingTheProgramAtAStopMessageWritesNothing) {
+  db.exec("INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3', 'C1', 'F')");
+  const std::string before = db.dump();
+  std::vector<std::string> called;
+  SettleRequest request;
+  request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kEndProgram; };
+  const SettleSummary summary = run(request, [&](Zolt& z, Kerv& k) {
+    called.emplace_back(z.msp().N_PRESTAMO.view());
+    busy_procedure(z, k);
+    if (z.msp().N_PRESTAMO.view() == "L2") z.stop("SQL logic error MNDC no such table: MNDC");
+  });
+  EXPECT_EQ(called, (std::vector<std::string>{"L1", "L2"}));  // L3 is never called
+  ASSERT_TRUE(summary.ended_at);
+  EXPECT_EQ(summary.ended_at->loan, "L2");
+  EXPECT_EQ(summary.run, 0);
+  EXPECT_EQ(recorder.heard, std::vector<std::string>{"settled L1"});
+  EXPECT_EQ(db.dump(), before);
+}
+
+TEST_F(SettleTest, GoingOnPastAStopMessageSettlesTheLoan) {
+  SettleRequest request;
+  request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kGoOn; };
+  const SettleSummary summary = run(request, [](Zolt& z, Kerv& k) {
+    z.stop("stop");
+    busy_procedure(z, k);
+  });
+  EXPECT_FALSE(summary.ended_at);
+  EXPECT_EQ(summary.settled, 2u);
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "4");
+}
+
+TEST_F(SettleTest, AFailedLedgerStatementIsNotBadData) {
+  const SettleSummary summary = run({}, [](Zolt& z, Kerv& k) {
+    z.submit_sql(SqlTable::kLib, "Select * from NOLIB");
+    busy_procedure(z, k);
+  });
+  EXPECT_EQ(summary.settled, 2u);
+  EXPECT_EQ(summary.warnings, 2u);
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "4");
+}
+
+TEST_F(SettleTest, LoansAskedForInTheirOrderEachOnce) {
+  SettleRequest request;
+  request.loans = {"L2", "L1", "L2"};
+  run(request);
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{"settled L2", "settled L1"}));
+  EXPECT_EQ(db.value("SELECT group_concat(N_PRESTAMO) FROM TAB_N"), "L2,L2,L1,L1");
+}
+
+TEST_F(SettleTest, UnknownPeriodOrLoanStopsBeforeAnyLoan) {
+  const std::string before = db.dump();
+  SettleRequest request;
+  request.period = "P9";
+  try {
+    run(request);
+    ADD_FAILURE() << "no error for an unknown period";
+  } catch (const UnknownPeriod& e) {
+    EXPECT_EQ(e.known(), std::vector<std::string>{"P1"});
+  }
+  request.period = "P1";
+  request.loans = {"L1", "L7", "L8"};
+  try {
+    run(request);
+    ADD_FAILURE() << "no error for unknown loans";
+  } catch (const UnknownLoans& e) {
+    EXPECT_EQ(e.loans(), (std::vector<std::string>{"L7", "L8"}));
+  }
+  EXPECT_TRUE(recorder.heard.empty());
+  EXPECT_EQ(db.dump(), before);
+}
+
+// Each kind of bad data skips the loans it touches, with an error naming the
+// table and the column, writes nothing of them and lets the others settle.
+TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
+  const struct {
+    const char* change;  // SQL that spoils the data
+    const char* error;
+    bool both;           // every loan is touched (the period's rows)
+  } cases[] = {
+      {"UPDATE MSP SET Valor = 'mucho' WHERE N_PRESTAMO = 'L1'", "MSP.Valor: not a number: 'mucho'", false},
+      {"UPDATE MSP SET Cuota = 9e999 WHERE N_PRESTAMO = 'L1'", "MSP.Cuota: not a finite number", false},
+      {"UPDATE MSP SET Fecha = '15/06/2023' WHERE N_PRESTAMO = 'L1'", "MSP.Fecha: malformed date '15/06/2023'", false},
+      {"UPDATE MSP SET Per_I = 30.5 WHERE N_PRESTAMO = 'L1'", "MSP.Per_I: not a whole number: 30.5", false},
+      {"UPDATE MSP SET Plazo = 3000000000 WHERE N_PRESTAMO = 'L1'", "MSP.Plazo: out of range for a long", false},
+      {"UPDATE MSP SET EMPLEADO = 'E123456789012345678901' WHERE N_PRESTAMO = 'L1'",
+       "MSP.EMPLEADO: longer than 20 characters", false},
+      {"UPDATE MSP SET Clase_pre = NULL WHERE N_PRESTAMO = 'L1'", "MSP.Clase_pre: the loan has no class", false},
+      {"UPDATE MSP SET Clase_pre = 'C9' WHERE N_PRESTAMO = 'L1'", "CMP.Clase_pre: no loan class 'C9'", false},
+      {"UPDATE MSP SET Tipo_Amort = '' WHERE N_PRESTAMO = 'L1'",
+       "MSP.Tipo_Amort: the loan has no amortization type", false},
+      {"UPDATE MSP SET Tipo_Amort = 'Q' WHERE N_PRESTAMO = 'L1'", "MAM.Codigo: no amortization type 'Q'", false},
+      {"INSERT INTO CMP (Clase_pre, Cpto_K) VALUES ('C2', 'K12345'); UPDATE MSP SET Clase_pre = 'C2' WHERE N_PRESTAMO = 'L1'",
+       "CMP.Cpto_K: concept code longer than 4 characters: 'K12345'", false},
+      {"INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES ('B', x'47'); UPDATE MSP SET Tipo_Amort = 'B' WHERE N_PRESTAMO = 'L1'",
+       "MAM.GEN_CUOTA: holds binary data, not a text", false},
+      {"UPDATE CPR SET F_Fin = '2024-01-32'", "CPR.F_Fin: malformed date '2024-01-32'", true},
+      {"UPDATE CPR SET Tipo_Nomina = NULL", "CPR.Tipo_Nomina: the period has no payroll type", true},
+      {"UPDATE CPR SET Tipo_Nomina = 'SEM'", "TNM.Codigo: no payroll type 'SEM'", true},
+      {"UPDATE CPR SET Mes = 'enero'", "CPR.Mes: not a whole number: 'enero'", true},
+      {"UPDATE TNM SET Dias = 'treinta'", "TNM.Dias: not a number: 'treinta'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    PayrollFile db;
+    db.add_small_payroll();
+    db.exec(c.change);
+    const auto l1_before = db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = 'L1'");
+    bool l1_called = false;
+    set_script([&](Zolt& z, Kerv& k) {
+      if (z.msp().N_PRESTAMO.view() == "L1") l1_called = true;
+      busy_procedure(z, k);
+      z.rewrite_msp();
+    });
+    Recorder recorder;
+    SettleRequest request;
+    request.period = "P1";
+    const SettleSummary summary = settle(db.open(), request, scripted_procedure, recorder);
+
+    const std::string skipped = std::string("skipped L1: ") + c.error;
+    ASSERT_EQ(recorder.heard.size(), 2u);
+    EXPECT_EQ(recorder.heard[0].substr(0, skipped.size()), skipped) << recorder.heard[0];
+    EXPECT_FALSE(l1_called);
+    EXPECT_EQ(db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = 'L1'"), l1_before);
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'L1'"), "0");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM RRU WHERE Texto LIKE '%L1%'"), "0");
+    if (c.both) {
+      EXPECT_EQ(recorder.heard[1].substr(0, 11), "skipped L2:");
+      EXPECT_EQ(summary.skipped, 2u);
+    } else {
+      EXPECT_EQ(recorder.heard[1], "settled L2");
+      EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'L2'"), "2");
+      EXPECT_EQ(db.value("SELECT Loans || ',' || Skipped FROM RUNS"), "1,1");
+    }
+  }
+}
+
+TEST_F(SettleTest, BadRowMetDuringTheCallSkipsTheLoan) {
+  db.exec("INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Marca) VALUES ('E1', 'L1', '2024-02-31', 5, 'X')");
+  run({}, [](Zolt& z, Kerv& k) {
+    busy_procedure(z, k);
+    z.submit_sql(SqlTable::kLib, "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO) +
+                                     " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO) +
+                                     " ORDER BY LIB.FECHA");
+    while (z.next_row(SqlTable::kLib)) {
+    }
+    z.rewrite_msp();
+  });
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{
+                                "skipped L1: LIB.FECHA: malformed date '2024-02-31', expected YYYY-MM-DD",
+                                "settled L2"}));
+  EXPECT_EQ(db.value("SELECT group_concat(DISTINCT N_PRESTAMO) FROM TAB_N"), "L2");
+}
+
+TEST_F(SettleTest, AnOutcomeTheDatabaseCannotHoldSkipsTheLoan) {
+  run({}, [](Zolt& z, Kerv& k) {
+    busy_procedure(z, k);
+    if (z.msp().N_PRESTAMO.view() != "L1") return;
+    z.glo().TAB_N.Concepto = "S1";
+    z.glo().TAB_N.Valor = std::nan("");
+    z.add_tab_n();
+  });
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{
+                                "skipped L1: TAB_N.Valor: the entry of concept 'S1' is not a finite number",
+                                "settled L2"}));
+}
+
+}  // namespace
+}  // namespace duvak::testing
