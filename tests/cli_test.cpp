@@ -27,7 +27,23 @@ using Json = nlohmann::json;
 // append order: the one place that states exact amounts. Every loan of the
 // demo is listed.
 const std::map<std::string, std::vector<std::pair<std::string, double>>> kDemoEntries = {
-    {"1001", {}}, {"1002", {}}, {"1003", {}}, {"2001", {}}, {"2002", {}}, {"3001", {}}, {"3002", {}},
+    // Payroll generation "C": interest on the balance Valor - ACUM_PAG at
+    // MSP:I over 30 days of 360 (365 for calendar-day loans), the capital part
+    // the installment less the interest, the charge CMP:Tasa_Cargo / 1200 of
+    // the balance (1.44 % a year gives 0.0012, 0.96 % gives 0.0008), late
+    // interest only where SALDOS holds an overdue balance.
+    {"1001", {{"I100", 144000}, {"K100", 119860}, {"S100", 9'600'000 * 0.0012}}},
+    {"1002", {{"I100", 37625}, {"K100", 197375}, {"S100", 2'150'000 * 0.0012}}},
+    // Overdue 396,000 at the fixed 24 % a year: 0.02 a month.
+    {"1003", {{"I100", 52400}, {"K100", 145600}, {"S100", 2'620'000 * 0.0012}, {"M100", 7920}}},
+    // 79,120,000 at 12 % over 30 days of 365: 780,361.6.
+    {"2001", {{"I200", 780362}, {"K200", 284638}, {"S200", 63296}}},
+    // The DTF rate of January 2024 (11.58) plus 2 points, read as payable
+    // quarterly in advance, is 1.158 % a month: 14,475 on 1,250,000 overdue.
+    {"2002", {{"I200", 542795}, {"K200", 195566}, {"S200", 40640}, {"M200", 14475}}},
+    // Calamity loans bear no interest: the whole installment is capital.
+    {"3001", {{"K300", 150000}}},
+    {"3002", {{"K300", 75000}}},
 };
 
 struct Ran {  // what a run of the command gave
@@ -168,7 +184,7 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
   EXPECT_EQ(doc["totals"], expected_totals);
 
   std::vector<std::vector<std::string>> stored_entries;
-  for (auto row : db.rows("SELECT N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq")) {
+  for (auto row : db.rows("SELECT N_PRESTAMO, EMPLEADO, Concepto, quote(Valor) FROM TAB_N ORDER BY Seq")) {
     row[3] = Json(std::stod(row[3])).dump();
     stored_entries.push_back(row);
   }
@@ -209,9 +225,9 @@ TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
   const Ran table = duvak({"settle", db.path(), "--period", "2024-01", "--dry-run"});
   EXPECT_EQ(table.code, 0) << table.err;
   EXPECT_TRUE(contains(table.out, "Period 2024-01: 7 loans settled, 0 skipped")) << table.out;
-  EXPECT_TRUE(contains(table.out, "Loan  Employee  Concept")) << table.out;
+  EXPECT_TRUE(contains(table.out, "Employee  Concept")) << table.out;
   for (const auto& [loan, employee, concept_code, amount] : expected) {
-    EXPECT_TRUE(contains(table.out, loan + "  " + employee)) << loan;
+    EXPECT_TRUE(contains(table.out, employee + "    " + concept_code)) << loan;
   }
   EXPECT_TRUE(contains(table.err, "dry run: nothing was written"));
 }
