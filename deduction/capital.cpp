@@ -31,10 +31,7 @@ void capital_step(Call& call) {
   if (wa.Abonos > wa.SldTtl - wa.CuotaK) wa.CuotaK = wa.SldTtl - wa.Abonos;
 
   if (wa.CuotaK > 0) {
-    ResultEntry& entry = call.zolt.glo().TAB_N;
-    entry.Concepto = cmp.Cpto_K;
-    entry.Valor = wa.CuotaK;
-    call.zolt.add_tab_n();
+    append_entry(call, cmp.Cpto_K, wa.CuotaK);
   }
 }
 

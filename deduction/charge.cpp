@@ -11,16 +11,6 @@
 namespace duvak {
 namespace {
 
-// Days truncated toward zero to a whole number, kept within a long.
-std::int32_t whole_days(double days) {
-  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
-  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
-  const double whole = std::trunc(days);
-  if (!(whole > kLowest)) return std::numeric_limits<std::int32_t>::min();
-  if (whole > kHighest) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(whole);
-}
-
 // Sets SldTtl and VlrCargo; the "C" branch also sets FacPrd and wFact, the
 // day-based branch DiaPrd. VlrCargo stays 0 where the computation ends early.
 void charge_computation(Call& call) {
@@ -45,8 +35,8 @@ void charge_computation(Call& call) {
   // Both ends of the payroll period count, up to the payroll type's days.
   const CprRecord& cpr = call.zolt.cpr();
   const TnmRecord& tnm = call.zolt.tnm();
-  wa.DiaPrd = whole_days(static_cast<double>(cpr.F_Fin) - cpr.F_ini + 1);
-  if (tnm.Dias < wa.DiaPrd) wa.DiaPrd = whole_days(tnm.Dias);
+  wa.DiaPrd = truncated_long(static_cast<double>(cpr.F_Fin) - cpr.F_ini + 1);
+  if (tnm.Dias < wa.DiaPrd) wa.DiaPrd = truncated_long(tnm.Dias);
 
   // The balance only decides whether the charge is made; the charge is on
   // the loan's value.
@@ -71,10 +61,7 @@ void charge_step(Call& call) {
   charge_computation(call);
 
   if (wa.VlrCargo > 0) {
-    ResultEntry& entry = call.zolt.glo().TAB_N;
-    entry.Concepto = cmp.Cpto_Cargo;
-    entry.Valor = wa.VlrCargo;
-    call.zolt.add_tab_n();
+    append_entry(call, cmp.Cpto_Cargo, wa.VlrCargo);
   }
 }
 

@@ -4,18 +4,6 @@
 #include "support/text.hpp"
 
 namespace duvak {
-namespace {
-
-// A payroll period that ends on 28 or 29 February is taken to run to
-// February's 30th day.
-std::int32_t february_excess(DayNumber period_end) {
-  if (period_end < 1 || month_of(period_end) != 2) return 0;
-  const std::int32_t day = day_of(period_end);
-  return day >= 28 ? 30 - day : 0;
-}
-
-}  // namespace
-
 void due_period_check(Call& call) {
   const MspRecord& msp = call.zolt.msp();
   const CprRecord& cpr = call.zolt.cpr();
@@ -31,7 +19,7 @@ void due_period_check(Call& call) {
   wa.MSPF_Ult_Dscto = msp.F_Ult_Dscto;
   wa.MSPAmortizacion = msp.Amortizacion;
   if (wa.MSPF_Ult_Dscto <= 0) wa.MSPF_Ult_Dscto = msp.Fecha;
-  wa.DiasExc = february_excess(cpr.F_Fin);
+  wa.DiasExc = february_days_to_30(cpr.F_Fin);
   wa.FCTCTL = static_cast<double>(cpr.F_Fin) + wa.DiasExc;
 
   // The next due date counts from the last deduction as stored, also when

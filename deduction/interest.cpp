@@ -29,24 +29,6 @@ bool interest_due_on_installment(const MspRecord& msp) {
 }
 bool calendar_days(const MspRecord& msp) { return is_code_as_stored(msp.TipoDias.view(), "J"); }
 
-// A real made a long, truncated toward zero; values beyond a long's range
-// stop at its ends instead of wrapping.
-std::int32_t truncated_long(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
-  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
-  if (value <= kLowest) return std::numeric_limits<std::int32_t>::min();
-  if (value >= kHighest) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(value);
-}
-
-// Days added to a payroll period that ends on 28 or 29 February, so that
-// February counts as a month of 30 days: 2 for the 28th, 1 for the 29th.
-std::int32_t february_days(DayNumber period_end) {
-  const CivilDate end = civil_date(period_end);
-  return end.month == 2 && end.day >= 28 ? 30 - end.day : 0;
-}
-
 // Days of the calendar year in which the day lies: 365 or 366.
 double days_of_year(DayNumber day) {
   const std::int32_t year = year_of(day);
@@ -114,10 +96,7 @@ void interest_step(Call& call) {
 
   interest_computation(call);
   if (wa.VlrInt > 0) {
-    ResultEntry& entry = call.zolt.glo().TAB_N;
-    entry.Concepto = cmp.Cpto_I;
-    entry.Valor = wa.VlrInt;
-    call.zolt.add_tab_n();
+    append_entry(call, cmp.Cpto_I, wa.VlrInt);
   }
 }
 
@@ -144,7 +123,7 @@ void interest_period_verification(Call& call) {
   if (msp.F_Ult_Int <= 0) msp.F_Ult_Int = msp.Fecha;
   if (msp.Per_I == 0) msp.Per_I = wa.DiaPrd;
 
-  wa.DiasExc = february_days(cpr.F_Fin);
+  wa.DiasExc = february_days_to_30(cpr.F_Fin);
 
   const std::string_view loan = trim_right(msp.N_PRESTAMO.view());
   const std::string_view employee = trim_right(msp.EMPLEADO.view());

@@ -127,10 +127,7 @@ void late_interest_step(Call& call) {
   wa.VlrMora = wa.Vlr;
 
   if (wa.VlrMora > 0) {
-    ResultEntry& entry = call.zolt.glo().TAB_N;
-    entry.Concepto = cmp.Cpto_iM;
-    entry.Valor = wa.VlrMora;
-    call.zolt.add_tab_n();
+    append_entry(call, cmp.Cpto_iM, wa.VlrMora);
   }
 }
 

@@ -88,4 +88,13 @@ struct Call {
   bool gen_nomina_c() const { return is_code(GenNomina.view(), "C"); }
 };
 
+// Appends an entry to the result queue GLO:TAB_N through its buffer; the
+// concept code keeps at most four characters.
+inline void append_entry(Call& call, std::string_view concept_code, double amount) {
+  ResultEntry& entry = call.zolt.glo().TAB_N;
+  entry.Concepto = concept_code;
+  entry.Valor = amount;
+  call.zolt.add_tab_n();
+}
+
 }  // namespace duvak

@@ -75,6 +75,12 @@ std::int32_t year_of(DayNumber day) { return civil_date(day).year; }
 std::int32_t month_of(DayNumber day) { return civil_date(day).month; }
 std::int32_t day_of(DayNumber day) { return civil_date(day).day; }
 
+std::int32_t february_days_to_30(DayNumber period_end) {
+  if (period_end < 1) return 0;
+  const CivilDate end = civil_date(period_end);
+  return end.month == 2 && end.day >= 28 ? 30 - end.day : 0;
+}
+
 std::string date_text(double day) {
   // Below 1 is no date; beyond any year a payroll can hold is not a date either.
   if (!(day >= 1) || day > 1e12) return std::string();

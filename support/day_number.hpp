@@ -34,6 +34,11 @@ std::int32_t year_of(DayNumber day);
 std::int32_t month_of(DayNumber day);
 std::int32_t day_of(DayNumber day);
 
+// Days that make a period ending on the 28th or 29th of February run to
+// February's 30th day, as if every month had 30: 2 for the 28th, 1 for the
+// 29th, and 0 for any other day or no date.
+std::int32_t february_days_to_30(DayNumber period_end);
+
 // A day number written as dd.mm.yyyy with leading zeros. A real day number is
 // truncated toward zero first; anything below 1 (no date) is the empty text.
 std::string date_text(double day);

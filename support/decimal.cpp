@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace duvak {
@@ -177,6 +178,15 @@ double text_number(std::string_view text) {
   }
   if (digits == 0) return 0;
   return parse_fixed(number);
+}
+
+std::int32_t truncated_long(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+  if (value <= kLowest) return std::numeric_limits<std::int32_t>::min();
+  if (value >= kHighest) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value);
 }
 
 std::uint8_t low_byte(double value) {

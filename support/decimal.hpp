@@ -52,6 +52,10 @@ std::string real_text(double value);
 // gives its value, and anything else gives 0.
 double text_number(std::string_view text);
 
+// A real made a long: truncated toward zero, kept within the long's range
+// instead of wrapping; NaN gives 0.
+std::int32_t truncated_long(double value);
+
 // The lowest 8 bits of a value made an integer (truncated toward zero), as an
 // unsigned byte: 256 gives 0, -1 gives 255. Non-finite values give 0.
 std::uint8_t low_byte(double value);
