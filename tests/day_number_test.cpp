@@ -93,3 +93,18 @@ TEST(DateText, FormatsWithLeadingZerosAndNoDateAsEmpty) {
 
 }  // namespace
 }  // namespace duvak
+
+namespace duvak {
+namespace {
+
+TEST(FebruaryDaysTo30, OnlyPeriodsEndingLateInFebruary) {
+  EXPECT_EQ(february_days_to_30(day_number(2, 28, 2023)), 2);
+  EXPECT_EQ(february_days_to_30(day_number(2, 28, 2024)), 2);  // not the last day, still the 28th
+  EXPECT_EQ(february_days_to_30(day_number(2, 29, 2024)), 1);
+  EXPECT_EQ(february_days_to_30(day_number(2, 27, 2024)), 0);
+  EXPECT_EQ(february_days_to_30(day_number(3, 31, 2024)), 0);
+  EXPECT_EQ(february_days_to_30(0), 0);
+}
+
+}  // namespace
+}  // namespace duvak

@@ -144,3 +144,17 @@ TEST(LowByte, LowestEightBitsOfTheInteger) {
 
 }  // namespace
 }  // namespace duvak
+
+namespace duvak {
+namespace {
+
+TEST(TruncatedLong, TowardZeroWithinTheLongsRange) {
+  EXPECT_EQ(truncated_long(30.9), 30);
+  EXPECT_EQ(truncated_long(-30.9), -30);
+  EXPECT_EQ(truncated_long(1e12), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(truncated_long(-1e12), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(truncated_long(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+}  // namespace
+}  // namespace duvak
