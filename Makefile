@@ -1,11 +1,12 @@
 # make test: installs what is missing, builds, and runs the whole suite once
 # normally, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# threaded tests under ThreadSanitizer.
+# threaded tests under ThreadSanitizer. make bench: builds the benchmarks in
+# Release and runs them, writing their figures to build/bench/*.json.
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 CTEST := ctest --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan clean
+.PHONY: all deps build test test-release test-asan test-tsan bench clean
 
 all: build
 
@@ -31,6 +32,17 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 scripts/no-aslr.sh $(CTEST) --test-dir build/tsan -L threads
 
 test: test-release test-asan test-tsan
+
+# Repetitions give a median and a spread on a machine that others share.
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+bench: deps
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDUVAK_BENCH=ON -DDUVAK_TESTS=OFF
+	cmake --build build/bench -j $(JOBS) --target duvak_procedure_bench duvak_support_bench
+	build/bench/bench/duvak_procedure_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/procedure_bench.json --benchmark_out_format=json
+	build/bench/bench/duvak_support_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/support_bench.json --benchmark_out_format=json
 
 clean:
 	rm -rf build
