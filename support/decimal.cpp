@@ -10,11 +10,6 @@ namespace {
 // The fixed notation of the smallest doubles has a little over 340 digits.
 constexpr std::size_t kFixedBuffer = 400;
 
-std::string shortest_fixed(double value) {
-  char buffer[kFixedBuffer];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
 
 double parse_fixed(std::string_view digits) {
   double value = 0;
@@ -78,8 +73,19 @@ double decimal_divide(double dividend, double divisor) {
 }
 
 std::string real_text(double value) {
-  if (value == 0) return "0";
-  return shortest_fixed(value);
+  std::string text;
+  append_real_text(text, value);
+  return text;
+}
+
+void append_real_text(std::string& out, double value) {
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  char buffer[kFixedBuffer];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  out.append(buffer, result.ptr);
 }
 
 double text_number(std::string_view text) {
