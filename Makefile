@@ -33,15 +33,16 @@ test-tsan: deps
 
 test: test-release test-asan test-tsan
 
-# Repetitions give a median and a spread on a machine that others share.
-BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Repetitions give a median and a spread on a machine that others share; the
+# JSON files keep every repetition, the screen shows the aggregates.
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 
 bench: deps
-	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDUVAK_BENCH=ON -DDUVAK_TESTS=OFF
-	cmake --build build/bench -j $(JOBS) --target duvak_procedure_bench duvak_support_bench
-	build/bench/bench/duvak_procedure_bench $(BENCH_FLAGS) \
+	$(CMAKE) -S . -B build/bench/release -DCMAKE_BUILD_TYPE=Release -DDUVAK_BENCH=ON -DDUVAK_TESTS=OFF
+	cmake --build build/bench/release -j $(JOBS) --target duvak_procedure_bench duvak_support_bench
+	build/bench/release/bench/duvak_procedure_bench $(BENCH_FLAGS) \
 	  --benchmark_out=build/bench/procedure_bench.json --benchmark_out_format=json
-	build/bench/bench/duvak_support_bench $(BENCH_FLAGS) \
+	build/bench/release/bench/duvak_support_bench $(BENCH_FLAGS) \
 	  --benchmark_out=build/bench/support_bench.json --benchmark_out_format=json
 
 clean:

@@ -3,7 +3,6 @@
 // its stored installment and all four entries, the same with the installment
 // generated anew, and the same with tracing on.
 #include <cstddef>
-#include <string>
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
 // reported is per input.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
