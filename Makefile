@@ -4,6 +4,8 @@
 # duvak.dll for 32-bit Windows and runs the tests under Wine.
 # make demo: installs what is missing, builds, creates a demo payroll database
 # and settles one of its periods.
+# make bench: builds the benchmarks in Release and runs them, writing their
+# figures to build/bench/*.json.
 JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 CTEST := ctest --output-on-failure -j $(JOBS)
@@ -11,7 +13,7 @@ CTEST := ctest --output-on-failure -j $(JOBS)
 WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
-.PHONY: all deps deps-windows build demo test test-release test-asan test-tsan test-windows clean
+.PHONY: all deps deps-windows build demo test test-release test-asan test-tsan test-windows bench clean
 
 all: build
 
@@ -56,6 +58,18 @@ test-windows: deps deps-windows
 	  scripts/wine-run.sh $(WINE_PREFIX) --stop; exit $$status
 
 test: test-release test-asan test-tsan $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
+
+# Repetitions give a median and a spread on a machine that others share; the
+# JSON files keep every repetition, the screen shows the aggregates.
+BENCH_FLAGS ?= --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
+
+bench: deps
+	$(CMAKE) -S . -B build/bench/release -DCMAKE_BUILD_TYPE=Release -DDUVAK_BENCH=ON -DDUVAK_TESTS=OFF
+	cmake --build build/bench/release -j $(JOBS) --target duvak_procedure_bench duvak_support_bench
+	build/bench/release/bench/duvak_procedure_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/procedure_bench.json --benchmark_out_format=json
+	build/bench/release/bench/duvak_support_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/support_bench.json --benchmark_out_format=json
 
 clean:
 	rm -rf build

@@ -18,8 +18,11 @@ namespace {
 
 // A year and a month as the number yyyymm: the year through "n04" followed
 // by the month through "n02", read back as one number. A month written 3 or
-// 03 gives the same number.
+// 03 gives the same number. Whole values that fit the pictures, which every
+// rate row's date gives, come out as year · 100 + month without the texts.
 double year_month(double year, double month) {
+  const bool fits = year >= 0 && year <= 9999 && month >= 0 && month <= 99;
+  if (fits && std::trunc(year) == year && std::trunc(month) == month) return year * 100 + month;
   return text_number(picture_text(year, "n04") + picture_text(month, "n02"));
 }
 
@@ -49,7 +52,8 @@ void search_rate_table(Call& call) {
 
   const MndcRecord& row = zolt.mndc();
   while (zolt.next_row(SqlTable::kMndc)) {
-    wa.PeriodoTasa = year_month(year_of(row.FECHA), month_of(row.FECHA));
+    const CivilDate date = civil_date(row.FECHA);
+    wa.PeriodoTasa = year_month(date.year, date.month);
     if (wa.PeriodoTasa < wa.PeriodoNomina) continue;
     if (wa.PeriodoTasa > wa.PeriodoNomina) break;
     call.LOC_TASA = row.Tasa;

@@ -18,14 +18,15 @@ class SystemHeap final : public Heap {
   void release(void* block) noexcept override { ::operator delete(block); }
 };
 
-// A heap block holding one T, value-initialized (zero for the work area),
-// released when it goes out of scope.
+// A heap block holding one T, value-initialized (zero for the work area) or
+// built from the arguments, released when it goes out of scope.
 template <class T>
 class HeapBlock {
  public:
-  explicit HeapBlock(Heap& heap) : heap_(heap) {
+  template <class... Args>
+  explicit HeapBlock(Heap& heap, const Args&... args) : heap_(heap) {
     void* block = heap.obtain(sizeof(T));
-    if (block != nullptr) object_ = new (block) T{};
+    if (block != nullptr) object_ = new (block) T{args...};
   }
   ~HeapBlock() {
     if (object_ == nullptr) return;
@@ -110,7 +111,9 @@ Heap& system_heap() {
 
 void run_procedure(Zolt& zolt, Kerv& kerv, Heap& heap) noexcept {
   try {
-    HeapBlock<SqlText> sql(heap);
+    // The statement buffer starts as the empty text; clearing all of its
+    // 10040 characters on every call would cost more than many a call.
+    HeapBlock<SqlText> sql(heap, TerminatorOnly{});
     HeapBlock<WorkArea> work_area(heap);
     if (sql.get() == nullptr || work_area.get() == nullptr) return;
     Call call(zolt, kerv, *work_area.get(), *sql.get());

@@ -7,7 +7,7 @@ namespace duvak::trace {
 
 void append_piece(std::string& line, std::string_view text) { line += text; }
 
-void append_piece(std::string& line, Real real) { line += real_text(real.value); }
+void append_piece(std::string& line, Real real) { append_real_text(line, real.value); }
 
 void append_piece(std::string& line, Long number) { line += std::to_string(number.value); }
 

@@ -43,7 +43,9 @@ void add_row(Call& call, std::string_view line);
 // lines that report a failure or a decision in any case.
 template <class... Pieces>
 void write_always(Call& call, const Pieces&... pieces) {
+  // Room for a whole row at once: a line grows piece by piece.
   std::string line;
+  line.reserve(kTraceWidth);
   (append_piece(line, pieces), ...);
   add_row(call, line);
 }

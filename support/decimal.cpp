@@ -11,11 +11,6 @@ namespace {
 // The fixed notation of the smallest doubles has a little over 340 digits.
 constexpr std::size_t kFixedBuffer = 400;
 
-std::string shortest_fixed(double value) {
-  char buffer[kFixedBuffer];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
 
 double parse_fixed(std::string_view digits) {
   double value = 0;
@@ -36,7 +31,7 @@ struct DecimalDigits {
 };
 
 DecimalDigits decimal_digits(double magnitude) {
-  const std::string text = shortest_fixed(magnitude);
+  const std::string text = real_text(magnitude);
   DecimalDigits out;
   const std::size_t point = text.find('.');
   if (point == std::string::npos) {
@@ -70,32 +65,45 @@ void increment_digits(std::string& digits) {
 
 double round_decimal(double value, int places) {
   if (!std::isfinite(value)) return value;
-  std::string text = shortest_fixed(value);
+  // The digits are rounded in place; the first character is kept free for
+  // a carry out of the leading digit.
+  char buffer[kFixedBuffer + 1];
+  char* first = buffer + 1;
+  const auto written =
+      std::to_chars(first, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const std::string_view text(first, static_cast<std::size_t>(written.ptr - first));
   const std::size_t point = text.find('.');
-  if (point == std::string::npos || text.size() - point - 1 <= static_cast<std::size_t>(places)) {
+  if (point == std::string_view::npos || text.size() - point - 1 <= static_cast<std::size_t>(places)) {
     return value == 0 ? 0.0 : value;
   }
   const bool round_up = text[point + 1 + places] >= '5';
-  text.resize(places == 0 ? point : point + 1 + places);
+  char* const last = first + (places == 0 ? point : point + 1 + places);
   if (round_up) {
     // Add one unit in the last kept place, carrying leftward over the point.
-    std::size_t i = text.size();
+    char* digit = last;
     while (true) {
-      if (i == 0 || text[i - 1] == '-') {
-        text.insert(i, 1, '1');
+      if (digit == first) {
+        // Every digit carried: a new leading 1.
+        *--first = '1';
         break;
       }
-      --i;
-      if (text[i] == '.') continue;
-      if (text[i] == '9') {
-        text[i] = '0';
+      if (digit[-1] == '-') {
+        // The same after the sign, which moves one place left.
+        digit[-1] = '1';
+        *--first = '-';
+        break;
+      }
+      --digit;
+      if (*digit == '.') continue;
+      if (*digit == '9') {
+        *digit = '0';
         continue;
       }
-      ++text[i];
+      ++*digit;
       break;
     }
   }
-  const double rounded = parse_fixed(text);
+  const double rounded = parse_fixed(std::string_view(first, static_cast<std::size_t>(last - first)));
   return rounded == 0 ? 0.0 : rounded;
 }
 
@@ -153,8 +161,19 @@ double round_quotient(double dividend, double divisor, int places) {
 }
 
 std::string real_text(double value) {
-  if (value == 0) return "0";
-  return shortest_fixed(value);
+  std::string text;
+  append_real_text(text, value);
+  return text;
+}
+
+void append_real_text(std::string& out, double value) {
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  char buffer[kFixedBuffer];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  out.append(buffer, result.ptr);
 }
 
 double text_number(std::string_view text) {

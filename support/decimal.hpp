@@ -46,6 +46,8 @@ inline double round_quotient(double dividend, double divisor, Multiple multiple)
 // same double, in plain notation (no exponent, no trailing zeros or point,
 // "0.02" not ".02"); negative zero is "0".
 std::string real_text(double value);
+// The same text appended to `out`, without a string of its own.
+void append_real_text(std::string& out, double value);
 
 // A text read as a number: leading and trailing blanks are ignored, a plain
 // decimal number (optional sign, digits, optional point and fraction digits)

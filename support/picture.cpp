@@ -64,8 +64,13 @@ std::string picture_text(double value, std::string_view picture_spec) {
   const std::size_t used = digits.size() + (negative ? 1 : 0);
   if (used > width) return std::string(width, '#');
   const std::size_t fill = width - used;
-  if (picture.zero_fill) return (negative ? "-" : "") + std::string(fill, '0') + digits;
-  return std::string(fill, ' ') + (negative ? "-" : "") + digits;
+  std::string out;
+  out.reserve(width);
+  if (!picture.zero_fill) out.append(fill, ' ');
+  if (negative) out += '-';
+  if (picture.zero_fill) out.append(fill, '0');
+  out += digits;
+  return out;
 }
 
 double through_picture(double value, std::string_view picture) {

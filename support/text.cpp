@@ -1,6 +1,11 @@
 #include "support/text.hpp"
 
 namespace duvak {
+namespace {
+
+char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
 
 std::string_view trim_right(std::string_view text) {
   const std::size_t last = text.find_last_not_of(' ');
@@ -9,9 +14,7 @@ std::string_view trim_right(std::string_view text) {
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = upper_letter(c);
   return out;
 }
 
@@ -26,7 +29,12 @@ int compare_padded(std::string_view a, std::string_view b) {
 }
 
 bool is_code(std::string_view text, std::string_view code) {
-  return upper(trim_right(text)) == upper(code);
+  const std::string_view trimmed = trim_right(text);
+  if (trimmed.size() != code.size()) return false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (upper_letter(trimmed[i]) != upper_letter(code[i])) return false;
+  }
+  return true;
 }
 
 bool is_code_as_stored(std::string_view text, std::string_view code) {

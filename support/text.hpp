@@ -42,13 +42,20 @@ class FixedText {
   std::array<char, N> chars_;
 };
 
+// Selects the CText constructor that sets the terminator only.
+struct TerminatorOnly {};
+
 template <std::size_t Capacity>
 class CText {
   static_assert(Capacity > 0);
 
  public:
-  CText() = default;
-  CText(std::string_view value) { assign(value); }  // NOLINT: texts assign implicitly
+  CText() : chars_{} {}
+  CText(std::string_view value) : chars_{} { assign(value); }  // NOLINT: texts assign implicitly
+  // The empty text with only its terminator written, for a large buffer
+  // that is assigned and read in place but never copied: the characters
+  // after the terminator are left unset, so it need not be cleared first.
+  explicit CText(TerminatorOnly) { chars_[0] = '\0'; }
 
   CText& operator=(std::string_view value) {
     assign(value);
@@ -75,7 +82,7 @@ class CText {
   friend bool operator==(const CText& a, const CText& b) { return a.view() == b.view(); }
 
  private:
-  std::array<char, Capacity> chars_{};
+  std::array<char, Capacity> chars_;
   std::size_t size_ = 0;
 };
 

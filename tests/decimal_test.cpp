@@ -31,6 +31,8 @@ TEST(RoundDecimal, RoundsTheShortestDecimalTextHalvesAwayFromZero) {
       {250.6, 0, 251},
       {300 - 49.6, 0, 250},
       {9.9999995, 6, 10},
+      {-9.5, 0, -10},
+      {-99.995, 2, -100},
       {-0.4, 0, 0},
       {123, 0, 123},
       {0.1, 4, 0.1},

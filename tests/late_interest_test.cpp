@@ -322,6 +322,30 @@ TEST(LateInterestTable, RateOfThePayrollMonth) {
   }
 }
 
+// The payroll period's yyyymm is the year through "n04" and the month
+// through "n02", read back as one number: what does not fit a picture, or
+// leaves a sign inside the number, reads as 0.
+TEST(LateInterestTable, PayrollPeriodThroughThePictures) {
+  const struct {
+    const char* year;
+    const char* month;
+    double PeriodoNomina;
+  } cases[] = {
+      {"2024", "03", 202403}, {"0", "0", 0},          {"9999", "99", 999999},
+      {"2024.5", "03", 202503}, {"2024", "2.5", 202403}, {"2024.4", "03.49", 202403},
+      {"10000", "03", 0},     {"2024", "100", 0},     {"-5", "03", -503},
+      {"2024", "-1", 0},      {"", "", 0},            {"abc", "03", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("ANO '") + c.year + "' MES '" + c.month + "'");
+    auto t = from_table({rate_row(2024, 3, 1, 10)});
+    t->host.globals.ANO = c.year;
+    t->host.globals.MES = c.month;
+    t->run();
+    EXPECT_EQ(t->wa.PeriodoNomina, c.PeriodoNomina);
+  }
+}
+
 TEST(LateInterestTable, OriginIsWrittenAsOneLiteral) {
   LateCall t;
   t.host.cmp_record.TIPINT_IM = "Moneda";
