@@ -408,6 +408,52 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"), "94560.0");
 }
 
+// Payroll generation on balances ("C"): the installment on the loan's
+// balance over the installments not yet paid, interest without the
+// verification, the monthly charge on the balance and, through its
+// multiplier, late interest: all four entries. Every balance is 3,000,000
+// but the late one, 500,000.
+TEST_F(StepsSqliteTest, OneCallOnBalancesGivesAllFourEntries) {
+  db.exec(R"sql(
+UPDATE VSV SET Valor = '1' WHERE Nombre = 'MSP:DEBUGDUVAK';
+UPDATE VSV SET Valor = 'C' WHERE Nombre = 'MSP:GenNomina';
+UPDATE CMP SET Cpto_I = 'I1', Cpto_Cargo = 'S1', Cpto_iM = 'M1', Tasa_Cargo = 2, Tasa_IM = 24;
+UPDATE MSP SET Cuota = 0, Valor = 3000000, I = 24, Tasa_Cargo = 1, CuotasPag = '3', Pag_Interes = 'V';
+INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
+  ('L1', 'K1', NULL, NULL, NULL, 3000000), ('L1', 'K1', 0, 0, 1, 500000);
+)sql");
+  const std::vector<std::string> expected_trace = {
+      "",
+      "-+-+-+- INICIA DUVAK L1 EMPLEADO E1 MSP:Cuota 0 Ano 2024 Mes 3 Msp:CtlPag  MSP:ACUM_PAG 0",
+      // 12 installments less the 3 paid; wInt 0.02; X = 1.02^9 = 1.1950926,
+      // factor 0.1225154; 3,000,000 x factor = 367,546.3.
+      "Genera cuota capital  wInt 0.02 factor 0.12251543737024113 MSP:Cuota 367546 MSP:Valor 3000000"
+      " VlrIni$ 3000000 n_r_k$ 9",
+      " mam:GEN_CUOTA N pRESTAMO L1 EMPLEADO E1 MSP:Cuota 367546 Ano 2024 Mes 3 CuotaK$ 367546"
+      " MSP:Pag_Interes V",
+      // 3,000,000 x 0.24 / 360 x 30 = 60,000; no "V" reduction on balances.
+      "Prestamo L1 empleado E1 SldTtl$ 3000000 VlrInt$ 60000 MSP:I 24 PrcInt$ 0.02 MSP:Per_I 30 DiaAno$ 360"
+      " DiaInt$ 30 CuotaK$ 367546 MSP:VerificaPerI",
+      " Capital SldTtl$ 3000000 pRESTAMO L1 VlrInt$ 60000 MSP:Cuota 367546 CuotaK$ 307546 CMP:Cpto_K K1",
+      " Mora wiNT 24 CMP:TIPINT_IM Fija Cmp:Clase_pre C1",
+      // The charge's factor 2 / 1200 = 0.001667 still stands.
+      " Mora  wiNT 24 wFact$ 0.001667 Cmp:Clase_pre C1 CMP:Cpto_iM M1",
+      // 24 / 1200 = 0.02 of 500,000.
+      " MOra SldTtl$ 500000 wiNT 24 wFact$ 0.02 Vlr$ 10000 CMP:Cpto_iM M1",
+      "",
+  };
+  // Capital 367,546 - 60,000; charge 3,000,000 x 0.001667.
+  const std::vector<ResultRow> expected_entries = {
+      {"I1", 60000}, {"K1", 307546}, {"S1", 5001}, {"M1", 10000}};
+
+  const LoanOutcome outcome = settle_with_duvak(db, "L1");
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_EQ(trimmed(outcome.trace), expected_trace);
+  EXPECT_EQ(outcome.entries, expected_entries);
+  ASSERT_TRUE(outcome.rewritten);
+  EXPECT_EQ(outcome.rewritten->Cuota, 367546);
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace duvak
