@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/command_runner.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/steps_payroll.hpp"
 
@@ -20,52 +21,6 @@ namespace duvak::testing {
 namespace {
 
 using Json = nlohmann::json;
-
-struct Ran {  // what a run of the command gave
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the command with the arguments, standard input empty.
-Ran duvak(const std::vector<std::string>& args) {
-  const std::string base = ::testing::TempDir() + "duvak-cli-steps-" + std::to_string(getpid());
-  const std::string out_path = base + ".out", err_path = base + ".err";
-  std::vector<std::string> argv_text = {DUVAK_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Ran run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  for (const std::string& p : {out_path, err_path}) std::remove(p.c_str());
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::string> settle_args(const PayrollFile& db, const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"settle", db.path(), "--period", "P1", "--format", "json"};

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/command_runner.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -45,54 +46,6 @@ const std::map<std::string, std::vector<std::pair<std::string, double>>> kDemoEn
     {"3001", {{"K300", 150000}}},
     {"3002", {{"K300", 75000}}},
 };
-
-struct Ran {  // what a run of the command gave
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the command with the arguments, standard input read from `input`.
-Ran duvak(const std::vector<std::string>& args, const std::string& input = "") {
-  const std::string base = ::testing::TempDir() + "duvak-cli-" + std::to_string(getpid());
-  const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
-  std::ofstream(in_path, std::ios::binary) << input;
-
-  std::vector<std::string> argv_text = {DUVAK_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Ran run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
-  for (const std::string& p : {in_path, out_path, err_path}) std::remove(p.c_str());
-  return run;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -271,9 +224,7 @@ class CliStopTest : public CliTest {
     const Ran probe = duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--dry-run",
                              "--on-stop", "continue"});
     ASSERT_EQ(probe.code, 0) << probe.err;
-    if (Json::parse(probe.out)["loans"][0]["stops"].empty()) {
-      GTEST_SKIP() << "the procedure submits no rates statement yet";
-    }
+    ASSERT_FALSE(Json::parse(probe.out)["loans"][0]["stops"].empty()) << probe.out;
   }
   std::vector<std::string> settle_args(std::vector<std::string> extra) {
     std::vector<std::string> args = {"settle", db.path(), "--period", "P1", "--format", "json"};
@@ -366,7 +317,7 @@ TEST_F(CliTest, AFailedLedgerStatementIsAWarningAndOnTheClipboard) {
   const Ran run = duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--loan", "L2"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json loan = Json::parse(run.out)["loans"][0];
-  if (loan["sql"].empty()) GTEST_SKIP() << "the procedure submits no ledger statement yet";
+  ASSERT_FALSE(loan["sql"].empty());
   EXPECT_EQ(loan["clipboard"], loan["sql"][0]);
   EXPECT_TRUE(contains(run.err, "duvak: warning: loan L2: ")) << run.err;
   EXPECT_TRUE(contains(run.err, "no such table: LIB")) << run.err;

@@ -1,0 +1,24 @@
+// Runs the built `duvak` command as a person would, for end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace duvak::testing {
+
+// What a run of the command gave.
+struct Ran {
+  int code = -1;     // exit code, or 128 + the signal that ended it
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs the command with the arguments, standard input read from `input`.
+Ran duvak(const std::vector<std::string>& args, const std::string& input = "");
+
+bool contains(const std::string& text, const std::string& part);
+
+// The whole content of a file; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
+}  // namespace duvak::testing
