@@ -123,6 +123,18 @@ class SqliteConnection final : public Connection {
     if (sqlite3_get_autocommit(db_) == 0) execute("ROLLBACK");
   }
 
+  // Write-ahead logging: the writer's pages go to the log, readers keep their
+  // snapshot, and a run that never commits leaves the database as it was.
+  void allow_concurrent_readers() override {
+    auto mode = prepare("PRAGMA journal_mode = WAL");
+    const std::string got = mode->step() ? std::string(mode->column_text(0)) : std::string();
+    if (got != "wal") {
+      throw SqlError("cannot share the database", "the journal mode stays '" + got +
+                                                      "'; readers of their own need a database file with "
+                                                      "write-ahead logging");
+    }
+  }
+
   std::int64_t last_insert_id() const override { return sqlite3_last_insert_rowid(db_); }
 
   std::vector<std::string> table_names() override {
