@@ -91,8 +91,9 @@ class LoanQueue {
   std::optional<LoanOutcome> take(std::size_t index, const SettleRequest& request) {
     std::unique_lock lock(mutex_);
     std::optional<LoanOutcome>& slot = slots_[index % slots_.size()];
-    while (!slot && !error_) {
+    for (;;) {
       if (cancelled(request)) return std::nullopt;
+      if (slot || error_) break;
       ready_.wait_for(lock, std::chrono::milliseconds(50));
     }
     if (error_) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <mutex>
 
 namespace duvak::sql {
 
@@ -153,6 +154,11 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) {
+  // The engine's count of memory in use takes one lock for the whole process
+  // at every allocation, which threads on connections of their own would
+  // queue for. Only possible before the engine's first use; ignored after.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case OpenMode::kCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
