@@ -1,24 +1,32 @@
 // duvak: the command that keeps a payroll database and settles its loans.
 //
 //   duvak init DB       creates the payroll tables
-//   duvak demo DB       creates them with a small demo payroll
+//   duvak demo DB       creates them with a small demo payroll, or a generated
+//                       one of any size (--loans N)
 //   duvak settle DB     settles the loans of a payroll period
 //   duvak trace DB      prints the trace table
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/demo_data.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/payroll_generator.hpp"
 #include "cli/report.hpp"
 #include "deduction/duvak.hpp"
 #include "host/records.hpp"
@@ -84,16 +92,23 @@ int run_init(const std::string& path) {
   return kOk;
 }
 
-int run_demo(const std::string& path) {
+int run_demo(const std::string& path, const std::optional<GeneratorOptions>& generated) {
   std::unique_ptr<sql::Connection> db = create_payroll(path);
   auto loans = db->prepare("SELECT COUNT(*) FROM MSP");
   if (loans->step() && loans->column_integer(0) > 0) {
     throw CommandError(kFailure, path + " already holds loans; the demo needs a new database");
   }
   loans.reset();
-  load_demo_data(*db);
-  std::cout << "demo payroll written to " << path << "\n"
-            << "settle a period with: duvak settle " << path << " --period 2024-01\n";
+  if (!generated) {
+    load_demo_data(*db);
+    std::cout << "demo payroll written to " << path << "\n"
+              << "settle a period with: duvak settle " << path << " --period 2024-01\n";
+    return kOk;
+  }
+  const GeneratedPayroll made = generate_payroll(*db, *generated);
+  std::cout << "generated payroll written to " << path << ": " << made.loans << " loans, " << made.ledger_rows
+            << " ledger rows, " << made.rate_rows << " rates\n"
+            << "settle a period with: duvak settle " << path << " --period " << made.suggested_period << '\n';
   return kOk;
 }
 
@@ -110,26 +125,107 @@ StopChoice ask_on_terminal(std::string_view loan, std::string_view message) {
   }
 }
 
+// Set at the first SIGINT or SIGTERM: the run ends and writes nothing. A
+// second one ends the program at once, which writes nothing either.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_interrupt(int) {
+  if (g_interrupted.exchange(true)) _exit(130);
+  static const char message[] = "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+}
+
+void catch_interrupts() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a question waiting for an answer gives up
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// A progress bar on standard error: loans done of the total, the rate and
+// the time left, redrawn at most five times a second.
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Progress(bool shown) : shown_(shown), start_(Clock::now()) {}
+
+  void started(std::size_t total) {
+    total_ = total;
+    draw();
+  }
+  void advance() {
+    ++done_;
+    if (!shown_) return;
+    const Clock::time_point now = Clock::now();
+    if (now - last_ >= std::chrono::milliseconds(200) || done_ == total_) draw();
+  }
+  // Clears the bar before another line goes to standard error.
+  void clear() {
+    if (!drawn_) return;
+    std::cerr << "\r\033[K" << std::flush;
+    drawn_ = false;
+  }
+  double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  void draw() {
+    if (!shown_) return;
+    last_ = Clock::now();
+    const double elapsed = seconds();
+    const double rate = elapsed > 0 ? static_cast<double>(done_) / elapsed : 0;
+    constexpr std::size_t kWidth = 30;
+    const std::size_t filled = total_ > 0 ? kWidth * done_ / total_ : kWidth;
+    char text[160];
+    if (rate > 0) {
+      const long left = std::lround(static_cast<double>(total_ - done_) / rate);
+      std::snprintf(text, sizeof text, "] %zu/%zu loans  %.0f/s  %ld:%02ld left", done_, total_, rate, left / 60,
+                    left % 60);
+    } else {
+      std::snprintf(text, sizeof text, "] %zu/%zu loans", done_, total_);
+    }
+    std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << text << std::flush;
+    drawn_ = true;
+  }
+
+  bool shown_;
+  Clock::time_point start_;
+  Clock::time_point last_{};
+  std::size_t total_ = 0;
+  std::size_t done_ = 0;
+  bool drawn_ = false;
+};
+
 // Passes each loan to the report and tells the user on standard error of
 // the loans skipped and the warnings.
 class ReportingListener final : public SettleListener {
  public:
-  explicit ReportingListener(Report& report) : report_(report) {}
+  ReportingListener(Report& report, Progress& progress) : report_(report), progress_(progress) {}
+  void started(std::size_t loans) override { progress_.started(loans); }
   void settled(const LoanOutcome& o) override {
     warn(o);
     report_.settled(o);
+    progress_.advance();
   }
   void skipped(const LoanOutcome& o) override {
     warn(o);
+    progress_.clear();
     say("loan " + o.loan + " skipped: " + o.error.value_or(""));
     report_.skipped(o);
+    progress_.advance();
   }
 
  private:
-  static void warn(const LoanOutcome& o) {
+  void warn(const LoanOutcome& o) {
+    if (o.warnings.empty()) return;
+    progress_.clear();
     for (const std::string& warning : o.warnings) say("warning: loan " + o.loan + ": " + warning);
   }
   Report& report_;
+  Progress& progress_;
 };
 
 struct SettleArguments {
@@ -142,6 +238,9 @@ struct SettleArguments {
   std::string format = "table";
   bool dry_run = false;
   std::string on_stop;  // empty: ask on a terminal, else end
+  std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool no_cache = false;
+  bool quiet = false;
 };
 
 int run_settle(const SettleArguments& a) {
@@ -157,6 +256,9 @@ int run_settle(const SettleArguments& a) {
   request.numero = a.numero;
   request.valores = a.valores;
   request.dry_run = a.dry_run;
+  request.jobs = a.jobs;
+  request.cache = !a.no_cache;
+  request.cancel = &g_interrupted;
   const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
   if (on_stop == "ask") {
     request.on_stop = ask_on_terminal;
@@ -170,22 +272,38 @@ int run_settle(const SettleArguments& a) {
   }
 
   const Format format = a.format == "csv" ? Format::kCsv : a.format == "json" ? Format::kJson : Format::kTable;
-  // The report is held until the run is over, so that a run that ends at a
-  // stop message prints no deduction it did not store.
-  std::ostringstream output;
-  const std::unique_ptr<Report> report = make_report(format, a.period, output);
-  ReportingListener listener(*report);
+  // The report is written as the loans are settled, in loan order. A run
+  // that ends early has written nothing to the database, whatever it printed.
+  std::ios::sync_with_stdio(false);
+  const std::unique_ptr<Report> report = make_report(format, a.period, std::cout);
+  Progress progress(!a.quiet && isatty(STDERR_FILENO));
+  ReportingListener listener(*report, progress);
 
   SettleSummary summary;
+  const std::string path = a.path;
+  const ConnectionOpener open_reader = [path] { return sql::open_sqlite(path, sql::OpenMode::kExisting); };
+  catch_interrupts();
   try {
-    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), request, &DUVAK, listener);
+    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), open_reader, request, &DUVAK, listener);
   } catch (const UnknownPeriod& e) {
+    progress.clear();
     throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
                                         (e.known().empty() ? "none" : joined(e.known())));
   } catch (const UnknownLoans& e) {
+    progress.clear();
     throw CommandError(kUnknownKey, e.what());
+  } catch (...) {
+    progress.clear();
+    throw;
   }
+  progress.clear();
+  std::cout << std::flush;
 
+  if (summary.interrupted) {
+    say("the run was interrupted after " + std::to_string(summary.settled + summary.skipped) +
+        " loans; nothing was written");
+    return kInterrupted;
+  }
   if (summary.ended_at) {
     const LoanOutcome& at = *summary.ended_at;
     say("the run ended at the stop message of loan " + at.loan + ": " +
@@ -193,7 +311,14 @@ int run_settle(const SettleArguments& a) {
     return kEndedAtStop;
   }
   report->finish(summary);
-  std::cout << output.str() << std::flush;
+  std::cout << std::flush;
+  if (!a.quiet) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
+    say(std::string(a.dry_run ? "dry run: " : "") + std::to_string(summary.settled) + " loans settled, " +
+        std::to_string(summary.skipped) + " skipped, " + std::to_string(summary.entries) + " entries, " +
+        std::to_string(summary.warnings) + " warnings in " + seconds + " s");
+  }
   if (a.dry_run) say("dry run: nothing was written");
   return summary.skipped > 0 ? kSkippedLoans : kOk;
 }
@@ -217,14 +342,25 @@ int run(int argc, char** argv) {
   app.footer(
       "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
       "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
-      "stop message, nothing written.");
+      "stop message, nothing written; 130 interrupted, nothing written.");
 
   std::string path;
   CLI::App* init = app.add_subcommand("init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
   init->add_option("DB", path, "SQLite database file")->required();
 
-  CLI::App* demo = app.add_subcommand("demo", "Create DB with a small demo payroll ready to settle.");
+  GeneratorOptions generator;
+  CLI::App* demo = app.add_subcommand(
+      "demo", "Create DB with a small demo payroll ready to settle, or with --loans a generated payroll of any size.");
   demo->add_option("DB", path, "SQLite database file")->required();
+  CLI::Option* loans_option = demo->add_option("--loans", generator.loans, "generate a payroll of this many loans")
+                                  ->check(CLI::Range(1, 100000000));
+  demo->add_option("--ledger-rows", generator.ledger_rows, "ledger rows per loan, on average (default 4)")
+      ->check(CLI::Range(0, 1000))
+      ->needs(loans_option);
+  demo->add_option("--rate-months", generator.rate_months, "months of dated rates (default 120)")
+      ->check(CLI::Range(24, 1200))
+      ->needs(loans_option);
+  demo->add_option("--seed", generator.seed, "seed of the generated payroll (default 1)")->needs(loans_option);
 
   SettleArguments s;
   CLI::App* settle_cmd = app.add_subcommand(
@@ -243,6 +379,11 @@ int run(int argc, char** argv) {
                          "at a stop message: ask (the default on a terminal), continue, or end "
                          "(the default otherwise: the run ends and nothing is written)")
       ->check(CLI::IsMember({"ask", "continue", "end"}));
+  settle_cmd->add_option("--jobs", s.jobs, "threads that settle loans (default: the number of cores)")
+      ->check(CLI::Range(1, 1024));
+  settle_cmd->add_flag("--no-cache", s.no_cache,
+                       "read every setting, concept variable and statement from the database each time");
+  settle_cmd->add_flag("--quiet", s.quiet, "no progress bar and no summary on standard error");
 
   bool last = false;
   CLI::App* trace = app.add_subcommand("trace", "Print the trace table, trailing blanks removed.");
@@ -258,7 +399,7 @@ int run(int argc, char** argv) {
 
   try {
     if (*init) return run_init(path);
-    if (*demo) return run_demo(path);
+    if (*demo) return run_demo(path, *loans_option ? std::optional(generator) : std::nullopt);
     if (*settle_cmd) return run_settle(s);
     if (*trace) return run_trace(path, last);
   } catch (const CommandError& e) {

@@ -1,6 +1,7 @@
 #include "cli/report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -52,15 +53,15 @@ Json msp_json(const MspRecord& msp) {
   return std::move(fields.out);
 }
 
-// The document is written as the loans come: its head at once, each loan
-// when it is settled, the skipped loans and the totals at the end.
+// The document is written as the loans come: its head with the first loan,
+// each loan when it is settled, the skipped loans and the totals at the end.
+// A run that ends before its first loan is settled prints nothing.
 class JsonReport final : public Report {
  public:
-  JsonReport(std::string_view period, std::ostream& out) : out_(out) {
-    out_ << "{\n  \"period\": " << dump(Json(std::string(period)), 0) << ",\n  \"loans\": [";
-  }
+  JsonReport(std::string_view period, std::ostream& out) : period_(period), out_(out) {}
 
   void settled(const LoanOutcome& o) override {
+    head();
     totals_.add(o);
     Json loan;
     loan["loan"] = o.loan;
@@ -85,6 +86,7 @@ class JsonReport final : public Report {
   }
 
   void finish(const SettleSummary&) override {
+    head();
     Json totals = Json::object();
     for (const auto& [concept_code, sum] : totals_.sums()) totals[concept_code] = sum;
     out_ << (first_loan_ ? "]" : "\n  ]") << ",\n  \"skipped\": " << dump(skipped_, 2)
@@ -105,7 +107,15 @@ class JsonReport final : public Report {
     return out;
   }
 
+  void head() {
+    if (head_written_) return;
+    head_written_ = true;
+    out_ << "{\n  \"period\": " << dump(Json(period_), 0) << ",\n  \"loans\": [";
+  }
+
+  std::string period_;
   std::ostream& out_;
+  bool head_written_ = false;
   bool first_loan_ = true;
   Json skipped_ = Json::array();
   Totals totals_;
@@ -123,21 +133,30 @@ std::string csv_field(std::string_view text) {
   return out + "\"";
 }
 
+// The header comes with the first loan, each loan's rows as it is settled.
 class CsvReport final : public Report {
  public:
-  explicit CsvReport(std::ostream& out) : out_(out) { out_ << "loan,employee,concept,amount\n"; }
+  explicit CsvReport(std::ostream& out) : out_(out) {}
 
   void settled(const LoanOutcome& o) override {
+    head();
     for (const ResultRow& e : o.entries) {
       out_ << csv_field(o.loan) << ',' << csv_field(o.employee) << ',' << csv_field(e.concept_code) << ','
            << real_text(e.amount) << '\n';
     }
   }
   void skipped(const LoanOutcome&) override {}
-  void finish(const SettleSummary&) override {}
+  void finish(const SettleSummary&) override { head(); }
 
  private:
+  void head() {
+    if (head_written_) return;
+    head_written_ = true;
+    out_ << "loan,employee,concept,amount\n";
+  }
+
   std::ostream& out_;
+  bool head_written_ = false;
 };
 
 // ---- table ----
@@ -148,42 +167,37 @@ std::string money(double amount) {
   return text;
 }
 
+// The rows are written as the loans come, in columns as wide as the widest
+// value among the first kWidthRows rows (a longer value later widens only its
+// own line); the totals, the count and the skipped loans follow at the end.
 class TableReport final : public Report {
  public:
+  static constexpr std::size_t kWidthRows = 1000;
+
   TableReport(std::string_view period, std::ostream& out) : period_(period), out_(out) {}
 
   void settled(const LoanOutcome& o) override {
     totals_.add(o);
     if (o.entries.empty()) {
-      rows_.push_back({o.loan, o.employee, "-", "no deduction"});
+      row({o.loan, o.employee, "-", "no deduction"});
       return;
     }
-    for (const ResultRow& e : o.entries) rows_.push_back({o.loan, o.employee, e.concept_code, money(e.amount)});
+    for (const ResultRow& e : o.entries) row({o.loan, o.employee, e.concept_code, money(e.amount)});
   }
   void skipped(const LoanOutcome& o) override { skipped_.push_back(o.loan + ": " + o.error.value_or("")); }
 
   void finish(const SettleSummary& summary) override {
-    out_ << "Period " << period_ << ": " << summary.settled << " loans settled, " << summary.skipped
-         << " skipped, " << summary.entries << " deductions\n\n";
-    std::vector<std::vector<std::string>> table = {{"Loan", "Employee", "Concept", "Amount"}};
-    table.insert(table.end(), rows_.begin(), rows_.end());
-    if (!totals_.sums().empty()) table.push_back({"", "", "", ""});
-    for (const auto& [concept_code, sum] : totals_.sums()) table.push_back({"Total", "", concept_code, money(sum)});
-
-    std::size_t width[4] = {};
-    for (const auto& row : table) {
-      for (std::size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], row[i].size());
+    std::vector<Row> totals;
+    if (!totals_.sums().empty()) totals.push_back({"", "", "", ""});
+    for (const auto& [concept_code, sum] : totals_.sums()) totals.push_back({"Total", "", concept_code, money(sum)});
+    if (!widths_fixed_) {
+      pending_.insert(pending_.end(), totals.begin(), totals.end());
+      write_pending();
+    } else {
+      for (const Row& r : totals) write(r);
     }
-    for (std::size_t r = 0; r < table.size(); ++r) {
-      const auto& row = table[r];
-      std::string line;
-      for (std::size_t i = 0; i < 3; ++i) line += row[i] + std::string(width[i] - row[i].size() + 2, ' ');
-      line += std::string(width[3] - row[3].size(), ' ') + row[3];
-      out_ << trim_right(line) << '\n';
-      if (r == 0) {
-        out_ << std::string(width[0] + width[1] + width[2] + width[3] + 6, '-') << '\n';
-      }
-    }
+    out_ << "\nPeriod " << period_ << ": " << summary.settled << " loans settled, " << summary.skipped
+         << " skipped, " << summary.entries << " deductions\n";
     if (!skipped_.empty()) {
       out_ << "\nSkipped:\n";
       for (const std::string& line : skipped_) out_ << "  " << line << '\n';
@@ -191,10 +205,47 @@ class TableReport final : public Report {
   }
 
  private:
+  using Row = std::array<std::string, 4>;
+
+  void row(Row r) {
+    if (widths_fixed_) {
+      write(r);
+      return;
+    }
+    pending_.push_back(std::move(r));
+    if (pending_.size() >= kWidthRows) write_pending();
+  }
+
+  // Fixes the widths from the rows held back and writes them under the head.
+  void write_pending() {
+    const Row head = {"Loan", "Employee", "Concept", "Amount"};
+    for (std::size_t i = 0; i < 4; ++i) width_[i] = head[i].size();
+    for (const Row& r : pending_) {
+      for (std::size_t i = 0; i < 4; ++i) width_[i] = std::max(width_[i], r[i].size());
+    }
+    widths_fixed_ = true;
+    write(head);
+    out_ << std::string(width_[0] + width_[1] + width_[2] + width_[3] + 6, '-') << '\n';
+    for (const Row& r : pending_) write(r);
+    pending_.clear();
+    pending_.shrink_to_fit();
+  }
+
+  void write(const Row& r) {
+    std::string line;
+    for (std::size_t i = 0; i < 3; ++i) {
+      line += r[i] + std::string(width_[i] > r[i].size() ? width_[i] - r[i].size() + 2 : 2, ' ');
+    }
+    line += std::string(width_[3] > r[3].size() ? width_[3] - r[3].size() : 0, ' ') + r[3];
+    out_ << trim_right(line) << '\n';
+  }
+
   std::string period_;
   std::ostream& out_;
   Totals totals_;
-  std::vector<std::vector<std::string>> rows_;
+  std::vector<Row> pending_;
+  bool widths_fixed_ = false;
+  std::size_t width_[4] = {};
   std::vector<std::string> skipped_;
 };
 

@@ -104,11 +104,16 @@ struct ReferenceHost::Queries {
 // The rows of the last query submitted on one table.
 template <class Record>
 struct ReferenceHost::Cursor {
-  Cursor(std::unique_ptr<sql::Statement> s, std::string_view table)
-      : statement(std::move(s)), reader(*statement, table) {}
-  std::unique_ptr<sql::Statement> statement;
-  RowReader<Record> reader;
+  void attach(std::unique_ptr<sql::Statement> s, std::string_view table) {
+    statement = std::move(s);
+    reader.emplace(*statement, table);
+  }
+  std::string text;                             // the statement as submitted
+  std::unique_ptr<sql::Statement> statement;    // none while the rows come from memory
+  std::optional<RowReader<Record>> reader;
   bool row_waiting = false;  // the statement stands on a row not yet delivered
+  CachedRows<Record>* cached = nullptr;         // the rows kept for the text, if any
+  std::size_t position = 0;                     // rows delivered so far
 };
 
 ReferenceHost::ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings)
@@ -161,6 +166,7 @@ LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedur
   lib_failure_.reset();
   lib_cursor_.reset();
   mndc_cursor_.reset();
+  lib_cache_.clear();
 
   try {
     position(loan);
@@ -218,17 +224,63 @@ void ReferenceHost::add_tab_n() {
 
 namespace {
 
-template <class Record, class Cursor>
-SqlOutcome open_cursor(sql::Connection& db, std::unique_ptr<Cursor>& cursor, std::string_view table,
-                       std::string_view statement) {
+// True when the statement names one of the tables a run writes, so that its
+// rows may change during the run. Words inside quoted literals are not names.
+bool names_written_table(std::string_view statement) {
+  std::string word;
+  char quote = 0;
+  auto written = [&word] {
+    const std::string name = upper(word);
+    word.clear();
+    return name == "MSP" || name == "RRU" || name == "TAB_N" || name == "RUNS";
+  };
+  for (const char c : statement) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    if (name_char) {
+      word += c;
+      continue;
+    }
+    if (!word.empty() && written()) return true;
+    if (c == '\'' || c == '"' || c == '`' || c == '[') quote = c == '[' ? ']' : c;
+  }
+  return !word.empty() && written();
+}
+
+}  // namespace
+
+template <class Record>
+SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
+                                      std::string_view table, std::string_view statement) {
   cursor.reset();
+  const bool cacheable = settings_.cache && !names_written_table(statement);
+  if (cacheable) {
+    if (const auto found = cache.find(std::string(statement)); found != cache.end()) {
+      // Run before on the same snapshot: accepted again, with the same rows.
+      cursor = std::make_unique<Cursor<Record>>();
+      cursor->text = statement;
+      cursor->cached = &found->second;
+      return {};
+    }
+  }
   try {
-    auto prepared = db.prepare(statement);
+    auto prepared = db_->prepare(statement);
     if (!prepared->read_only()) {
       return {"statement refused", "only a query may be submitted on " + std::string(table)};
     }
-    auto opened = std::make_unique<Cursor>(std::move(prepared), table);
+    auto opened = std::make_unique<Cursor<Record>>();
+    opened->text = statement;
+    opened->attach(std::move(prepared), table);
     opened->row_waiting = opened->statement->step();
+    if (cacheable) {
+      // No cursor points into the cache of this table now.
+      if (cache.size() >= kCachedRateStatements) cache.clear();
+      opened->cached = &cache[opened->text];
+    }
     cursor = std::move(opened);
     return {};
   } catch (const sql::SqlError& e) {
@@ -237,39 +289,62 @@ SqlOutcome open_cursor(sql::Connection& db, std::unique_ptr<Cursor>& cursor, std
   }
 }
 
-}  // namespace
+template <class Record>
+bool ReferenceHost::fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
+                          Record& buffer, std::string_view table) {
+  if (!cursor) return false;
+  Cursor<Record>& c = *cursor;
+  try {
+    if (c.cached != nullptr && c.position < c.cached->rows.size()) {
+      buffer = c.cached->rows[c.position++];
+      return true;
+    }
+    if (c.cached != nullptr && c.cached->complete) {
+      cursor.reset();
+      return false;
+    }
+    if (!c.statement) {
+      // The call reads past the rows kept: the statement runs again, on the
+      // same snapshot, up to the first row not yet kept.
+      c.attach(db_->prepare(c.text), table);
+      bool more = c.statement->step();
+      for (std::size_t i = 0; i < c.position && more; ++i) more = c.statement->step();
+      c.row_waiting = more;
+    }
+    if (!c.row_waiting && !c.statement->step()) {
+      if (c.cached != nullptr) c.cached->complete = true;
+      cursor.reset();
+      return false;
+    }
+    c.row_waiting = false;
+    buffer = c.reader->read(*c.statement);
+    if (c.cached != nullptr) c.cached->rows.push_back(buffer);
+    ++c.position;
+    return true;
+  } catch (const BadData& e) {
+    fail(e.what());
+  } catch (const sql::SqlError& e) {
+    outcome_.warnings.push_back("reading the rows of " + std::string(table) + " failed: " + e.what());
+  }
+  if (c.cached != nullptr) cache.erase(c.text);
+  cursor.reset();
+  return false;
+}
 
 SqlOutcome ReferenceHost::submit_sql(SqlTable table, std::string_view statement) {
   outcome_.sql.emplace_back(statement);
   if (table == SqlTable::kLib) {
     lib_failure_.reset();
-    SqlOutcome result = open_cursor<LibRecord>(*db_, lib_cursor_, "LIB", statement);
+    SqlOutcome result = open_cursor(lib_cursor_, lib_cache_, "LIB", statement);
     if (!result.error.empty()) lib_failure_ = result.error + " (" + result.driver_error + ")";
     return result;
   }
-  return open_cursor<MndcRecord>(*db_, mndc_cursor_, "MNDC", statement);
+  return open_cursor(mndc_cursor_, mndc_cache_, "MNDC", statement);
 }
 
 bool ReferenceHost::next_row(SqlTable table) {
-  auto fetch = [this](auto& cursor, auto& buffer, std::string_view name) {
-    if (!cursor) return false;
-    try {
-      if (!cursor->row_waiting && !cursor->statement->step()) {
-        cursor.reset();
-        return false;
-      }
-      cursor->row_waiting = false;
-      buffer = cursor->reader.read(*cursor->statement);
-      return true;
-    } catch (const BadData& e) {
-      fail(e.what());
-    } catch (const sql::SqlError& e) {
-      outcome_.warnings.push_back("reading the rows of " + std::string(name) + " failed: " + e.what());
-    }
-    cursor.reset();
-    return false;
-  };
-  return table == SqlTable::kLib ? fetch(lib_cursor_, lib_, "LIB") : fetch(mndc_cursor_, mndc_, "MNDC");
+  return table == SqlTable::kLib ? fetch(lib_cursor_, lib_cache_, lib_, "LIB")
+                                 : fetch(mndc_cursor_, mndc_cache_, mndc_, "MNDC");
 }
 
 void ReferenceHost::set_clipboard(std::string_view text) { outcome_.clipboard = std::string(text); }
@@ -285,11 +360,21 @@ StopChoice ReferenceHost::stop(std::string_view message) {
 std::string ReferenceHost::LEERVSV(std::string_view name, std::uint8_t /*option*/,
                                    std::string_view /*description*/, std::string_view /*type_word*/,
                                    std::string_view default_value) {
+  std::string key(name);
+  if (settings_.cache) {
+    if (const auto found = setting_cache_.find(key); found != setting_cache_.end()) {
+      return found->second.value_or(std::string(default_value));
+    }
+  }
   sql::Statement& q = *queries_->setting;
   try {
+    // A missing setting is kept as missing: the default belongs to the call.
+    std::optional<std::string> value;
     if (query(q, name) && q.column_type(0) != sql::ValueType::kNull) {
-      return row::text(q, 0, "VSV", "Valor", kAnyLength);
+      value = row::text(q, 0, "VSV", "Valor", kAnyLength);
     }
+    if (settings_.cache) setting_cache_.emplace(std::move(key), value);
+    return value.value_or(std::string(default_value));
   } catch (const std::exception& e) {
     read_failed("VSV", e);
   }
@@ -299,9 +384,16 @@ std::string ReferenceHost::LEERVSV(std::string_view name, std::uint8_t /*option*
 std::string ReferenceHost::VARCPTGEN(std::string_view concept_code, std::string_view /*first*/,
                                      std::string_view /*second*/, std::string_view variable,
                                      std::uint8_t /*option*/) {
+  std::string key = std::string(concept_code) + '\0' + std::string(variable);
+  if (settings_.cache) {
+    if (const auto found = variable_cache_.find(key); found != variable_cache_.end()) return found->second;
+  }
   sql::Statement& q = *queries_->variable;
   try {
-    if (query(q, concept_code, variable)) return row::text(q, 0, "VARCPT", "Valor", kAnyLength);
+    std::string value = query(q, concept_code, variable) ? row::text(q, 0, "VARCPT", "Valor", kAnyLength)
+                                                         : std::string();
+    if (settings_.cache) variable_cache_.emplace(std::move(key), value);
+    return value;
   } catch (const std::exception& e) {
     read_failed("VARCPT", e);
   }

@@ -10,6 +10,16 @@
 // The utility library reads the system settings from VSV (a missing one gives
 // its default), the concept variables from VARCPT (a missing one gives the
 // empty text) and the balances from SALDOS (O_SLDMSP below).
+//
+// With the run's cache on, what the run cannot change is read once per host:
+// each system setting and concept variable, and the rows of a statement on
+// LIB or MNDC that names none of the tables a run writes (MSP, RRU, TAB_N,
+// RUNS). A statement met again is still submitted and its rows still come one
+// by one, from memory; the rows a call did not read are fetched only when a
+// later call reads on. Ledger statements are kept for the loan being settled,
+// rates statements for the whole run (at most kCachedRateStatements of them).
+// A statement or row that fails is never kept. The database must not change
+// under the host while the cache is on, as it does not under a run's readers.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/kerv.hpp"
@@ -64,6 +75,8 @@ struct RunSettings {
   std::int32_t numero = 0;     // GLO:NUMERO
   double valores = 0;          // GLO:VALORES
   StopHandler on_stop;         // none: every stop message ends the run
+  // Answer from memory what a run cannot change (see ReferenceHost).
+  bool cache = true;
 };
 
 // A result entry as the queue received it.
@@ -94,6 +107,8 @@ struct LoanOutcome {
 
 class ReferenceHost final : public Zolt, public Kerv {
  public:
+  static constexpr std::size_t kCachedRateStatements = 256;
+
   ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings);
   ~ReferenceHost() override;
   ReferenceHost(const ReferenceHost&) = delete;
@@ -154,6 +169,20 @@ class ReferenceHost final : public Zolt, public Kerv {
   struct Queries;
   template <class Record>
   struct Cursor;
+  template <class Record>
+  struct CachedRows {
+    std::vector<Record> rows;  // the rows read so far, in order
+    bool complete = false;     // the rows end after these
+  };
+  template <class Record>
+  using StatementCache = std::unordered_map<std::string, CachedRows<Record>>;
+
+  template <class Record>
+  SqlOutcome open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
+                         std::string_view table, std::string_view statement);
+  template <class Record>
+  bool fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache, Record& buffer,
+             std::string_view table);
 
   // Records the first failure of the loan; later ones add nothing.
   void fail(std::string message);
@@ -175,6 +204,11 @@ class ReferenceHost final : public Zolt, public Kerv {
   MndcRecord mndc_;
   RruRecord rru_;
   Globals glo_;
+
+  StatementCache<LibRecord> lib_cache_;
+  StatementCache<MndcRecord> mndc_cache_;
+  std::unordered_map<std::string, std::optional<std::string>> setting_cache_;
+  std::unordered_map<std::string, std::string> variable_cache_;
 
   LoanOutcome outcome_;
   // A ledger statement failed and its unconditional trace row has not come yet.

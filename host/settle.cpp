@@ -1,6 +1,11 @@
 #include "host/settle.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "host/run_store.hpp"
@@ -41,69 +46,280 @@ std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std
   return loans;
 }
 
+
+bool cancelled(const SettleRequest& request) {
+  return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed);
+}
+
+// The outcomes of the loans settled on the threads, handed to the writer in
+// loan order. A thread takes the next loan only while fewer than `window`
+// outcomes wait to be stored.
+class LoanQueue {
+ public:
+  LoanQueue(std::size_t loans, std::size_t window) : loans_(loans), slots_(window) {}
+
+  // The next loan to settle, or nullopt once there is none or the run ends.
+  std::optional<std::size_t> claim() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    room_.wait(lock, [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
+    --waiting_;
+    if (stopping_ || next_ == loans_) return std::nullopt;
+    return next_++;
+  }
+
+  void put(std::size_t index, LoanOutcome outcome) {
+    {
+      const std::lock_guard lock(mutex_);
+      slots_[index % slots_.size()] = std::move(outcome);
+    }
+    ready_.notify_one();
+  }
+
+  void fail(std::exception_ptr error) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::move(error);
+      stopping_ = true;
+    }
+    ready_.notify_one();
+    room_.notify_all();
+  }
+
+  // Waits for the outcome of loan `index`, the one after the last stored.
+  // Returns nullopt when the run is cancelled or a thread failed (error()).
+  std::optional<LoanOutcome> take(std::size_t index, const SettleRequest& request) {
+    std::unique_lock lock(mutex_);
+    std::optional<LoanOutcome>& slot = slots_[index % slots_.size()];
+    for (;;) {
+      if (cancelled(request)) return std::nullopt;
+      if (slot || error_) break;
+      ready_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    if (error_) return std::nullopt;
+    std::optional<LoanOutcome> taken = std::move(slot);
+    slot.reset();
+    return taken;
+  }
+
+  // The writer is done with loan `index`.
+  void stored(std::size_t index) {
+    bool wake = false;
+    {
+      const std::lock_guard lock(mutex_);
+      stored_ = index + 1;
+      wake = waiting_ > 0;
+    }
+    if (wake) room_.notify_all();
+  }
+
+  // Waits until every loan before `index` is stored; false when the run ends
+  // first.
+  bool wait_turn(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    room_.wait(lock, [&] { return stopping_ || stored_ == index; });
+    --waiting_;
+    return !stopping_;
+  }
+
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+  }
+
+  std::exception_ptr error() {
+    const std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  const std::size_t loans_;
+  std::mutex mutex_;
+  std::condition_variable room_;   // threads wait for room in the window or for their turn
+  std::condition_variable ready_;  // the writer waits for the next outcome
+  std::vector<std::optional<LoanOutcome>> slots_;
+  std::size_t next_ = 0;           // the next loan to claim
+  std::size_t stored_ = 0;         // loans stored so far
+  std::size_t waiting_ = 0;        // threads waiting on room_
+  bool stopping_ = false;
+  std::exception_ptr error_;
+};
+
+// One settling thread: its connection, its host and the loan it is on.
+struct Worker {
+  std::unique_ptr<ReferenceHost> host;
+  std::size_t current = 0;
+  std::thread thread;
+};
+
+// The run's store and summary, and what the writer does with each outcome.
+class Run {
+ public:
+  Run(sql::Connection& db, const SettleRequest& request, SettleListener& listener)
+      : store_(db), db_(db), request_(request), listener_(listener) {}
+
+  ~Run() {
+    if (open_) store_.abandon();
+  }
+
+  // Takes the run's transaction and reads its period and loans.
+  RunSettings begin() {
+    if (request_.dry_run) {
+      db_.begin_read();
+    } else {
+      summary.run = store_.begin(request_.period, request_.mode);
+    }
+    open_ = true;
+    RunSettings settings;
+    settings.period = load_period(db_, request_.period);
+    settings.mode = request_.mode;
+    settings.numero = request_.numero;
+    settings.valores = request_.valores;
+    settings.on_stop = request_.on_stop;
+    settings.cache = request_.cache;
+    loans = loans_of_run(db_, request_.loans);
+    listener_.started(loans.size());
+    return settings;
+  }
+
+  // Hands one loan's outcome to the listener and the store; false when the
+  // run ends with it.
+  bool deliver(LoanOutcome outcome) {
+    summary.warnings += outcome.warnings.size();
+    if (outcome.ended_run) {
+      summary.run = 0;
+      summary.ended_at = std::move(outcome);
+      return false;
+    }
+    if (!outcome.error) outcome.error = unstorable(outcome);
+    if (outcome.error) {
+      ++summary.skipped;
+      listener_.skipped(outcome);
+      return true;
+    }
+    if (!request_.dry_run) store_.store(outcome);
+    ++summary.settled;
+    summary.entries += outcome.entries.size();
+    listener_.settled(outcome);
+    return true;
+  }
+
+  void interrupted() {
+    summary.run = 0;
+    summary.interrupted = true;
+  }
+
+  SettleSummary finish() {
+    open_ = false;
+    if (summary.ended_at || summary.interrupted || request_.dry_run) {
+      store_.abandon();
+    } else {
+      store_.commit(summary.settled, summary.skipped);
+    }
+    return std::move(summary);
+  }
+
+  std::vector<std::string> loans;
+  SettleSummary summary;
+
+ private:
+  RunStore store_;
+  sql::Connection& db_;
+  const SettleRequest& request_;
+  SettleListener& listener_;
+  bool open_ = false;
+};
+
 }  // namespace
 
 SettleListener::~SettleListener() = default;
+void SettleListener::started(std::size_t) {}
 
 UnknownLoans::UnknownLoans(std::vector<std::string> loans)
     : std::runtime_error("no such loan: " + joined(loans)), loans_(std::move(loans)) {}
 
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& request,
                      Procedure procedure, SettleListener& listener) {
+  // The host owns the connection from the first loan on; the run, which
+  // writes on it, goes first and is undone last.
   sql::Connection& connection = *db;
-  // The host owns the connection from the first loan on; the store, which
-  // writes on it, goes first.
   std::unique_ptr<ReferenceHost> host;
-  RunStore store(connection);
-  SettleSummary summary;
-  bool open = false;
-  try {
-    if (request.dry_run) {
-      connection.begin_read();
-    } else {
-      summary.run = store.begin(request.period, request.mode);
+  Run run(connection, request, listener);
+  RunSettings settings = run.begin();
+
+  host = std::make_unique<ReferenceHost>(std::move(db), std::move(settings));
+  for (const std::string& loan : run.loans) {
+    if (cancelled(request)) {
+      run.interrupted();
+      break;
     }
-    open = true;
+    if (!run.deliver(host->settle_loan(loan, procedure))) break;
+  }
+  return run.finish();
+}
 
-    RunSettings settings;
-    settings.period = load_period(connection, request.period);
-    settings.mode = request.mode;
-    settings.numero = request.numero;
-    settings.valores = request.valores;
-    settings.on_stop = request.on_stop;
-    const std::vector<std::string> loans = loans_of_run(connection, request.loans);
+SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener& open_reader,
+                     const SettleRequest& request, Procedure procedure, SettleListener& listener) {
+  if (!request.dry_run) db->allow_concurrent_readers();
+  Run run(*db, request, listener);
+  const RunSettings settings = run.begin();
+  const std::size_t loans = run.loans.size();
+  const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, loans));
+  LoanQueue queue(loans, 32 * jobs);
 
-    host = std::make_unique<ReferenceHost>(std::move(db), std::move(settings));
-    for (const std::string& loan : loans) {
-      LoanOutcome outcome = host->settle_loan(loan, procedure);
-      summary.warnings += outcome.warnings.size();
-      if (outcome.ended_run) {
-        summary.run = 0;
-        summary.ended_at = std::move(outcome);
+  // Every reader opens and takes its snapshot before any thread starts.
+  std::vector<Worker> workers(jobs);
+  for (Worker& worker : workers) {
+    std::unique_ptr<sql::Connection> reader = open_reader();
+    reader->begin_read();
+    RunSettings own = settings;
+    own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan, std::string_view message) {
+      if (!queue.wait_turn(worker.current)) return StopChoice::kEndProgram;
+      return handler ? handler(loan, message) : StopChoice::kEndProgram;
+    };
+    worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
+  }
+
+  auto join_all = [&] {
+    queue.stop();
+    for (Worker& worker : workers) {
+      if (worker.thread.joinable()) worker.thread.join();
+    }
+  };
+  try {
+    for (Worker& worker : workers) {
+      worker.thread = std::thread([&queue, &worker, &run, procedure] {
+        try {
+          while (const std::optional<std::size_t> index = queue.claim()) {
+            worker.current = *index;
+            queue.put(*index, worker.host->settle_loan(run.loans[*index], procedure));
+          }
+        } catch (...) {
+          queue.fail(std::current_exception());
+        }
+      });
+    }
+    for (std::size_t index = 0; index < loans; ++index) {
+      std::optional<LoanOutcome> outcome = queue.take(index, request);
+      if (!outcome) {
+        if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
+        run.interrupted();
         break;
       }
-      if (!outcome.error) outcome.error = unstorable(outcome);
-      if (outcome.error) {
-        ++summary.skipped;
-        listener.skipped(outcome);
-        continue;
-      }
-      if (!request.dry_run) store.store(outcome);
-      ++summary.settled;
-      summary.entries += outcome.entries.size();
-      listener.settled(outcome);
+      if (!run.deliver(std::move(*outcome))) break;
+      queue.stored(index);
     }
-
-    if (summary.ended_at || request.dry_run) {
-      store.abandon();
-    } else {
-      store.commit(summary.settled, summary.skipped);
-    }
-    return summary;
   } catch (...) {
-    if (open) store.abandon();
+    join_all();
     throw;
   }
+  join_all();
+  for (Worker& worker : workers) worker.host.reset();
+  return run.finish();
 }
 
 }  // namespace duvak

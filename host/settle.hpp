@@ -6,10 +6,21 @@
 // skipped with its error and the run goes on; a loan at whose stop message
 // the user ended the program ends the run with nothing written. A dry run
 // stores nothing.
+//
+// With readers of their own, the loans are settled on `jobs` threads, each
+// with its own connection and its own host. The readers see the database as
+// it was when the run began; the one writer, on the calling thread, stores
+// the outcomes in loan order as they come and commits only at the end, so
+// that the listener hears and the database holds the same whatever the number
+// of threads. At most a bounded window of outcomes waits to be stored. Stop
+// messages are put to the handler one at a time, in loan order: a thread
+// whose loan raises one waits until every earlier loan has been stored.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,12 +40,19 @@ struct SettleRequest {
   double valores = 0;              // GLO:VALORES
   bool dry_run = false;
   StopHandler on_stop;             // none: a stop message ends the run
+  bool cache = true;               // the hosts' caches (RunSettings::cache)
+  std::size_t jobs = 1;            // threads that settle loans, when there are readers of their own
+  // Once set (from any thread), the run ends before the next loan is stored
+  // and nothing is written.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Hears of each loan once it is settled or skipped, in loan order.
 class SettleListener {
  public:
   virtual ~SettleListener();
+  // Before the first loan: how many loans the run settles.
+  virtual void started(std::size_t loans);
   virtual void settled(const LoanOutcome& outcome) = 0;
   virtual void skipped(const LoanOutcome& outcome) = 0;  // outcome.error says why
 };
@@ -48,7 +66,12 @@ struct SettleSummary {
   // The loan at whose stop message the user ended the program; nothing of
   // the run was written.
   std::optional<LoanOutcome> ended_at;
+  // The run was cancelled; nothing of it was written.
+  bool interrupted = false;
 };
+
+// Opens another connection to the run's database, for one reader.
+using ConnectionOpener = std::function<std::unique_ptr<sql::Connection>()>;
 
 // Loans named in the request that MSP does not hold.
 class UnknownLoans : public std::runtime_error {
@@ -65,5 +88,12 @@ class UnknownLoans : public std::runtime_error {
 // every one of these cases nothing is written.
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& request,
                      Procedure procedure, SettleListener& listener);
+
+// The same with request.jobs threads, each with a connection from
+// `open_reader`; `db` is the writer. Unless the run is dry, the database is
+// first set up for readers during a write (allow_concurrent_readers). A
+// failure on a thread ends the run as a failure of the database would.
+SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener& open_reader,
+                     const SettleRequest& request, Procedure procedure, SettleListener& listener);
 
 }  // namespace duvak

@@ -12,6 +12,8 @@ SqlError::SqlError(std::string error, std::string driver_error)
 Statement::~Statement() = default;
 Connection::~Connection() = default;
 
+void Connection::allow_concurrent_readers() {}
+
 bool Connection::has_table(std::string_view name) {
   for (const std::string& table : table_names()) {
     if (table == name) return true;

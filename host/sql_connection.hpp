@@ -86,6 +86,14 @@ class Connection {
   // The key of the last row inserted on this connection.
   virtual std::int64_t last_insert_id() const = 0;
 
+  // Lets connections of their own read the database while this one holds a
+  // long write transaction: they keep seeing it as it was when their read
+  // transaction began, and this one never waits for them to finish. Call it
+  // outside a transaction, before the readers open. Throws SqlError when the
+  // database cannot be read that way. An engine whose readers never wait for
+  // a writer does nothing.
+  virtual void allow_concurrent_readers();
+
   // The names of the tables the database holds, the engine's own left out.
   virtual std::vector<std::string> table_names() = 0;
   bool has_table(std::string_view name);

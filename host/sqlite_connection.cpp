@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <mutex>
 
 namespace duvak::sql {
 
@@ -123,6 +124,18 @@ class SqliteConnection final : public Connection {
     if (sqlite3_get_autocommit(db_) == 0) execute("ROLLBACK");
   }
 
+  // Write-ahead logging: the writer's pages go to the log, readers keep their
+  // snapshot, and a run that never commits leaves the database as it was.
+  void allow_concurrent_readers() override {
+    auto mode = prepare("PRAGMA journal_mode = WAL");
+    const std::string got = mode->step() ? std::string(mode->column_text(0)) : std::string();
+    if (got != "wal") {
+      throw SqlError("cannot share the database", "the journal mode stays '" + got +
+                                                      "'; readers of their own need a database file with "
+                                                      "write-ahead logging");
+    }
+  }
+
   std::int64_t last_insert_id() const override { return sqlite3_last_insert_rowid(db_); }
 
   std::vector<std::string> table_names() override {
@@ -141,6 +154,11 @@ class SqliteConnection final : public Connection {
 }  // namespace
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) {
+  // The engine's count of memory in use takes one lock for the whole process
+  // at every allocation, which threads on connections of their own would
+  // queue for. Only possible before the engine's first use; ignored after.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case OpenMode::kCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;

@@ -111,7 +111,11 @@ TEST_F(CliStepsStopTest, EndingTheRunWritesNothing) {
   const std::string before = db.dump();
   const Ran run = duvak(settle_args(db, {"--on-stop", "end"}));
   EXPECT_EQ(run.code, 7) << run.err;
-  EXPECT_EQ(run.out, "");
+  // Output streams as loans finish: the loans before the stop may have been
+  // printed, but the document is never completed, so no reader takes it for
+  // a settled run.
+  EXPECT_FALSE(Json::accept(run.out)) << run.out;
+  EXPECT_FALSE(contains(run.out, "\"loan\": \"L1\"")) << run.out;
   EXPECT_TRUE(contains(run.err, std::string("the run ended at the stop message of loan L1: ") + kStopMessage +
                                     "; nothing was written"))
       << run.err;

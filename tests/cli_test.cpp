@@ -405,3 +405,36 @@ TEST_F(CliTest, HelpOnEveryCommand) {
 
 }  // namespace
 }  // namespace duvak::testing
+
+namespace duvak::testing {
+namespace {
+
+// A generated payroll settled with one thread and with eight, with the
+// caches on and off, prints the same bytes and stores the same rows.
+TEST_F(CliTest, GeneratedPayrollTheSameWhateverTheJobsAndCache) {
+  const Ran demo = duvak({"demo", db.path(), "--loans", "150", "--seed", "4", "--rate-months", "36"});
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  EXPECT_TRUE(contains(demo.out, "150 loans")) << demo.out;
+  for (const char* format : {"csv", "json", "table"}) {
+    SCOPED_TRACE(format);
+    std::string expected;
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+             {"--jobs", "1", "--no-cache"}, {"--jobs", "1"}, {"--jobs", "8"}, {"--jobs", "8", "--no-cache"}}) {
+      SCOPED_TRACE(::testing::PrintToString(extra));
+      std::vector<std::string> args = {"settle", db.path(), "--period", "2024-02", "--format", format, "--dry-run"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const Ran run = duvak(args);
+      EXPECT_EQ(run.code, 0) << run.err;
+      EXPECT_TRUE(contains(run.err, "duvak: dry run: 150 loans settled, 0 skipped, ")) << run.err;
+      if (expected.empty()) expected = run.out;
+      EXPECT_EQ(run.out, expected);
+    }
+  }
+  const Ran quiet = duvak({"settle", db.path(), "--period", "2024-02", "--format", "csv", "--quiet"});
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(db.value("SELECT Loans FROM RUNS"), "150");
+}
+
+}  // namespace
+}  // namespace duvak::testing

@@ -25,13 +25,12 @@ PayrollFile::PayrollFile(bool with_schema, const std::string& suffix) {
     if (c == '/') c = '_';
   }
   path_ = ::testing::TempDir() + "duvak-" + std::to_string(getpid()) + "-" + name + suffix + ".db";
-  std::remove(path_.c_str());
+  for (const char* suffix_of_file : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix_of_file).c_str());
   if (with_schema) create_schema(*open());
 }
 
 PayrollFile::~PayrollFile() {
-  std::remove(path_.c_str());
-  std::remove((path_ + "-journal").c_str());
+  for (const char* suffix_of_file : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix_of_file).c_str());
 }
 
 std::unique_ptr<sql::Connection> PayrollFile::open() const {
