@@ -21,6 +21,8 @@
 #include "cli/exit_codes.hpp"
 #include "cli/report.hpp"
 #include "deduction/duvak.hpp"
+#include "host/connection_string.hpp"
+#include "host/postgres_connection.hpp"
 #include "host/records.hpp"
 #include "host/schema.hpp"
 #include "host/settle.hpp"
@@ -48,30 +50,44 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// Connects to a PostgreSQL database or opens a SQLite file; a connection
+// that fails names the database without its password.
+std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode) {
+  if (database_kind(database) == DatabaseKind::kSqliteFile) return sql::open_sqlite(database, mode);
+  try {
+    return sql::open_postgres(database);
+  } catch (const sql::SqlError& e) {
+    throw CommandError(kFailure, shown_database(database) + ": " + e.what());
+  }
+}
+
 // Opens an existing payroll database.
 std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode) {
+  const std::string shown = shown_database(path);
   std::error_code ignored;
-  if (!std::filesystem::exists(path, ignored)) throw CommandError(kNoSuchFile, "no such file: " + path);
-  std::unique_ptr<sql::Connection> db = sql::open_sqlite(path, mode);
+  if (database_kind(path) == DatabaseKind::kSqliteFile && !std::filesystem::exists(path, ignored)) {
+    throw CommandError(kNoSuchFile, "no such file: " + path);
+  }
+  std::unique_ptr<sql::Connection> db = connect(path, mode);
   try {
     require_payroll_database(*db);
   } catch (const NotPayrollDatabase& e) {
-    throw CommandError(kNotPayrollDatabase, path + ": " + e.what());
+    throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    throw CommandError(kNotPayrollDatabase, path + ": not a payroll database (" + e.driver_error() + ")");
+    throw CommandError(kNotPayrollDatabase, shown + ": not a payroll database (" + e.driver_error() + ")");
   }
   return db;
 }
 
 std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
-  std::unique_ptr<sql::Connection> db = sql::open_sqlite(path, sql::OpenMode::kCreate);
+  std::unique_ptr<sql::Connection> db = connect(path, sql::OpenMode::kCreate);
   try {
     create_schema(*db);
   } catch (const NotPayrollDatabase& e) {
-    throw CommandError(kNotPayrollDatabase, path + ": " + e.what());
+    throw CommandError(kNotPayrollDatabase, shown_database(path) + ": " + e.what());
   } catch (const sql::SqlError& e) {
     if (e.driver_error() == "file is not a database") {
-      throw CommandError(kNotPayrollDatabase, path + ": not a payroll database (" + e.driver_error() + ")");
+      throw CommandError(kNotPayrollDatabase, shown_database(path) + ": not a payroll database (" + e.driver_error() + ")");
     }
     throw;
   }
@@ -80,7 +96,7 @@ std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
 
 int run_init(const std::string& path) {
   create_payroll(path);
-  std::cout << "payroll database ready: " << path << '\n';
+  std::cout << "payroll database ready: " << shown_database(path) << '\n';
   return kOk;
 }
 
@@ -88,12 +104,14 @@ int run_demo(const std::string& path) {
   std::unique_ptr<sql::Connection> db = create_payroll(path);
   auto loans = db->prepare("SELECT COUNT(*) FROM MSP");
   if (loans->step() && loans->column_integer(0) > 0) {
-    throw CommandError(kFailure, path + " already holds loans; the demo needs a new database");
+    throw CommandError(kFailure, shown_database(path) + " already holds loans; the demo needs a new database");
   }
   loans.reset();
   load_demo_data(*db);
-  std::cout << "demo payroll written to " << path << "\n"
-            << "settle a period with: duvak settle " << path << " --period 2024-01\n";
+  const std::string shown = shown_database(path);
+  std::cout << "demo payroll written to " << shown << "\n"
+            << "settle a period with: duvak settle " << (shown.find(' ') != std::string::npos ? "'" + shown + "'" : shown)
+            << " --period 2024-01\n";
   return kOk;
 }
 
@@ -142,7 +160,26 @@ struct SettleArguments {
   std::string format = "table";
   bool dry_run = false;
   std::string on_stop;  // empty: ask on a terminal, else end
+  std::string shard;    // K/N; empty: every loan
 };
+
+// "K/N" with 1 <= K <= N.
+bool parse_shard(const std::string& text, std::uint32_t& shard, std::uint32_t& shards) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  auto number = [](std::string_view digits, std::uint32_t& out) {
+    if (digits.empty() || digits.size() > 6) return false;
+    out = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return true;
+  };
+  const std::string_view all(text);
+  return number(all.substr(0, slash), shard) && number(all.substr(slash + 1), shards) && shards >= 1 &&
+         shard >= 1 && shard <= shards;
+}
 
 int run_settle(const SettleArguments& a) {
   if (a.mode.size() > kModeCapacity - 1) {
@@ -157,6 +194,9 @@ int run_settle(const SettleArguments& a) {
   request.numero = a.numero;
   request.valores = a.valores;
   request.dry_run = a.dry_run;
+  if (!a.shard.empty() && !parse_shard(a.shard, request.shard, request.shards)) {
+    throw CommandError(kUsage, "--shard: expected K/N with 1 <= K <= N, not '" + a.shard + "'");
+  }
   const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
   if (on_stop == "ask") {
     request.on_stop = ask_on_terminal;
@@ -184,6 +224,8 @@ int run_settle(const SettleArguments& a) {
                                         (e.known().empty() ? "none" : joined(e.known())));
   } catch (const UnknownLoans& e) {
     throw CommandError(kUnknownKey, e.what());
+  } catch (const LoansBusy& e) {
+    throw CommandError(kBusy, e.what());
   }
 
   if (summary.ended_at) {
@@ -217,20 +259,24 @@ int run(int argc, char** argv) {
   app.footer(
       "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
       "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
-      "stop message, nothing written.");
+      "stop message, nothing written; 8 another run was settling some of the loans at the same time, nothing "
+      "written.");
 
   std::string path;
   CLI::App* init = app.add_subcommand("init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
-  init->add_option("DB", path, "SQLite database file")->required();
+  const char* db_help =
+      "the payroll database: a SQLite file, or a PostgreSQL connection (a postgresql:// URI or libpq keywords "
+      "such as 'host=db dbname=payroll'; PG* environment variables fill in the rest)";
+  init->add_option("DB", path, db_help)->required();
 
   CLI::App* demo = app.add_subcommand("demo", "Create DB with a small demo payroll ready to settle.");
-  demo->add_option("DB", path, "SQLite database file")->required();
+  demo->add_option("DB", path, db_help)->required();
 
   SettleArguments s;
   CLI::App* settle_cmd = app.add_subcommand(
       "settle", "Settle the loans of a payroll period: their deductions, trace rows and rewritten loans "
                 "are stored in one transaction.");
-  settle_cmd->add_option("DB", s.path, "payroll database file")->required();
+  settle_cmd->add_option("DB", s.path, db_help)->required();
   settle_cmd->add_option("--period", s.period, "the payroll period (CPR.Periodo)")->required();
   settle_cmd->add_option("--loan", s.loans, "settle only this loan (N_PRESTAMO); may be repeated");
   settle_cmd->add_option("--mode", s.mode, "GLO:STRING; its first character is the run mode (P: projection)");
@@ -243,10 +289,13 @@ int run(int argc, char** argv) {
                          "at a stop message: ask (the default on a terminal), continue, or end "
                          "(the default otherwise: the run ends and nothing is written)")
       ->check(CLI::IsMember({"ask", "continue", "end"}));
+  settle_cmd->add_option("--shard", s.shard,
+                         "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "
+                         "settle the period together (PostgreSQL)");
 
   bool last = false;
   CLI::App* trace = app.add_subcommand("trace", "Print the trace table, trailing blanks removed.");
-  trace->add_option("DB", path, "payroll database file")->required();
+  trace->add_option("DB", path, db_help)->required();
   trace->add_flag("--last", last, "only the rows of the last run");
 
   try {
