@@ -1,7 +1,10 @@
 # make test: installs what is missing, builds, and runs the whole suite once
 # normally, once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # threaded tests under ThreadSanitizer. With WINDOWS_TESTS=1 it also builds
-# duvak.dll for 32-bit Windows and runs the tests under Wine.
+# duvak.dll for 32-bit Windows and runs the tests under Wine. The PostgreSQL
+# tests run against a throw-away server of their own (build/pg-test), started
+# first and stopped afterwards, also when a test fails or make is interrupted;
+# the test targets run alone skip them unless DUVAK_TEST_PG names a server.
 # make demo: installs what is missing, builds, creates a demo payroll database
 # and settles one of its periods.
 JOBS ?= $(shell nproc)
@@ -11,7 +14,10 @@ CTEST := ctest --output-on-failure -j $(JOBS)
 WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
-.PHONY: all deps deps-windows build demo test test-release test-asan test-tsan test-windows clean
+PG_TEST_DIR := $(CURDIR)/build/pg-test
+PG_TEST_SERVER := scripts/pg-test-server.sh
+
+.PHONY: all deps deps-windows build demo test test-suites test-release test-asan test-tsan test-windows clean
 
 all: build
 
@@ -55,7 +61,12 @@ test-windows: deps deps-windows
 	status=0; $(CTEST) --test-dir build/windows || status=$$?; \
 	  scripts/wine-run.sh $(WINE_PREFIX) --stop; exit $$status
 
-test: test-release test-asan test-tsan $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
+test-suites: test-release test-asan test-tsan $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
+
+test: deps
+	trap '$(PG_TEST_SERVER) stop $(PG_TEST_DIR)' EXIT INT TERM; \
+	  $(PG_TEST_SERVER) start $(PG_TEST_DIR) && \
+	  DUVAK_TEST_PG="$$($(PG_TEST_SERVER) conninfo $(PG_TEST_DIR))" $(MAKE) test-suites
 
 clean:
 	rm -rf build
