@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -246,11 +247,55 @@ class PgConnection final : public Connection {
   // transaction around it as it was. The result is handed back unchecked.
   Result guarded_query(const std::string& text, int count, const char* const* values) const {
     require_conforming_strings();
-    const bool in_transaction = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-    run(in_transaction ? "SAVEPOINT duvak_query; SET LOCAL transaction_read_only = on" : "BEGIN READ ONLY");
-    Result result(PQexecParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0));
-    run(in_transaction ? "ROLLBACK TO SAVEPOINT duvak_query; RELEASE SAVEPOINT duvak_query" : "ROLLBACK");
-    return result;
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
+      run("BEGIN READ ONLY");
+      Result result(PQexecParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0));
+      run("ROLLBACK");
+      return result;
+    }
+    // The savepoint, the query and the way back, sent together: one round
+    // trip to the server.
+    constexpr int kQuery = 2;
+    const char* const steps[] = {"SAVEPOINT duvak_query", "SET LOCAL transaction_read_only = on", nullptr,
+                                 "ROLLBACK TO SAVEPOINT duvak_query", "RELEASE SAVEPOINT duvak_query"};
+    constexpr int kSteps = static_cast<int>(std::size(steps));
+    if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+    bool sent = true;
+    for (int i = 0; i < kSteps && sent; ++i) {
+      sent = (i == kQuery ? PQsendQueryParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
+                          : PQsendQueryParams(conn_, steps[i], 0, nullptr, nullptr, nullptr, nullptr, 0)) == 1;
+    }
+    sent = sent && PQpipelineSync(conn_) == 1;
+    // Each step's result is followed by a null; the sync ends them all.
+    Result results[kSteps];
+    bool synced = false;
+    for (int step = 0; sent && step <= kSteps;) {
+      PGresult* result = PQgetResult(conn_);
+      if (result == nullptr) {
+        ++step;
+      } else if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+        PQclear(result);
+        synced = true;
+        break;
+      } else if (step < kSteps && !results[step]) {
+        results[step].reset(result);
+      } else {
+        PQclear(result);
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (!synced) fail(nullptr);
+    auto ok = [&](int step) {
+      const ExecStatusType status = results[step] ? PQresultStatus(results[step].get()) : PGRES_FATAL_ERROR;
+      return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    };
+    if (!ok(0)) fail(results[0].get());
+    // A failed step skipped those after it: the way back is taken here.
+    if (!ok(1) || !ok(kQuery)) run("ROLLBACK TO SAVEPOINT duvak_query; RELEASE SAVEPOINT duvak_query");
+    if (!ok(1)) fail(results[1].get());
+    if (ok(kQuery) && !ok(3)) fail(results[3].get());
+    if (ok(kQuery) && !ok(4)) fail(results[4].get());
+    return std::move(results[kQuery]);
   }
 
   std::string next_name() { return "duvak_" + std::to_string(++statements_); }
