@@ -6,7 +6,9 @@
 #   scripts/pg-test-server.sh conninfo DIR  prints the keywords to reach it
 #
 # The server listens only on a Unix socket in DIR/socket (no TCP port), so it
-# meets no other server on the machine. Its superuser is "postgres", trusted
+# meets no other server on the machine. When the server's user cannot reach
+# DIR (a build under /root), the cluster goes into a new directory under /tmp
+# instead, named in DIR/location. Its superuser is "postgres", trusted
 # on that socket; the role "duvak_pw" logs in with a password, for the tests
 # that check no password is shown. Run as root, the server runs as the
 # unprivileged system user "postgres" (created when missing).
@@ -29,18 +31,25 @@ as_server() {
   fi
 }
 
+# Where the cluster lives: DIR, or the directory DIR/location names.
+base() {
+  if [ -f "$dir/location" ]; then cat "$dir/location"; else echo "$dir"; fi
+}
+
 case "$action" in
   start)
     if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
       useradd --system --no-create-home --shell /usr/sbin/nologin postgres
     fi
     # A server left running by an interrupted run is stopped first.
-    if [ -f "$dir/data/postmaster.pid" ]; then
-      as_server "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    "$0" stop "$dir"
+    if [ "$(id -u)" -eq 0 ] && ! runuser -u postgres -- test -x "$dir"; then
+      mktemp -d /tmp/duvak-pg-test.XXXXXX > "$dir/location"
     fi
-    rm -rf "$dir/data" "$dir/socket" "$dir/log"
-    mkdir -p "$dir/data" "$dir/socket" "$dir/log"
-    if [ "$(id -u)" -eq 0 ]; then chown postgres "$dir/data" "$dir/socket" "$dir/log"; fi
+    b=$(base)
+    mkdir -p "$b/data" "$b/socket" "$b/log"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres "$b" "$b/data" "$b/socket" "$b/log"; fi
+    dir=$b
     as_server "$bindir/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 \
       --auth-local=trust --auth-host=reject >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log" >&2; exit 1; }
@@ -54,13 +63,15 @@ case "$action" in
     echo "PostgreSQL test server on $dir/socket, port $port"
     ;;
   stop)
-    if [ -f "$dir/data/postmaster.pid" ]; then
-      as_server "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
+    b=$(base)
+    if [ -f "$b/data/postmaster.pid" ]; then
+      as_server "$bindir/pg_ctl" -D "$b/data" -m fast -w stop >/dev/null 2>&1 || true
     fi
-    rm -rf "$dir/data" "$dir/socket" "$dir/log"
+    rm -rf "$b/data" "$b/socket" "$b/log"
+    if [ "$b" != "$dir" ]; then rm -rf "$b" "$dir/location"; fi
     ;;
   conninfo)
-    echo "host=$dir/socket port=$port user=postgres dbname=postgres"
+    echo "host=$(base)/socket port=$port user=postgres dbname=postgres"
     ;;
   *)
     echo "usage: pg-test-server.sh start|stop|conninfo DIR" >&2

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -214,6 +215,26 @@ TEST_F(PostgresCliTest, ARunWhoseLoanAnotherRunHoldsFailsAndWritesNothing) {
   holder->rollback();
   EXPECT_EQ(duvak({"settle", target(), "--period", "2024-01", "--shard", held}).code, 0);
   EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*), SUM(Loans) FROM RUNS"), (std::vector<std::vector<std::string>>{{"2", "7"}}));
+}
+
+// "postgresql://" alone is the database that the PG* variables describe.
+TEST_F(PostgresCliTest, TakesTheConnectionFromTheEnvironment) {
+  const std::pair<const char*, std::string> variables[] = {
+      {"PGHOST", server_keyword("host")},
+      {"PGPORT", server_keyword("port")},
+      {"PGUSER", server_keyword("user")},
+      {"PGDATABASE", server_keyword("dbname")},
+      {"PGOPTIONS", "-csearch_path=" + schema_->name()},
+  };
+  for (const auto& [name, value] : variables) setenv(name, value.c_str(), 1);
+  const Ran demo = duvak({"demo", "postgresql://"});
+  const Ran settle = duvak({"settle", "postgresql://", "--period", "2024-01", "--format", "csv"});
+  for (const auto& [name, value] : variables) unsetenv(name);
+  EXPECT_EQ(demo.code, 0) << demo.err;
+  EXPECT_EQ(settle.code, 0) << settle.err;
+  EXPECT_TRUE(contains(settle.out, "1001,E-0101,I100,144000\n")) << settle.out;
+  auto db = schema_->open();
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
 TEST_F(PostgresCliTest, RefusesAShardThatIsNoShard) {
