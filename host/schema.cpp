@@ -136,6 +136,12 @@ CREATE TABLE IF NOT EXISTS TAB_N (
 CREATE TABLE IF NOT EXISTS DUVAK_SCHEMA (
   Version INTEGER NOT NULL);
 )sql", types);
+  if (engine == sql::Engine::kPostgres) {
+    // Runs at the same time number their trace rows from blocks of a million
+    // of their own (a session's cache of the sequence), so that the rows of
+    // each run are the range its RUNS row names, not mixed with another's.
+    sql += "ALTER TABLE RRU ALTER COLUMN Id SET CACHE 1000000;\n";
+  }
   return sql;
 }
 

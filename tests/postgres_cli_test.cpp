@@ -177,6 +177,13 @@ TEST_F(PostgresCliTest, FourShardsAtOnceGiveWhatOneRunGives) {
     EXPECT_GT(expected.size(), 100u);
     EXPECT_EQ(typed_rows(*sharded, query), expected);
   }
+  // The trace rows of the calamity loans, which trace every call: the same
+  // rows, and each run's RUNS row names a range that holds its own rows only.
+  const auto traced = typed_rows(*single, "SELECT Texto FROM RRU ORDER BY Texto");
+  EXPECT_GT(traced.size(), 100u);
+  EXPECT_EQ(typed_rows(*sharded, "SELECT Texto FROM RRU ORDER BY Texto"), traced);
+  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*) FROM RRU, RUNS WHERE RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU"),
+            (std::vector<std::vector<std::string>>{{std::to_string(traced.size())}}));
   // Four runs, each with its own loans, together every loan once.
   EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*), SUM(Loans), COUNT(DISTINCT Loans) > 1 FROM RUNS"),
             (std::vector<std::vector<std::string>>{{"4", "112", "1"}}));

@@ -25,13 +25,15 @@ class Keeper final : public SettleListener {
   std::vector<LoanOutcome> outcomes;
 };
 
-// Every table a run writes or reads, in a stable order; RUNS without the
-// time it started.
+// Every table a run writes, in a stable order. RUNS without the time it
+// started, and with the number of trace rows in its range rather than the
+// range: PostgreSQL numbers each session's trace rows from a block of its own.
 const char* const kCompared[] = {
     "SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Run, Seq",
-    "SELECT Id, Texto FROM RRU ORDER BY Id",
+    "SELECT Texto FROM RRU ORDER BY Id",
     "SELECT * FROM MSP ORDER BY N_PRESTAMO",
-    "SELECT Id, Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS ORDER BY Id",
+    "SELECT Id, Periodo, Mode, Loans, Skipped, Entries,"
+    " (SELECT COUNT(*) FROM RRU WHERE RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU) FROM RUNS ORDER BY Id",
 };
 
 // The same runs on the demo payroll in a SQLite file and in a PostgreSQL
