@@ -56,8 +56,10 @@ TEST(PostgresRunsTest, ASecondRunOfTheSameLoansWhileTheFirstIsOpenFails) {
   });
   first_is_open.get_future().wait();
 
+  // The same run again, and a run of the one loan the first has not reached.
   Quiet quiet;
   SettleRequest second = request;
+  EXPECT_THROW(settle(schema.open(), second, scripted_procedure, quiet), LoansBusy);
   second.loans = {"L2"};
   EXPECT_THROW(settle(schema.open(), second, scripted_procedure, quiet), LoansBusy);
   auto db = schema.open();
