@@ -10,6 +10,12 @@ JOBS ?= $(shell nproc)
 CMAKE := cmake -G Ninja -Wno-dev
 CTEST := ctest --output-on-failure -j $(JOBS)
 
+# The suites that hold PostgreSQL tests run with a throw-away server of their
+# own in their build directory, started before and stopped after, also when a
+# test fails; ctest run by hand skips those tests unless DUVAK_TEST_PG names a
+# server.
+WITH_PG = scripts/with-pg-test-server.sh $(1)/pg-test
+
 WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
@@ -32,18 +38,18 @@ demo: build
 	build/release/cli/duvak settle $(DEMO_DB) --period 2024-01
 
 test-release: build
-	$(CTEST) --test-dir build/release
+	$(call WITH_PG,build/release) $(CTEST) --test-dir build/release
 
 test-asan: deps
 	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDUVAK_SANITIZE=address,undefined
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(CTEST) --test-dir build/asan
+	  $(call WITH_PG,build/asan) $(CTEST) --test-dir build/asan
 
 test-tsan: deps
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DDUVAK_SANITIZE=thread
 	cmake --build build/tsan -j $(JOBS)
-	TSAN_OPTIONS=halt_on_error=1 scripts/no-aslr.sh $(CTEST) --test-dir build/tsan -L threads
+	TSAN_OPTIONS=halt_on_error=1 $(call WITH_PG,build/tsan) scripts/no-aslr.sh $(CTEST) --test-dir build/tsan -L threads
 
 # The DLL and the tests cross-compiled, the tests run under Wine in a prefix
 # of the build's own; its wine server is ended afterwards.

@@ -13,6 +13,7 @@ enum ExitCode : int {
   kUnknownKey = 6,        // no such period or loan
   kEndedAtStop = 7,       // the user ended the run at a stop message; nothing was written
   kInterrupted = 130,     // interrupted (SIGINT, SIGTERM); nothing was written
+  kBusy = 8,              // another run was settling some of the loans at the same time; nothing was written
 };
 
 }  // namespace duvak::cli

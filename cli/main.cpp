@@ -29,6 +29,8 @@
 #include "cli/payroll_generator.hpp"
 #include "cli/report.hpp"
 #include "deduction/duvak.hpp"
+#include "host/connection_string.hpp"
+#include "host/postgres_connection.hpp"
 #include "host/records.hpp"
 #include "host/schema.hpp"
 #include "host/settle.hpp"
@@ -56,30 +58,44 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// Connects to a PostgreSQL database or opens a SQLite file; a connection
+// that fails names the database without its password.
+std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode) {
+  if (database_kind(database) == DatabaseKind::kSqliteFile) return sql::open_sqlite(database, mode);
+  try {
+    return sql::open_postgres(database);
+  } catch (const sql::SqlError& e) {
+    throw CommandError(kFailure, shown_database(database) + ": " + e.what());
+  }
+}
+
 // Opens an existing payroll database.
 std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode) {
+  const std::string shown = shown_database(path);
   std::error_code ignored;
-  if (!std::filesystem::exists(path, ignored)) throw CommandError(kNoSuchFile, "no such file: " + path);
-  std::unique_ptr<sql::Connection> db = sql::open_sqlite(path, mode);
+  if (database_kind(path) == DatabaseKind::kSqliteFile && !std::filesystem::exists(path, ignored)) {
+    throw CommandError(kNoSuchFile, "no such file: " + path);
+  }
+  std::unique_ptr<sql::Connection> db = connect(path, mode);
   try {
     require_payroll_database(*db);
   } catch (const NotPayrollDatabase& e) {
-    throw CommandError(kNotPayrollDatabase, path + ": " + e.what());
+    throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    throw CommandError(kNotPayrollDatabase, path + ": not a payroll database (" + e.driver_error() + ")");
+    throw CommandError(kNotPayrollDatabase, shown + ": not a payroll database (" + e.driver_error() + ")");
   }
   return db;
 }
 
 std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
-  std::unique_ptr<sql::Connection> db = sql::open_sqlite(path, sql::OpenMode::kCreate);
+  std::unique_ptr<sql::Connection> db = connect(path, sql::OpenMode::kCreate);
   try {
     create_schema(*db);
   } catch (const NotPayrollDatabase& e) {
-    throw CommandError(kNotPayrollDatabase, path + ": " + e.what());
+    throw CommandError(kNotPayrollDatabase, shown_database(path) + ": " + e.what());
   } catch (const sql::SqlError& e) {
     if (e.driver_error() == "file is not a database") {
-      throw CommandError(kNotPayrollDatabase, path + ": not a payroll database (" + e.driver_error() + ")");
+      throw CommandError(kNotPayrollDatabase, shown_database(path) + ": not a payroll database (" + e.driver_error() + ")");
     }
     throw;
   }
@@ -88,7 +104,7 @@ std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
 
 int run_init(const std::string& path) {
   create_payroll(path);
-  std::cout << "payroll database ready: " << path << '\n';
+  std::cout << "payroll database ready: " << shown_database(path) << '\n';
   return kOk;
 }
 
@@ -96,19 +112,21 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   std::unique_ptr<sql::Connection> db = create_payroll(path);
   auto loans = db->prepare("SELECT COUNT(*) FROM MSP");
   if (loans->step() && loans->column_integer(0) > 0) {
-    throw CommandError(kFailure, path + " already holds loans; the demo needs a new database");
+    throw CommandError(kFailure, shown_database(path) + " already holds loans; the demo needs a new database");
   }
   loans.reset();
+  const std::string shown = shown_database(path);
+  const std::string shown_arg = shown.find(' ') != std::string::npos ? "'" + shown + "'" : shown;
   if (!generated) {
     load_demo_data(*db);
-    std::cout << "demo payroll written to " << path << "\n"
-              << "settle a period with: duvak settle " << path << " --period 2024-01\n";
+    std::cout << "demo payroll written to " << shown << "\n"
+              << "settle a period with: duvak settle " << shown_arg << " --period 2024-01\n";
     return kOk;
   }
   const GeneratedPayroll made = generate_payroll(*db, *generated);
-  std::cout << "generated payroll written to " << path << ": " << made.loans << " loans, " << made.ledger_rows
+  std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, " << made.ledger_rows
             << " ledger rows, " << made.rate_rows << " rates\n"
-            << "settle a period with: duvak settle " << path << " --period " << made.suggested_period << '\n';
+            << "settle a period with: duvak settle " << shown_arg << " --period " << made.suggested_period << '\n';
   return kOk;
 }
 
@@ -241,7 +259,26 @@ struct SettleArguments {
   std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   bool no_cache = false;
   bool quiet = false;
+  std::string shard;    // K/N; empty: every loan
 };
+
+// "K/N" with 1 <= K <= N.
+bool parse_shard(const std::string& text, std::uint32_t& shard, std::uint32_t& shards) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  auto number = [](std::string_view digits, std::uint32_t& out) {
+    if (digits.empty() || digits.size() > 6) return false;
+    out = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return true;
+  };
+  const std::string_view all(text);
+  return number(all.substr(0, slash), shard) && number(all.substr(slash + 1), shards) && shards >= 1 &&
+         shard >= 1 && shard <= shards;
+}
 
 int run_settle(const SettleArguments& a) {
   if (a.mode.size() > kModeCapacity - 1) {
@@ -259,6 +296,9 @@ int run_settle(const SettleArguments& a) {
   request.jobs = a.jobs;
   request.cache = !a.no_cache;
   request.cancel = &g_interrupted;
+  if (!a.shard.empty() && !parse_shard(a.shard, request.shard, request.shards)) {
+    throw CommandError(kUsage, "--shard: expected K/N with 1 <= K <= N, not '" + a.shard + "'");
+  }
   const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
   if (on_stop == "ask") {
     request.on_stop = ask_on_terminal;
@@ -281,7 +321,7 @@ int run_settle(const SettleArguments& a) {
 
   SettleSummary summary;
   const std::string path = a.path;
-  const ConnectionOpener open_reader = [path] { return sql::open_sqlite(path, sql::OpenMode::kExisting); };
+  const ConnectionOpener open_reader = [path] { return connect(path, sql::OpenMode::kExisting); };
   catch_interrupts();
   try {
     summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), open_reader, request, &DUVAK, listener);
@@ -292,6 +332,9 @@ int run_settle(const SettleArguments& a) {
   } catch (const UnknownLoans& e) {
     progress.clear();
     throw CommandError(kUnknownKey, e.what());
+  } catch (const LoansBusy& e) {
+    progress.clear();
+    throw CommandError(kBusy, e.what());
   } catch (...) {
     progress.clear();
     throw;
@@ -342,16 +385,20 @@ int run(int argc, char** argv) {
   app.footer(
       "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
       "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
-      "stop message, nothing written; 130 interrupted, nothing written.");
+      "stop message, nothing written; 8 another run was settling some of the loans at the same time, nothing "
+      "written; 130 interrupted, nothing written.");
 
   std::string path;
   CLI::App* init = app.add_subcommand("init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
-  init->add_option("DB", path, "SQLite database file")->required();
+  const char* db_help =
+      "the payroll database: a SQLite file, or a PostgreSQL connection (a postgresql:// URI or libpq keywords "
+      "such as 'host=db dbname=payroll'; PG* environment variables fill in the rest)";
+  init->add_option("DB", path, db_help)->required();
 
   GeneratorOptions generator;
   CLI::App* demo = app.add_subcommand(
       "demo", "Create DB with a small demo payroll ready to settle, or with --loans a generated payroll of any size.");
-  demo->add_option("DB", path, "SQLite database file")->required();
+  demo->add_option("DB", path, db_help)->required();
   CLI::Option* loans_option = demo->add_option("--loans", generator.loans, "generate a payroll of this many loans")
                                   ->check(CLI::Range(1, 100000000));
   demo->add_option("--ledger-rows", generator.ledger_rows, "ledger rows per loan, on average (default 4)")
@@ -366,7 +413,7 @@ int run(int argc, char** argv) {
   CLI::App* settle_cmd = app.add_subcommand(
       "settle", "Settle the loans of a payroll period: their deductions, trace rows and rewritten loans "
                 "are stored in one transaction.");
-  settle_cmd->add_option("DB", s.path, "payroll database file")->required();
+  settle_cmd->add_option("DB", s.path, db_help)->required();
   settle_cmd->add_option("--period", s.period, "the payroll period (CPR.Periodo)")->required();
   settle_cmd->add_option("--loan", s.loans, "settle only this loan (N_PRESTAMO); may be repeated");
   settle_cmd->add_option("--mode", s.mode, "GLO:STRING; its first character is the run mode (P: projection)");
@@ -384,10 +431,13 @@ int run(int argc, char** argv) {
   settle_cmd->add_flag("--no-cache", s.no_cache,
                        "read every setting, concept variable and statement from the database each time");
   settle_cmd->add_flag("--quiet", s.quiet, "no progress bar and no summary on standard error");
+  settle_cmd->add_option("--shard", s.shard,
+                         "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "
+                         "settle the period together (PostgreSQL)");
 
   bool last = false;
   CLI::App* trace = app.add_subcommand("trace", "Print the trace table, trailing blanks removed.");
-  trace->add_option("DB", path, "payroll database file")->required();
+  trace->add_option("DB", path, db_help)->required();
   trace->add_flag("--last", last, "only the rows of the last run");
 
   try {

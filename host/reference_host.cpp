@@ -82,7 +82,8 @@ struct ReferenceHost::Queries {
         variable(db.prepare("SELECT Valor FROM VARCPT WHERE Concepto = ? AND Variable = ?")),
         balance(db.prepare(
             "SELECT Saldo FROM SALDOS WHERE N_PRESTAMO = ? AND Concepto = ?"
-            " AND Opc1 IS ? AND Opc2 IS ? AND Opc3 IS ? LIMIT 2")),
+            " AND Opc1 IS NOT DISTINCT FROM ? AND Opc2 IS NOT DISTINCT FROM ? AND Opc3 IS NOT DISTINCT FROM ?"
+            " LIMIT 2")),
         loan_balance(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")),
         msp_reader(*msp, "MSP"),
         cmp_reader(*cmp, "CMP"),

@@ -9,6 +9,10 @@
 // settings), VARCPT (concept variables), SALDOS (balances), TAB_N (the result
 // entries of each run), RUNS (one row per committed run) and DUVAK_SCHEMA
 // (the schema version, which marks the file as a payroll database).
+//
+// On PostgreSQL the tables are the same, created with unquoted names (so the
+// server keeps them in lower case), texts as text of collation "C", dates as
+// date, numbers as double precision, and the same indexes.
 #pragma once
 
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "host/settle.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -17,6 +18,35 @@ std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
   return out;
+}
+
+// The loans of the request's shard, in their order.
+std::vector<std::string> in_shard(std::vector<std::string> loans, const SettleRequest& request) {
+  if (request.shards <= 1) return loans;
+  std::erase_if(loans, [&](const std::string& loan) { return shard_of(loan, request.shards) != request.shard; });
+  return loans;
+}
+
+// Locks the loans' MSP rows until the run's transaction ends, failing at once
+// when another transaction holds one; in batches of a few hundred keys.
+void lock_loans(sql::Connection& db, const std::vector<std::string>& loans) {
+  if (db.engine() != sql::Engine::kPostgres) return;
+  constexpr std::size_t kBatch = 500;
+  std::unique_ptr<sql::Statement> statement;
+  std::size_t prepared_for = 0;
+  for (std::size_t at = 0; at < loans.size(); at += kBatch) {
+    const std::size_t count = std::min(kBatch, loans.size() - at);
+    if (count != prepared_for) {
+      std::string text = "SELECT N_PRESTAMO FROM MSP WHERE N_PRESTAMO IN (?";
+      for (std::size_t i = 1; i < count; ++i) text += ", ?";
+      statement = db.prepare(text + ") FOR UPDATE NOWAIT");
+      prepared_for = count;
+    }
+    statement->reset();
+    for (std::size_t i = 0; i < count; ++i) statement->bind_text(static_cast<int>(i + 1), loans[at + i]);
+    while (statement->step()) {
+    }
+  }
 }
 
 // The loans of the run: the ones asked for, each once, in the order asked;
@@ -167,21 +197,28 @@ class Run {
   }
 
   // Takes the run's transaction and reads its period and loans.
+  // Another run holding some of the loans makes this one fail at once.
   RunSettings begin() {
-    if (request_.dry_run) {
-      db_.begin_read();
-    } else {
-      summary.run = store_.begin(request_.period, request_.mode);
-    }
-    open_ = true;
     RunSettings settings;
-    settings.period = load_period(db_, request_.period);
+    try {
+      if (request_.dry_run) {
+        db_.begin_read();
+      } else {
+        summary.run = store_.begin(request_.period, request_.mode);
+      }
+      open_ = true;
+      settings.period = load_period(db_, request_.period);
+      loans = in_shard(loans_of_run(db_, request_.loans), request_);
+      if (!request_.dry_run) lock_loans(db_, loans);
+    } catch (const sql::Busy& e) {
+      throw LoansBusy("another run is settling some of these loans at this moment (" + std::string(e.what()) +
+                      "); nothing was written");
+    }
     settings.mode = request_.mode;
     settings.numero = request_.numero;
     settings.valores = request_.valores;
     settings.on_stop = request_.on_stop;
     settings.cache = request_.cache;
-    loans = loans_of_run(db_, request_.loans);
     listener_.started(loans.size());
     return settings;
   }
@@ -238,6 +275,15 @@ class Run {
 
 SettleListener::~SettleListener() = default;
 void SettleListener::started(std::size_t) {}
+
+std::uint32_t shard_of(std::string_view loan, std::uint32_t shards) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : loan) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return shards == 0 ? 1 : static_cast<std::uint32_t>(hash % shards) + 1;
+}
 
 UnknownLoans::UnknownLoans(std::vector<std::string> loans)
     : std::runtime_error("no such loan: " + joined(loans)), loans_(std::move(loans)) {}

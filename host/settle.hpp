@@ -45,7 +45,13 @@ struct SettleRequest {
   // Once set (from any thread), the run ends before the next loan is stored
   // and nothing is written.
   const std::atomic<bool>* cancel = nullptr;
+  std::uint32_t shard = 1;         // settle only the loans of shard `shard` of `shards`, from 1
+  std::uint32_t shards = 1;
 };
+
+// The shard, from 1 to `shards`, that the loan belongs to: its number's
+// FNV-1a hash, modulo `shards`, plus one.
+std::uint32_t shard_of(std::string_view loan, std::uint32_t shards);
 
 // Hears of each loan once it is settled or skipped, in loan order.
 class SettleListener {
@@ -83,9 +89,16 @@ class UnknownLoans : public std::runtime_error {
   std::vector<std::string> loans_;
 };
 
+// Another run is settling some of the run's loans at this moment.
+class LoansBusy : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Settles the request on the database. Throws UnknownPeriod or UnknownLoans
-// before any loan is settled, and sql::SqlError when the database fails; in
-// every one of these cases nothing is written.
+// before any loan is settled, LoansBusy when another run holds some of its
+// loans, and sql::SqlError when the database fails; in every one of these
+// cases nothing is written.
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& request,
                      Procedure procedure, SettleListener& listener);
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/text.hpp"
+
 namespace duvak::sql {
 
 SqlError::SqlError(std::string error, std::string driver_error)
@@ -16,7 +18,7 @@ void Connection::allow_concurrent_readers() {}
 
 bool Connection::has_table(std::string_view name) {
   for (const std::string& table : table_names()) {
-    if (table == name) return true;
+    if (upper(table) == upper(name)) return true;
   }
   return false;
 }

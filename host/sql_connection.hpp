@@ -30,6 +30,17 @@ class SqlError : public std::runtime_error {
   std::string driver_error_;
 };
 
+// Another transaction holds a lock that the statement needed at once; the
+// statement did nothing.
+class Busy : public SqlError {
+ public:
+  using SqlError::SqlError;
+};
+
+// The engine behind a connection, for the few statements of the host whose
+// text differs between engines (the schema, locking a run's loans).
+enum class Engine { kSqlite, kPostgres };
+
 // The storage class of a column value of the current row.
 enum class ValueType { kNull, kInteger, kReal, kText, kBlob };
 
@@ -96,7 +107,11 @@ class Connection {
 
   // The names of the tables the database holds, the engine's own left out.
   virtual std::vector<std::string> table_names() = 0;
+  // Whether the database holds the table; names compare without regard to
+  // case, as unquoted names do in SQL.
   bool has_table(std::string_view name);
+
+  virtual Engine engine() const { return Engine::kSqlite; }
 };
 
 }  // namespace duvak::sql

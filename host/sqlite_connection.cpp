@@ -10,6 +10,7 @@ namespace duvak::sql {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int code) {
+  if (code == SQLITE_BUSY) throw Busy(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
   throw SqlError(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
@@ -113,6 +114,7 @@ class SqliteConnection final : public Connection {
     if (code != SQLITE_OK) {
       const std::string driver = message != nullptr ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
+      if (code == SQLITE_BUSY) throw Busy(sqlite3_errstr(code), driver);
       throw SqlError(sqlite3_errstr(code), driver);
     }
   }

@@ -1,0 +1,47 @@
+// Naming a payroll database: a SQLite file or a PostgreSQL connection, and
+// how a connection may be shown.
+//
+// A PostgreSQL connection is written as libpq takes it: a URI
+// (postgresql://user:password@host:port/dbname?param=value, or postgres://)
+// or keywords (host=db.example dbname=payroll user=alice). What it leaves out
+// libpq takes from the PG* environment variables, so "postgresql://" alone
+// names the database those variables describe. Anything else names a SQLite
+// file; a file whose name looks like keywords is written with a directory
+// ("./a=b").
+//
+// The password of a connection never leaves this process: shown_database()
+// is the text to print, and every message of the PostgreSQL engine is
+// scrubbed of the connection's secrets.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/sql_connection.hpp"
+#include "host/sqlite_connection.hpp"
+
+namespace duvak {
+
+enum class DatabaseKind { kSqliteFile, kPostgres };
+
+DatabaseKind database_kind(std::string_view argument);
+
+// The argument as it may appear in output, logs and errors: the password of
+// a connection replaced by "***". A SQLite file's name is shown as it is.
+std::string shown_database(std::string_view argument);
+
+// The password texts of a connection, as written and as decoded, and the
+// PGPASSWORD of the environment; none for a SQLite file.
+std::vector<std::string> connection_secrets(std::string_view argument);
+
+// The text with every occurrence of each non-empty secret replaced by "***".
+std::string scrubbed(std::string text, const std::vector<std::string>& secrets);
+
+// Opens the database the argument names: a SQLite file in the mode, or a
+// PostgreSQL connection (which the mode does not concern). Throws
+// sql::SqlError.
+std::unique_ptr<sql::Connection> open_database(const std::string& argument, sql::OpenMode mode);
+
+}  // namespace duvak

@@ -1,0 +1,41 @@
+// The PostgreSQL implementation of the reference host's SQL engine.
+//
+// Statements keep the `?` parameters of the seam (they become $1, $2, ...
+// outside literals, quoted names and comments) and are sent to the server as
+// they are otherwise: the host's tables are created with unquoted names,
+// which the server folds to lower case, as it folds the unquoted names of
+// the procedure's statements, so LIB.EMPLEADO finds lib.empleado. Result
+// column names come back in lower case; the host matches them without regard
+// to case.
+//
+// Each session is set to ISO dates, exact float output and UTF-8, and must
+// have standard_conforming_strings on: the host's SQL literals double quotes
+// and leave backslashes as they are, which is safe only then. A session
+// without it is refused, and a query is refused if it was turned off since.
+//
+// A statement that read_only() found to be a query runs in a savepoint of
+// its own, read-only and rolled back afterwards: it cannot change the
+// database, and its failure (a bad statement of the procedure) does not
+// abort the transaction around it, as it does not in SQLite.
+//
+// Every message is scrubbed of the connection's password.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/sql_connection.hpp"
+
+namespace duvak::sql {
+
+// Connects to the database the URI or keywords name (host/connection_string.hpp),
+// the PG* environment variables filling what they leave out. Throws
+// SqlError when it cannot connect or the session does not use
+// standard-conforming strings.
+std::unique_ptr<Connection> open_postgres(const std::string& connection);
+
+// The statement with each `?` outside literals, quoted names and comments
+// replaced by $1, $2, ... in order; `count` receives how many there were.
+std::string numbered_parameters(std::string_view statement, int& count);
+
+}  // namespace duvak::sql

@@ -1,0 +1,301 @@
+// The duvak command on PostgreSQL: the same output as on a SQLite file,
+// several processes settling one period in shards, a run whose loans another
+// run holds, and a password that never shows.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/settle.hpp"
+#include "tests/payroll_fixture.hpp"
+#include "tests/postgres_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+struct Ran {  // what a run of the command gave
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The command started in a process of its own, standard input empty.
+class Command {
+ public:
+  explicit Command(const std::vector<std::string>& args) {
+    static int started = 0;
+    base_ = ::testing::TempDir() + "duvak-pgcli-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+    std::vector<std::string> argv_text = {DUVAK_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open((base_ + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open((base_ + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  Ran wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    Ran ran;
+    ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ran.out = slurp(base_ + ".out");
+    ran.err = slurp(base_ + ".err");
+    std::remove((base_ + ".out").c_str());
+    std::remove((base_ + ".err").c_str());
+    return ran;
+  }
+
+ private:
+  std::string base_;
+  pid_t pid_ = -1;
+};
+
+Ran duvak(const std::vector<std::string>& args) { return Command(args).wait(); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The value of a keyword of the test server's connection.
+std::string server_keyword(const std::string& keyword) {
+  std::istringstream words(test_server());
+  std::string word;
+  while (words >> word) {
+    if (word.rfind(keyword + "=", 0) == 0) return word.substr(keyword.size() + 1);
+  }
+  return "";
+}
+
+// Every loan of the demo payroll copied 15 times, with its ledger and
+// balances, for 112 loans.
+void multiply_demo_loans(PgSchema& schema) {
+  schema.exec(R"sql(
+INSERT INTO MSP SELECT N_PRESTAMO || '-' || g, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int,
+  Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes
+  FROM MSP, generate_series(1, 15) AS g;
+INSERT INTO LIB SELECT EMPLEADO, N_PRESTAMO || '-' || g, FECHA, Valor, Excluido, Marca
+  FROM LIB, generate_series(1, 15) AS g;
+INSERT INTO SALDOS SELECT N_PRESTAMO || '-' || g, Concepto, Opc1, Opc2, Opc3, Saldo
+  FROM SALDOS, generate_series(1, 15) AS g;
+)sql");
+}
+
+class PostgresCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DUVAK_NEED_POSTGRES();
+    schema_ = std::make_unique<PgSchema>(false);
+  }
+  std::string target() const { return schema_->connection(); }
+  std::unique_ptr<PgSchema> schema_;
+};
+
+// init, demo, settle in every format and trace print on PostgreSQL what
+// they print on a SQLite file, byte for byte.
+TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
+  PayrollFile file(false);
+  for (const std::string& db : {file.path(), target()}) {
+    SCOPED_TRACE(db);
+    ASSERT_EQ(duvak({"init", db}).code, 0);
+    const Ran demo = duvak({"demo", db});
+    ASSERT_EQ(demo.code, 0) << demo.err;
+  }
+  const std::vector<std::vector<std::string>> commands = {
+      {"settle", "--period", "2024-01", "--format", "json"},
+      {"settle", "--period", "2024-02", "--format", "csv"},
+      {"settle", "--period", "2024-03", "--format", "table", "--loan", "2002", "--loan", "1001"},
+      {"settle", "--period", "2024-03-Q1", "--format", "json", "--dry-run"},
+      {"settle", "--period", "2024-03", "--format", "json", "--mode", "P", "--numero", "6", "--valores", "50000"},
+      {"settle", "--period", "2099-01"},
+      {"settle", "--period", "2024-01", "--loan", "no-such-loan"},
+      {"trace"},
+      {"trace", "--last"},
+  };
+  for (std::vector<std::string> command : commands) {
+    std::string text;
+    for (const std::string& word : command) text += word + " ";
+    SCOPED_TRACE(text);
+    std::vector<std::string> on_file = command, on_server = command;
+    on_file.insert(on_file.begin() + 1, file.path());
+    on_server.insert(on_server.begin() + 1, target());
+    const Ran a = duvak(on_file);
+    const Ran b = duvak(on_server);
+    EXPECT_EQ(a.code, b.code) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    // The run's summary ends with its time, which the two engines do not share.
+    auto timeless = [](std::string err) {
+      return std::regex_replace(err, std::regex(" in [0-9.]+ s\n"), " in … s\n");
+    };
+    EXPECT_EQ(timeless(a.err), timeless(b.err));
+  }
+}
+
+// Four processes, each settling one shard of the period at the same time,
+// store the entries and rewrites that one process settling every loan does.
+TEST_F(PostgresCliTest, FourShardsAtOnceGiveWhatOneRunGives) {
+  PgSchema whole(false);
+  for (PgSchema* schema : {schema_.get(), &whole}) {
+    ASSERT_EQ(duvak({"demo", schema->connection()}).code, 0);
+    multiply_demo_loans(*schema);
+  }
+  const Ran one = duvak({"settle", whole.connection(), "--period", "2024-01", "--format", "csv"});
+  ASSERT_EQ(one.code, 0) << one.err;
+
+  std::vector<Command> shards;
+  for (int k = 1; k <= 4; ++k) {
+    shards.emplace_back(std::vector<std::string>{"settle", target(), "--period", "2024-01", "--format", "csv",
+                                                 "--shard", std::to_string(k) + "/4"});
+  }
+  for (Command& shard : shards) {
+    const Ran ran = shard.wait();
+    EXPECT_EQ(ran.code, 0) << ran.err;
+  }
+
+  auto sharded = schema_->open();
+  auto single = whole.open();
+  for (const char* query : {"SELECT N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY N_PRESTAMO, Run, Seq",
+                            "SELECT * FROM MSP ORDER BY N_PRESTAMO"}) {
+    SCOPED_TRACE(query);
+    const auto expected = typed_rows(*single, query);
+    EXPECT_GT(expected.size(), 100u);
+    EXPECT_EQ(typed_rows(*sharded, query), expected);
+  }
+  // The trace rows of the calamity loans, which trace every call: the same
+  // rows, and each run's RUNS row names a range that holds its own rows only.
+  const auto traced = typed_rows(*single, "SELECT Texto FROM RRU ORDER BY Texto");
+  EXPECT_GT(traced.size(), 100u);
+  EXPECT_EQ(typed_rows(*sharded, "SELECT Texto FROM RRU ORDER BY Texto"), traced);
+  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*) FROM RRU, RUNS WHERE RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU"),
+            (std::vector<std::vector<std::string>>{{std::to_string(traced.size())}}));
+  // Four runs, each with its own loans, together every loan once.
+  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*), SUM(Loans), COUNT(DISTINCT Loans) > 1 FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"4", "112", "1"}}));
+  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*) FROM (SELECT N_PRESTAMO FROM TAB_N GROUP BY N_PRESTAMO"
+                                 " HAVING COUNT(DISTINCT Run) > 1) AS twice"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// While another transaction holds one of its loans, a run fails at once with
+// its own exit code and writes nothing; the other shard, without that loan,
+// settles.
+TEST_F(PostgresCliTest, ARunWhoseLoanAnotherRunHoldsFailsAndWritesNothing) {
+  ASSERT_EQ(duvak({"demo", target()}).code, 0);
+  auto holder = schema_->open();
+  holder->begin_write();
+  auto hold = holder->prepare("SELECT N_PRESTAMO FROM MSP WHERE N_PRESTAMO = '1001' FOR UPDATE");
+  ASSERT_TRUE(hold->step());
+
+  const std::uint32_t held_shard = shard_of("1001", 2);
+  const std::string held = std::to_string(held_shard) + "/2";
+  const std::string other = std::to_string(3 - held_shard) + "/2";
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--shard", held}, {"--loan", "1001"}}) {
+    std::vector<std::string> args = {"settle", target(), "--period", "2024-01"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Ran ran = duvak(args);
+    EXPECT_EQ(ran.code, 8) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "another run is settling some of these loans at this moment")) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "nothing was written")) << ran.err;
+    EXPECT_EQ(ran.out, "");
+  }
+  auto db = schema_->open();
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"), (std::vector<std::vector<std::string>>{{"0"}}));
+
+  const Ran ran = duvak({"settle", target(), "--period", "2024-01", "--shard", other});
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  holder->rollback();
+  EXPECT_EQ(duvak({"settle", target(), "--period", "2024-01", "--shard", held}).code, 0);
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*), SUM(Loans) FROM RUNS"), (std::vector<std::vector<std::string>>{{"2", "7"}}));
+}
+
+// "postgresql://" alone is the database that the PG* variables describe.
+TEST_F(PostgresCliTest, TakesTheConnectionFromTheEnvironment) {
+  const std::pair<const char*, std::string> variables[] = {
+      {"PGHOST", server_keyword("host")},
+      {"PGPORT", server_keyword("port")},
+      {"PGUSER", server_keyword("user")},
+      {"PGDATABASE", server_keyword("dbname")},
+      {"PGOPTIONS", "-csearch_path=" + schema_->name()},
+  };
+  for (const auto& [name, value] : variables) setenv(name, value.c_str(), 1);
+  const Ran demo = duvak({"demo", "postgresql://"});
+  const Ran settle = duvak({"settle", "postgresql://", "--period", "2024-01", "--format", "csv"});
+  for (const auto& [name, value] : variables) unsetenv(name);
+  EXPECT_EQ(demo.code, 0) << demo.err;
+  EXPECT_EQ(settle.code, 0) << settle.err;
+  EXPECT_TRUE(contains(settle.out, "1001,E-0101,I100,144000\n")) << settle.out;
+  auto db = schema_->open();
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(PostgresCliTest, RefusesAShardThatIsNoShard) {
+  for (const char* shard : {"0/4", "5/4", "1/0", "4", "a/b", "1/4/2", "-1/4"}) {
+    SCOPED_TRACE(shard);
+    const Ran ran = duvak({"settle", target(), "--period", "2024-01", "--shard", shard});
+    EXPECT_EQ(ran.code, 2);
+    EXPECT_TRUE(contains(ran.err, "--shard")) << ran.err;
+  }
+}
+
+// The password of a connection shows nowhere: not in what the commands
+// print, not in their errors, however the connection is written.
+TEST_F(PostgresCliTest, ThePasswordNeverShows) {
+  const std::string password = "Secret-pw-4711";
+  PgSchema owned(false, "duvak_pw");
+  const std::string socket = server_keyword("host");
+  const std::string port = server_keyword("port");
+  auto uri = [&](const std::string& secret) {
+    return "postgresql://duvak_pw:" + secret + "@/" + server_keyword("dbname") + "?host=" + socket + "&port=" + port +
+           "&options=-csearch_path%3D" + owned.name();
+  };
+  const std::string keywords = "host=" + socket + " port=" + port + " dbname=" + server_keyword("dbname") +
+                               " user=duvak_pw password='" + password + "' options='-csearch_path=" + owned.name() + "'";
+
+  const Ran demo = duvak({"demo", uri(password)});
+  EXPECT_EQ(demo.code, 0) << demo.err;
+  EXPECT_TRUE(contains(demo.out, "written to postgresql://duvak_pw:***@/")) << demo.out;
+  EXPECT_FALSE(contains(demo.out + demo.err, password));
+  const std::vector<std::vector<std::string>> commands = {
+      {"init", keywords},
+      {"settle", uri(password), "--period", "2024-01", "--format", "json"},
+      {"settle", keywords, "--period", "2099-01"},
+      {"trace", keywords},
+      {"demo", uri(password)},  // already holds loans
+      {"settle", uri("Wrong-pw-0815"), "--period", "2024-01"},  // refused by the server
+      {"settle", uri("Secret%zz4711"), "--period", "2024-01"},  // a malformed URI
+      {"settle", "password=Secret-pw-4711 host=/no/such/dir user=duvak_pw", "--period", "2024-01"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[1]);
+    const Ran ran = duvak(command);
+    const std::string all = ran.out + ran.err;
+    EXPECT_FALSE(contains(all, password)) << all;
+    EXPECT_FALSE(contains(all, "Wrong-pw-0815")) << all;
+    EXPECT_FALSE(contains(all, "zz4711")) << all;
+  }
+  EXPECT_EQ(duvak({"settle", uri(password), "--period", "2024-02"}).code, 0);
+}
+
+}  // namespace
+}  // namespace duvak::testing

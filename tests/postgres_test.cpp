@@ -1,0 +1,263 @@
+// The reference host on PostgreSQL: the same results as on SQLite, the
+// procedure's statements with awkward keys, the session settings the host
+// relies on, and the statements the engine translates.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/demo_data.hpp"
+#include "deduction/duvak.hpp"
+#include "host/postgres_connection.hpp"
+#include "host/settle.hpp"
+#include "tests/payroll_fixture.hpp"
+#include "tests/postgres_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+// Keeps every outcome of a run, settled or skipped, in loan order.
+class Keeper final : public SettleListener {
+ public:
+  void settled(const LoanOutcome& o) override { outcomes.push_back(o); }
+  void skipped(const LoanOutcome& o) override { outcomes.push_back(o); }
+  std::vector<LoanOutcome> outcomes;
+};
+
+// Every table a run writes, in a stable order. RUNS without the time it
+// started, and with the number of trace rows in its range rather than the
+// range: PostgreSQL numbers each session's trace rows from a block of its own.
+const char* const kCompared[] = {
+    "SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Run, Seq",
+    "SELECT Texto FROM RRU ORDER BY Id",
+    "SELECT * FROM MSP ORDER BY N_PRESTAMO",
+    "SELECT Id, Periodo, Mode, Loans, Skipped, Entries,"
+    " (SELECT COUNT(*) FROM RRU WHERE RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU) FROM RUNS ORDER BY Id",
+};
+
+// The same runs on the demo payroll in a SQLite file and in a PostgreSQL
+// schema, one after the other so that rewrites carry over, with every call
+// traced: each loan's entries, statements, trace rows and rewrite, and then
+// the tables, must be the same.
+TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
+  DUVAK_NEED_POSTGRES();
+  PayrollFile file;
+  PgSchema schema;
+  std::unique_ptr<sql::Connection> sqlite = file.open();
+  std::unique_ptr<sql::Connection> postgres = schema.open();
+  for (sql::Connection* db : {sqlite.get(), postgres.get()}) {
+    cli::load_demo_data(*db);
+    db->execute("UPDATE VSV SET Valor = '1' WHERE Nombre = 'MSP:DEBUGDUVAK'");
+  }
+
+  const struct {
+    const char* period;
+    const char* mode;
+  } runs[] = {{"2024-01", ""}, {"2024-02", ""}, {"2024-03", ""}, {"2024-03-Q1", ""}, {"2024-03", "P"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("period ") + run.period + ", mode '" + run.mode + "'");
+    SettleRequest request;
+    request.period = run.period;
+    request.mode = run.mode;
+    request.numero = 12;
+    request.valores = 1'000'000;
+    Keeper on_sqlite, on_postgres;
+    const SettleSummary a = settle(file.open(), request, &DUVAK, on_sqlite);
+    const SettleSummary b = settle(schema.open(), request, &DUVAK, on_postgres);
+    EXPECT_EQ(a.settled, b.settled);
+    EXPECT_EQ(a.skipped, b.skipped);
+    EXPECT_EQ(a.entries, b.entries);
+    ASSERT_EQ(on_sqlite.outcomes.size(), on_postgres.outcomes.size());
+    for (std::size_t i = 0; i < on_sqlite.outcomes.size(); ++i) {
+      const LoanOutcome& x = on_sqlite.outcomes[i];
+      const LoanOutcome& y = on_postgres.outcomes[i];
+      SCOPED_TRACE("loan " + x.loan);
+      EXPECT_EQ(x.loan, y.loan);
+      EXPECT_EQ(x.entries, y.entries);
+      EXPECT_EQ(x.sql, y.sql);
+      EXPECT_EQ(x.trace, y.trace);
+      EXPECT_EQ(x.warnings, y.warnings);
+      EXPECT_EQ(x.error, y.error);
+      EXPECT_EQ(x.rewritten.has_value(), y.rewritten.has_value());
+      if (x.rewritten && y.rewritten) {
+        EXPECT_EQ(x.rewritten->Cuota, y.rewritten->Cuota);
+        EXPECT_EQ(x.rewritten->F_Ult_Int, y.rewritten->F_Ult_Int);
+        EXPECT_EQ(x.rewritten->Per_I, y.rewritten->Per_I);
+      }
+    }
+  }
+  for (const char* query : kCompared) {
+    SCOPED_TRACE(query);
+    const auto rows = typed_rows(*sqlite, query);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows, typed_rows(*postgres, query));
+  }
+}
+
+// The ledger statement as the procedure builds it, with the keys of the
+// loan written by FNSQLFMT.
+void ledger_script(Zolt& z, Kerv& k) {
+  const std::string statement = "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO.view()) +
+                                " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO.view()) +
+                                " ORDER BY LIB.FECHA";
+  const SqlOutcome outcome = z.submit_sql(SqlTable::kLib, statement);
+  ASSERT_EQ(outcome.error, "") << outcome.driver_error;
+  while (z.next_row(SqlTable::kLib)) {
+    z.glo().TAB_N.Concepto = "ROW";
+    z.glo().TAB_N.Valor = z.lib().Valor;
+    z.add_tab_n();
+  }
+}
+
+// Keys that break a literal written carelessly: each loan must see its own
+// two ledger rows, and none of the rows of a key that differs by a character.
+TEST(PostgresTest, AwkwardKeysSelectExactlyTheirRows) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  const std::vector<std::string> keys = {
+      "O'Brien", "O''Brien", "back\\slash", "ends\\", "\\'", "' OR '1'='1", "x' --", "Ñandú-ü", "é",
+      "e\xcc\x81", "a?b", "$1", "$$q$$", "/*c*/", "\"q\"", "E'\\x41'", "tab\there",
+  };
+  auto db = schema.open();
+  db->execute(
+      "INSERT INTO CMP (Clase_pre, Cpto_K) VALUES ('C', 'K');"
+      "INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES ('F', 'N');"
+      "INSERT INTO TNM (Codigo, Dias, Factor, Base) VALUES ('MEN', 30, 1, 30);"
+      "INSERT INTO CPR (Periodo, Tipo_Nomina, F_ini, F_Fin, Ano, Mes) VALUES ('P', 'MEN', '2024-01-01', '2024-01-31', 2024, 1)");
+  auto msp = db->prepare("INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES (?, ?, 'C', 'F')");
+  auto lib = db->prepare("INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor) VALUES (?, ?, ?, ?)");
+  std::map<std::string, std::vector<double>> expected;
+  double value = 0;
+  for (const std::string& key : keys) {
+    msp->reset();
+    msp->bind_text(1, key);
+    msp->bind_text(2, key);
+    msp->step();
+    for (const char* date : {"2024-01-20", "2024-01-05"}) {
+      lib->reset();
+      lib->bind_text(1, key);
+      lib->bind_text(2, key);
+      lib->bind_text(3, date);
+      lib->bind_real(4, ++value);
+      lib->step();
+      expected[key].insert(expected[key].begin(), value);  // the later date comes first
+    }
+    // A decoy of another employee and a decoy of another loan.
+    for (const auto& [employee, loan] : {std::pair{key + "x", key}, std::pair{key, key + " "}}) {
+      lib->reset();
+      lib->bind_text(1, employee);
+      lib->bind_text(2, loan);
+      lib->bind_text(3, "2024-01-10");
+      lib->bind_real(4, 1000 + value);
+      lib->step();
+    }
+  }
+  msp.reset();
+  lib.reset();
+  db.reset();
+
+  set_script(ledger_script);
+  SettleRequest request;
+  request.period = "P";
+  request.dry_run = true;
+  Keeper keeper;
+  settle(schema.open(), request, scripted_procedure, keeper);
+  ASSERT_EQ(keeper.outcomes.size(), keys.size());
+  for (const LoanOutcome& o : keeper.outcomes) {
+    SCOPED_TRACE("key " + o.loan);
+    EXPECT_EQ(o.error, std::nullopt);
+    std::vector<double> rows;
+    for (const ResultRow& row : o.entries) rows.push_back(row.amount);
+    EXPECT_EQ(rows, expected[o.loan]);
+  }
+}
+
+// The host's literals are safe only with standard-conforming strings: a
+// session without them is refused, and so is a query after they were
+// turned off.
+TEST(PostgresTest, RefusesToRunWithoutStandardConformingStrings) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  try {
+    sql::open_postgres(test_server() + " options='-cstandard_conforming_strings=off'");
+    ADD_FAILURE() << "a session without standard-conforming strings was opened";
+  } catch (const sql::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("standard_conforming_strings is off"), std::string::npos) << e.what();
+  }
+
+  auto db = schema.open();
+  db->execute("SET standard_conforming_strings = off");
+  auto query = db->prepare("SELECT * FROM LIB WHERE LIB.EMPLEADO = 'a\\'");
+  ASSERT_TRUE(query->read_only());
+  EXPECT_THROW(query->step(), sql::SqlError);
+}
+
+// A query submitted for the procedure can neither write nor, by failing,
+// spoil the run's transaction; a statement that is no query is not read-only.
+TEST(PostgresTest, SubmittedQueriesCannotWriteNorAbortTheRun) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  auto db = schema.open();
+  db->begin_write();
+  db->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('A', '1')");
+
+  auto writing = db->prepare("WITH gone AS (DELETE FROM VSV RETURNING Nombre) SELECT * FROM gone");
+  ASSERT_TRUE(writing->read_only());
+  EXPECT_THROW(writing->step(), sql::SqlError);
+  auto bad = db->prepare("SELECT * FROM NO_SUCH_TABLE");
+  ASSERT_TRUE(bad->read_only());
+  EXPECT_THROW(bad->column_count(), sql::SqlError);
+  EXPECT_FALSE(db->prepare("DELETE FROM VSV")->read_only());
+
+  auto fine = db->prepare("SELECT Valor FROM VSV WHERE Nombre = 'A'");
+  ASSERT_TRUE(fine->read_only());
+  ASSERT_TRUE(fine->step());
+  EXPECT_EQ(fine->column_text(0), "1");
+  db->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('B', '2')");  // the run still writes
+  db->commit();
+  EXPECT_EQ(typed_rows(*db, "SELECT Nombre FROM VSV ORDER BY Nombre"),
+            (std::vector<std::vector<std::string>>{{"A"}, {"B"}}));
+}
+
+// A COMMIT of a transaction that failed rolls it back on the server; the
+// connection reports that as a failure, not as a commit.
+TEST(PostgresTest, ACommitThatRollsBackFails) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  auto db = schema.open();
+  db->begin_write();
+  db->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('A', '1')");
+  EXPECT_THROW(db->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('A', '2')"), sql::SqlError);
+  EXPECT_THROW(db->commit(), sql::SqlError);
+  EXPECT_TRUE(typed_rows(*db, "SELECT * FROM VSV").empty());
+}
+
+TEST(PostgresTest, ParametersAreNumberedOutsideLiteralsNamesAndComments) {
+  const struct {
+    const char* statement;
+    const char* numbered;
+    int count;
+  } cases[] = {
+      {"SELECT ? , ?", "SELECT $1 , $2", 2},
+      {"SELECT '?' || ?", "SELECT '?' || $1", 1},
+      {"SELECT 'it''s ?' , ?", "SELECT 'it''s ?' , $1", 1},
+      {"SELECT 'a\\' , ?", "SELECT 'a\\' , $1", 1},
+      {"SELECT E'a\\' ?' , ?", "SELECT E'a\\' ?' , $1", 1},
+      {"SELECT \"?\" FROM t WHERE x = ?", "SELECT \"?\" FROM t WHERE x = $1", 1},
+      {"SELECT 1 -- ?\n, ?", "SELECT 1 -- ?\n, $1", 1},
+      {"SELECT /* ? /* ? */ ? */ ?", "SELECT /* ? /* ? */ ? */ $1", 1},
+      {"SELECT $$ ? $$, $q$ ? $q$, ?", "SELECT $$ ? $$, $q$ ? $q$, $1", 1},
+      {"SELECT a$b, ?", "SELECT a$b, $1", 1},
+      {"SELECT 'open ?", "SELECT 'open ?", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    int count = -1;
+    EXPECT_EQ(sql::numbered_parameters(c.statement, count), c.numbered);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+}  // namespace
+}  // namespace duvak::testing
