@@ -123,7 +123,7 @@ pg_settle() {
     shard=""
     [ "$processes" -gt 1 ] && shard="--shard=$k/$processes"
     /usr/bin/time -o "$data/time-$k.txt" -f "%U %S %M" \
-      "$duvak" settle "$conninfo dbname=run" --period "$period" --format csv --quiet $shard "$@" \
+      "$duvak" settle "$conninfo dbname=run" --period "$period" --format csv --quiet ${shard:+"$shard"} "$@" \
       >"$data/pg-$k.csv" &
     pids="$pids $!"
     k=$((k + 1))
