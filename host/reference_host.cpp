@@ -80,26 +80,43 @@ struct ReferenceHost::Queries {
         mam(db.prepare("SELECT * FROM MAM WHERE Codigo = ?")),
         setting(db.prepare("SELECT Valor FROM VSV WHERE Nombre = ?")),
         variable(db.prepare("SELECT Valor FROM VARCPT WHERE Concepto = ? AND Variable = ?")),
-        balance(db.prepare(
-            "SELECT Saldo FROM SALDOS WHERE N_PRESTAMO = ? AND Concepto = ?"
-            " AND Opc1 IS NOT DISTINCT FROM ? AND Opc2 IS NOT DISTINCT FROM ? AND Opc3 IS NOT DISTINCT FROM ?"
-            " LIMIT 2")),
+        loan_balances(db.prepare("SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?")),
         loan_balance(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")),
         msp_reader(*msp, "MSP"),
         cmp_reader(*cmp, "CMP"),
-        mam_reader(*mam, "MAM") {}
+        mam_reader(*mam, "MAM"),
+        msp_has_balance(row::find_column(*msp, "Valor") >= 0 && row::find_column(*msp, "ACUM_PAG") >= 0) {}
 
   // Leaves no query standing on a row between loans.
   void reset_all() {
-    for (auto* statement : {&msp, &cmp, &mam, &setting, &variable, &balance, &loan_balance}) {
+    for (auto* statement : {&msp, &cmp, &mam, &setting, &variable, &loan_balances, &loan_balance}) {
       (*statement)->reset();
     }
   }
 
-  std::unique_ptr<sql::Statement> msp, cmp, mam, setting, variable, balance, loan_balance;
+  std::unique_ptr<sql::Statement> msp, cmp, mam, setting, variable, loan_balances, loan_balance;
   RowReader<MspRecord> msp_reader;
   RowReader<CmpRecord> cmp_reader;
   RowReader<MamRecord> mam_reader;
+  // The loan's record holds both columns of its balance, so that the balance
+  // can come from the values read when it was positioned.
+  bool msp_has_balance;
+};
+
+// One SALDOS row of a loan, as the balance query compares it: an option is
+// NULL, a number, or a value no option equals (a text or binary data).
+struct ReferenceHost::BalanceRow {
+  struct Option {
+    enum Kind : std::uint8_t { kNull, kNumber, kNeverEqual } kind = kNull;
+    double number = 0;
+    bool matches(std::optional<std::uint8_t> asked) const {
+      return asked ? kind == kNumber && number == static_cast<double>(*asked) : kind == kNull;
+    }
+  };
+  std::optional<std::string> concept_code;  // none: a value no concept equals
+  Option options[3];
+  double saldo = 0;
+  std::optional<BadData> bad_saldo;  // the balance cannot be read: raised when the row is the one asked for
 };
 
 // The rows of the last query submitted on one table.
@@ -134,11 +151,18 @@ void ReferenceHost::position(std::string_view loan) {
   glo_ = {};
   cpr_ = settings_.period.cpr;
   tnm_ = settings_.period.tnm;
+  balances_.reset();
+  positioned_loan_.reset();
 
   Queries& q = *queries_;
   if (!query(*q.msp, loan)) throw BadData("MSP", "N_PRESTAMO", "no such loan");
   msp_ = q.msp_reader.read(*q.msp);
   outcome_.employee = msp_.EMPLEADO.view();
+  if (q.msp_has_balance) {
+    positioned_loan_ = std::string(loan);
+    positioned_valor_ = msp_.Valor;
+    positioned_acum_pag_ = msp_.ACUM_PAG;
+  }
 
   if (is_blank(msp_.Clase_pre)) throw BadData("MSP", "Clase_pre", "the loan has no class");
   if (!query(*q.cmp, msp_.Clase_pre.view())) {
@@ -401,35 +425,73 @@ std::string ReferenceHost::VARCPTGEN(std::string_view concept_code, std::string_
   return {};
 }
 
+const std::vector<ReferenceHost::BalanceRow>& ReferenceHost::balance_rows(std::string_view loan) {
+  if (balances_ && balances_->loan == loan) return balances_->rows;
+  balances_.reset();
+  auto read = std::make_unique<LoanBalances>();
+  read->loan = loan;
+  sql::Statement& q = *queries_->loan_balances;
+  q.reset();
+  q.bind_text(1, loan);
+  while (q.step()) {
+    BalanceRow& r = read->rows.emplace_back();
+    if (q.column_type(0) == sql::ValueType::kText) r.concept_code = std::string(q.column_text(0));
+    for (int i = 0; i < 3; ++i) {
+      BalanceRow::Option& option = r.options[i];
+      switch (q.column_type(i + 1)) {
+        case sql::ValueType::kNull: option.kind = BalanceRow::Option::kNull; break;
+        case sql::ValueType::kInteger:
+          option.kind = BalanceRow::Option::kNumber;
+          option.number = static_cast<double>(q.column_integer(i + 1));
+          break;
+        case sql::ValueType::kReal:
+          option.kind = BalanceRow::Option::kNumber;
+          option.number = q.column_real(i + 1);
+          break;
+        default: option.kind = BalanceRow::Option::kNeverEqual; break;
+      }
+    }
+    try {
+      r.saldo = row::real(q, 4, "SALDOS", "Saldo");
+    } catch (const BadData& e) {
+      r.bad_saldo = e;
+    }
+  }
+  q.reset();
+  balances_ = std::move(read);
+  return balances_->rows;
+}
+
 double ReferenceHost::O_SLDMSP(std::string_view loan, std::string_view concept_code,
                                std::uint8_t option1, std::uint8_t option2,
                                std::optional<std::uint8_t> option3) {
   using Options = std::optional<std::uint8_t>[3];
-  sql::Statement& q = *queries_->balance;
-  // The balance of the row whose options are these; nullopt when no row has them.
-  auto balance_with = [&](const Options& options, const char* which) -> std::optional<double> {
-    q.reset();
-    q.bind_text(1, loan);
-    q.bind_text(2, concept_code);
-    for (int i = 0; i < 3; ++i) {
-      if (options[i]) {
-        q.bind_integer(i + 2 + 1, *options[i]);
-      } else {
-        q.bind_null(i + 2 + 1);
-      }
-    }
-    if (!q.step()) return std::nullopt;
-    const double saldo = row::real(q, 0, "SALDOS", "Saldo");
-    if (q.step()) throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
-    return saldo;
-  };
-
   try {
+    const std::vector<BalanceRow>& rows = balance_rows(loan);
+    // The balance of the row whose options are these; nullopt when no row
+    // has them. Two rows with them leave the balance unknown.
+    auto balance_with = [&](const Options& options, const char* which) -> std::optional<double> {
+      const BalanceRow* found = nullptr;
+      for (const BalanceRow& r : rows) {
+        if (r.concept_code != concept_code) continue;
+        if (!r.options[0].matches(options[0]) || !r.options[1].matches(options[1]) ||
+            !r.options[2].matches(options[2])) {
+          continue;
+        }
+        if (found != nullptr) throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
+        if (r.bad_saldo) throw *r.bad_saldo;
+        found = &r;
+      }
+      if (found == nullptr) return std::nullopt;
+      return found->saldo;
+    };
+
     const Options asked = {option1, option2, option3};
     if (const auto saldo = balance_with(asked, "the options asked for")) return *saldo;
     const Options none = {std::nullopt, std::nullopt, std::nullopt};
     if (const auto saldo = balance_with(none, "no options")) return *saldo;
 
+    if (positioned_loan_ && loan == *positioned_loan_) return positioned_valor_ - positioned_acum_pag_;
     sql::Statement& m = *queries_->loan_balance;
     if (!query(m, loan)) return 0;
     return row::real(m, 0, "MSP", "Valor") - row::real(m, 1, "MSP", "ACUM_PAG");

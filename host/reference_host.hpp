@@ -158,7 +158,10 @@ class ReferenceHost final : public Zolt, public Kerv {
   // The balance from SALDOS: the row of the loan and concept whose options
   // equal the call's (an omitted option matches NULL); else the row of the
   // loan and concept whose three options are all NULL; else MSP.Valor less
-  // MSP.ACUM_PAG of the loan; 0 for a loan that does not exist.
+  // MSP.ACUM_PAG of the loan; 0 for a loan that does not exist. The SALDOS
+  // rows of a loan are read once per call, on its first balance; for the loan
+  // being settled MSP.Valor and MSP.ACUM_PAG are the values read when its
+  // record was positioned (the procedure never changes them in the table).
   double O_SLDMSP(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
                   std::uint8_t option2, std::optional<std::uint8_t> option3) override;
   DayNumber O_FCHCOMERCIAL(DayNumber day, std::int32_t days, char sign) override;
@@ -169,6 +172,12 @@ class ReferenceHost final : public Zolt, public Kerv {
   struct Queries;
   template <class Record>
   struct Cursor;
+  struct BalanceRow;
+  // The SALDOS rows of one loan, read on its first balance of the call.
+  struct LoanBalances {
+    std::string loan;
+    std::vector<BalanceRow> rows;
+  };
   template <class Record>
   struct CachedRows {
     std::vector<Record> rows;  // the rows read so far, in order
@@ -188,6 +197,7 @@ class ReferenceHost final : public Zolt, public Kerv {
   void fail(std::string message);
   void read_failed(std::string_view table, const std::exception& error);
   void lib_failure_not_traced();
+  const std::vector<BalanceRow>& balance_rows(std::string_view loan);
 
   std::unique_ptr<sql::Connection> db_;
   RunSettings settings_;
@@ -209,6 +219,12 @@ class ReferenceHost final : public Zolt, public Kerv {
   StatementCache<MndcRecord> mndc_cache_;
   std::unordered_map<std::string, std::optional<std::string>> setting_cache_;
   std::unordered_map<std::string, std::string> variable_cache_;
+
+  std::unique_ptr<LoanBalances> balances_;  // none until the call asks for a balance
+  // MSP.Valor and MSP.ACUM_PAG of the loan as positioned.
+  std::optional<std::string> positioned_loan_;  // none: not positioned on a loan
+  double positioned_valor_ = 0;
+  double positioned_acum_pag_ = 0;
 
   LoanOutcome outcome_;
   // A ledger statement failed and its unconditional trace row has not come yet.

@@ -312,6 +312,66 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   }
 }
 
+// Every balance of one call comes from the loan's rows read on its first
+// balance: the same precedence as asking each on its own, options that hold
+// no whole number, a row not asked for that holds no number, and the loan's
+// own value after the procedure has changed its buffer.
+TEST_F(ReferenceHostTest, BalancesOfOneCallFollowTheSamePrecedence) {
+  db.exec(R"sql(
+INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
+  ('L1', 'K1', 0, 0, NULL, 100),
+  ('L1', 'K1', 6, 0, NULL, 'mucho'),
+  ('L1', 'K1', 0, 0, 1, 200),
+  ('L1', 'K1', 0.5, 0, NULL, 400),
+  ('L1', 'K1', 'x', 0, NULL, 500),
+  ('L1', 'K2', 0, 0, NULL, 600),
+  ('L1', 'K2', NULL, NULL, NULL, 700),
+  ('L1', 'k2', 0, 0, 1, 800),
+  ('L2', 'K1', 0, 0, 0, 888);
+)sql");
+  const struct {
+    const char* loan;
+    const char* concept_code;
+    std::uint8_t option1, option2;
+    std::optional<std::uint8_t> option3;
+    double balance;
+  } cases[] = {
+      {"L1", "K1", 0, 0, std::nullopt, 100},
+      {"L1", "K1", 0, 0, 1, 200},
+      {"L1", "K1", 0, 0, 0, 750000},  // no row without options: MSP.Valor - MSP.ACUM_PAG as stored
+      {"L1", "K2", 0, 0, 1, 700},     // concept codes are compared as they are
+      {"L1", "K2", 0, 0, std::nullopt, 600},
+      {"L2", "K1", 0, 0, 0, 888},     // another loan's rows
+      {"L2", "K1", 0, 0, 1, 500000},
+      {"L1", "K2", 6, 0, std::nullopt, 700},  // back on the loan's own rows
+      {"ZZ", "K1", 0, 0, 0, 0},
+  };
+  std::vector<double> together;
+  const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+    z.msp().Valor = 1;
+    z.msp().ACUM_PAG = 1;
+    for (const auto& c : cases) together.push_back(k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3));
+  });
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_EQ(together.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) + "," +
+                 std::to_string(c.option2) + "," + (c.option3 ? std::to_string(*c.option3) : "-"));
+    EXPECT_EQ(together[i], c.balance);
+  }
+
+  // The row asked for holds no number: the loan is skipped.
+  double balance = -1;
+  const LoanOutcome bad = call("L1", [&](Zolt&, Kerv& k) {
+    EXPECT_EQ(k.O_SLDMSP("L1", "K1", 0, 0, std::nullopt), 100);
+    balance = k.O_SLDMSP("L1", "K1", 6, 0, std::nullopt);
+  });
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(*bad.error, "SALDOS.Saldo: not a number: 'mucho'");
+  EXPECT_EQ(balance, 0);
+}
+
 TEST_F(ReferenceHostTest, BalanceRowsThatCannotBeTrustedSkipTheLoan) {
   const struct {
     const char* rows;
