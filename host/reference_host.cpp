@@ -165,16 +165,24 @@ void ReferenceHost::position(std::string_view loan) {
   }
 
   if (is_blank(msp_.Clase_pre)) throw BadData("MSP", "Clase_pre", "the loan has no class");
-  if (!query(*q.cmp, msp_.Clase_pre.view())) {
-    throw BadData("CMP", "Clase_pre", "no loan class " + quoted(msp_.Clase_pre.view()));
+  const std::string_view clase = msp_.Clase_pre.view();
+  if (const auto kept = cmp_cache_.find(clase); kept != cmp_cache_.end()) {
+    cmp_ = kept->second;
+  } else {
+    if (!query(*q.cmp, clase)) throw BadData("CMP", "Clase_pre", "no loan class " + quoted(clase));
+    cmp_ = q.cmp_reader.read(*q.cmp);
+    if (settings_.cache) cmp_cache_.emplace(std::string(clase), cmp_);
   }
-  cmp_ = q.cmp_reader.read(*q.cmp);
 
   if (is_blank(msp_.Tipo_Amort)) throw BadData("MSP", "Tipo_Amort", "the loan has no amortization type");
-  if (!query(*q.mam, msp_.Tipo_Amort.view())) {
-    throw BadData("MAM", "Codigo", "no amortization type " + quoted(msp_.Tipo_Amort.view()));
+  const std::string_view tipo = msp_.Tipo_Amort.view();
+  if (const auto kept = mam_cache_.find(tipo); kept != mam_cache_.end()) {
+    mam_ = kept->second;
+  } else {
+    if (!query(*q.mam, tipo)) throw BadData("MAM", "Codigo", "no amortization type " + quoted(tipo));
+    mam_ = q.mam_reader.read(*q.mam);
+    if (settings_.cache) mam_cache_.emplace(std::string(tipo), mam_);
   }
-  mam_ = q.mam_reader.read(*q.mam);
 
   if (settings_.period.error) throw *settings_.period.error;
 

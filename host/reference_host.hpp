@@ -12,18 +12,20 @@
 // empty text) and the balances from SALDOS (O_SLDMSP below).
 //
 // With the run's cache on, what the run cannot change is read once per host:
-// each system setting and concept variable, and the rows of a statement on
-// LIB or MNDC that names none of the tables a run writes (MSP, RRU, TAB_N,
-// RUNS). A statement met again is still submitted and its rows still come one
-// by one, from memory; the rows a call did not read are fetched only when a
-// later call reads on. Ledger statements are kept for the loan being settled,
-// rates statements for the whole run (at most kCachedRateStatements of them).
-// A statement or row that fails is never kept. The database must not change
+// each system setting and concept variable, the loan class (CMP) and the
+// amortization type (MAM) of each key, and the rows of a statement on LIB or
+// MNDC that names none of the tables a run writes (MSP, RRU, TAB_N, RUNS). A
+// statement met again is still submitted and its rows still come one by one,
+// from memory; the rows a call did not read are fetched only when a later
+// call reads on. Ledger statements are kept for the loan being settled, rates
+// statements for the whole run (at most kCachedRateStatements of them). A
+// statement or row that fails is never kept. The database must not change
 // under the host while the cache is on, as it does not under a run's readers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,6 +221,9 @@ class ReferenceHost final : public Zolt, public Kerv {
   StatementCache<MndcRecord> mndc_cache_;
   std::unordered_map<std::string, std::optional<std::string>> setting_cache_;
   std::unordered_map<std::string, std::string> variable_cache_;
+  // The loan classes and amortization types read so far, by key.
+  std::map<std::string, CmpRecord, std::less<>> cmp_cache_;
+  std::map<std::string, MamRecord, std::less<>> mam_cache_;
 
   std::unique_ptr<LoanBalances> balances_;  // none until the call asks for a balance
   // MSP.Valor and MSP.ACUM_PAG of the loan as positioned.

@@ -372,6 +372,35 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   EXPECT_EQ(balance, 0);
 }
 
+// With the cache on, a loan class or amortization type is read once per
+// host; one that cannot be read is not kept and skips each of its loans.
+TEST_F(ReferenceHostTest, KeptClassesAndTypesPositionEveryLoanAlike) {
+  db.exec(R"sql(
+INSERT INTO CMP (Clase_pre, Cpto_K) VALUES ('C2', 'K12345');
+INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3', 'C2', 'F'), ('L4', 'E4', 'C1', 'Q');
+)sql");
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    RunSettings settings;
+    settings.cache = cache;
+    auto host = make_host(std::move(settings));
+    std::vector<std::string> seen;
+    set_script([&](Zolt& z, Kerv&) {
+      seen.push_back(std::string(z.msp().N_PRESTAMO.view()) + ":" + std::string(z.cmp().Cpto_K.view()) + "," +
+                     std::string(z.cmp().Cpto_I.view()) + "," + std::string(z.mam().GEN_CUOTA.view()));
+    });
+    std::vector<std::string> errors;
+    for (const char* loan : {"L1", "L3", "L4", "L2", "L3", "L4", "L1"}) {
+      const LoanOutcome outcome = host->settle_loan(loan, scripted_procedure);
+      if (outcome.error) errors.push_back(*outcome.error);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"L1:K1,I1,N", "L2:K1,I1,N", "L1:K1,I1,N"}));
+    const std::string bad_class = "CMP.Cpto_K: concept code longer than 4 characters: 'K12345'";
+    const std::string bad_type = "MAM.Codigo: no amortization type 'Q'";
+    EXPECT_EQ(errors, (std::vector<std::string>{bad_class, bad_type, bad_class, bad_type}));
+  }
+}
+
 TEST_F(ReferenceHostTest, BalanceRowsThatCannotBeTrustedSkipTheLoan) {
   const struct {
     const char* rows;
