@@ -315,6 +315,23 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
   const RunSettings settings = run.begin();
   const std::size_t loans = run.loans.size();
   const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, loans));
+  if (jobs == 1) {
+    // One reader: the loans are settled on this thread, between the writer's
+    // stores, on the reader's own connection and snapshot; each loan comes
+    // after every earlier one is stored, so stop messages need no turn.
+    std::unique_ptr<sql::Connection> reader = open_reader();
+    reader->begin_read();
+    auto host = std::make_unique<ReferenceHost>(std::move(reader), settings);
+    for (const std::string& loan : run.loans) {
+      if (cancelled(request)) {
+        run.interrupted();
+        break;
+      }
+      if (!run.deliver(host->settle_loan(loan, procedure))) break;
+    }
+    host.reset();
+    return run.finish();
+  }
   LoanQueue queue(loans, 32 * jobs);
 
   // Every reader opens and takes its snapshot before any thread starts.
