@@ -260,14 +260,22 @@ namespace {
 // True when the statement names one of the tables a run writes, so that its
 // rows may change during the run. Words inside quoted literals are not names.
 bool names_written_table(std::string_view statement) {
-  std::string word;
-  char quote = 0;
-  auto written = [&word] {
-    const std::string name = upper(word);
-    word.clear();
-    return name == "MSP" || name == "RRU" || name == "TAB_N" || name == "RUNS";
+  auto is_name = [](std::string_view word, std::string_view name) {
+    if (word.size() != name.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != name[i]) return false;
+    }
+    return true;
   };
-  for (const char c : statement) {
+  auto written = [&is_name](std::string_view word) {
+    return is_name(word, "MSP") || is_name(word, "RRU") || is_name(word, "TAB_N") || is_name(word, "RUNS");
+  };
+  std::size_t word_start = 0;
+  std::size_t word_size = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
       continue;
@@ -275,13 +283,15 @@ bool names_written_table(std::string_view statement) {
     const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                            c == '_' || static_cast<unsigned char>(c) >= 0x80;
     if (name_char) {
-      word += c;
+      if (word_size == 0) word_start = i;
+      ++word_size;
       continue;
     }
-    if (!word.empty() && written()) return true;
+    if (word_size != 0 && written(statement.substr(word_start, word_size))) return true;
+    word_size = 0;
     if (c == '\'' || c == '"' || c == '`' || c == '[') quote = c == '[' ? ']' : c;
   }
-  return !word.empty() && written();
+  return word_size != 0 && written(statement.substr(word_start, word_size));
 }
 
 }  // namespace

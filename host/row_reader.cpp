@@ -27,7 +27,16 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool ascii_equal(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal once the letters a to z of both are upper case, without copies.
+bool ascii_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_letter(a[i]) != upper_letter(b[i])) return false;
+  }
+  return true;
+}
 
 int two_digits(std::string_view t, std::size_t at) {
   const char a = t[at];

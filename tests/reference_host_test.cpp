@@ -372,6 +372,40 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   EXPECT_EQ(balance, 0);
 }
 
+// With the cache on, a rates statement is answered from memory unless it
+// names a table the run writes (in any case, outside quoted literals): only
+// those see a row added between two calls.
+TEST_F(ReferenceHostTest, StatementsNamingWrittenTablesAreNotKept) {
+  const struct {
+    const char* statement;
+    bool kept;
+  } cases[] = {
+      {"SELECT * FROM MNDC ORDER BY FECHA", true},
+      {"SELECT * FROM MNDC WHERE ORIGEN <> 'MSP' AND ORIGEN <> 'tab_n'", true},
+      {"SELECT ORIGEN AS MSPX, * FROM MNDC", true},
+      {"SELECT * FROM MNDC WHERE ORIGEN NOT IN (SELECT N_PRESTAMO FROM msp)", false},
+      {"SELECT * FROM MNDC WHERE 1 OR EXISTS (SELECT 1 FROM Tab_N)", false},
+      {"SELECT * FROM MNDC WHERE 1 OR EXISTS (SELECT 1 FROM RRU)", false},
+      {"SELECT * FROM MNDC WHERE 1 OR EXISTS (SELECT 1 FROM runs)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    db.exec("DELETE FROM MNDC; INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1)");
+    auto host = make_host();
+    std::size_t rows = 0;
+    set_script([&](Zolt& z, Kerv&) {
+      rows = 0;
+      ASSERT_EQ(z.submit_sql(SqlTable::kMndc, c.statement).error, "");
+      while (z.next_row(SqlTable::kMndc)) ++rows;
+    });
+    host->settle_loan("L1", scripted_procedure);
+    EXPECT_EQ(rows, 1u);
+    db.exec("INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-02', 2)");
+    host->settle_loan("L2", scripted_procedure);
+    EXPECT_EQ(rows, c.kept ? 1u : 2u);
+  }
+}
+
 // With the cache on, a loan class or amortization type is read once per
 // host; one that cannot be read is not kept and skips each of its loans.
 TEST_F(ReferenceHostTest, KeptClassesAndTypesPositionEveryLoanAlike) {
