@@ -119,16 +119,33 @@ struct ReferenceHost::BalanceRow {
   std::optional<BadData> bad_saldo;  // the balance cannot be read: raised when the row is the one asked for
 };
 
+// A statement prepared with a parameter for each string literal, and the
+// reader of its rows.
+template <class Record>
+struct ReferenceHost::Shaped {
+  Shaped(std::unique_ptr<sql::Statement> s, std::string_view table) : statement(std::move(s)), reader(*statement, table) {}
+  std::unique_ptr<sql::Statement> statement;
+  RowReader<Record> reader;
+};
+
 // The rows of the last query submitted on one table.
 template <class Record>
 struct ReferenceHost::Cursor {
   void attach(std::unique_ptr<sql::Statement> s, std::string_view table) {
-    statement = std::move(s);
-    reader.emplace(*statement, table);
+    owned = std::move(s);
+    statement = owned.get();
+    own_reader.emplace(*statement, table);
+    reader = &*own_reader;
+  }
+  void borrow(Shaped<Record>& shaped) {
+    statement = shaped.statement.get();
+    reader = &shaped.reader;
   }
   std::string text;                             // the statement as submitted
-  std::unique_ptr<sql::Statement> statement;    // none while the rows come from memory
-  std::optional<RowReader<Record>> reader;
+  std::unique_ptr<sql::Statement> owned;        // prepared from the text
+  std::optional<RowReader<Record>> own_reader;
+  sql::Statement* statement = nullptr;          // none while the rows come from memory
+  const RowReader<Record>* reader = nullptr;
   bool row_waiting = false;  // the statement stands on a row not yet delivered
   CachedRows<Record>* cached = nullptr;         // the rows kept for the text, if any
   std::size_t position = 0;                     // rows delivered so far
@@ -217,6 +234,12 @@ LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedur
   lib_cursor_.reset();
   mndc_cursor_.reset();
   queries_->reset_all();
+  for (auto& [text, found] : lib_shapes_) {
+    if (found) found->statement->reset();
+  }
+  for (auto& [text, found] : mndc_shapes_) {
+    if (found) found->statement->reset();
+  }
   outcome_.msp = msp_;
   return std::move(outcome_);
 }
@@ -294,11 +317,94 @@ bool names_written_table(std::string_view statement) {
   return word_size != 0 && written(statement.substr(word_start, word_size));
 }
 
+// A statement with each string literal made a parameter, and the literals'
+// texts in order.
+struct LiteralShape {
+  std::string text;
+  std::vector<std::string> literals;
+};
+
+// The statement's shape; none when it holds no string literal, or anything
+// that could make the shape mean something else: comments, parameters of its
+// own, a literal right after a name (a blob x'..').
+std::optional<LiteralShape> literal_shape(std::string_view statement) {
+  auto name_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  LiteralShape shape;
+  shape.text.reserve(statement.size());
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if (c == '\'') {
+      if (i > 0 && name_char(statement[i - 1])) return std::nullopt;
+      std::string literal;
+      for (++i;; ++i) {
+        if (i == statement.size()) return std::nullopt;
+        if (statement[i] == '\'') {
+          if (i + 1 < statement.size() && statement[i + 1] == '\'') {
+            literal += '\'';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        literal += statement[i];
+      }
+      shape.text += '?';
+      shape.literals.push_back(std::move(literal));
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '[') {
+      const std::size_t end = statement.find(c == '[' ? ']' : c, i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      shape.text += statement.substr(i, end - i + 1);
+      i = end;
+      continue;
+    }
+    if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') return std::nullopt;
+    if ((c == '-' || c == '/') && i + 1 < statement.size() && statement[i + 1] == (c == '-' ? '-' : '*')) {
+      return std::nullopt;
+    }
+    shape.text += c;
+  }
+  if (shape.literals.empty()) return std::nullopt;
+  return shape;
+}
+
 }  // namespace
 
 template <class Record>
+ReferenceHost::Shaped<Record>* ReferenceHost::shaped(ShapeCache<Record>& shapes, std::string_view table,
+                                                     std::string_view statement) {
+  if (db_->engine() != sql::Engine::kSqlite) return nullptr;
+  std::optional<LiteralShape> shape = literal_shape(statement);
+  if (!shape) return nullptr;
+  auto found = shapes.find(shape->text);
+  if (found == shapes.end()) {
+    // No cursor of this table uses its shapes now.
+    if (shapes.size() >= kShapedStatements) shapes.clear();
+    std::unique_ptr<Shaped<Record>> made;
+    try {
+      made = std::make_unique<Shaped<Record>>(db_->prepare(shape->text), table);
+    } catch (const sql::SqlError&) {
+      // Some literal stands where a parameter may not: the text is prepared as it is.
+    }
+    found = shapes.emplace(std::move(shape->text), std::move(made)).first;
+  }
+  if (!found->second) return nullptr;
+  sql::Statement& prepared = *found->second->statement;
+  prepared.reset();
+  for (std::size_t i = 0; i < shape->literals.size(); ++i) {
+    prepared.bind_text(static_cast<int>(i + 1), shape->literals[i]);
+  }
+  return found->second.get();
+}
+
+template <class Record>
 SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
-                                      std::string_view table, std::string_view statement) {
+                                      ShapeCache<Record>& shapes, std::string_view table,
+                                      std::string_view statement) {
   cursor.reset();
   const bool cacheable = settings_.cache && !names_written_table(statement);
   if (cacheable) {
@@ -311,13 +417,16 @@ SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, S
     }
   }
   try {
-    auto prepared = db_->prepare(statement);
-    if (!prepared->read_only()) {
-      return {"statement refused", "only a query may be submitted on " + std::string(table)};
-    }
     auto opened = std::make_unique<Cursor<Record>>();
     opened->text = statement;
-    opened->attach(std::move(prepared), table);
+    if (Shaped<Record>* found = shaped(shapes, table, statement)) {
+      opened->borrow(*found);
+    } else {
+      opened->attach(db_->prepare(statement), table);
+    }
+    if (!opened->statement->read_only()) {
+      return {"statement refused", "only a query may be submitted on " + std::string(table)};
+    }
     opened->row_waiting = opened->statement->step();
     if (cacheable) {
       // No cursor points into the cache of this table now.
@@ -378,11 +487,11 @@ SqlOutcome ReferenceHost::submit_sql(SqlTable table, std::string_view statement)
   outcome_.sql.emplace_back(statement);
   if (table == SqlTable::kLib) {
     lib_failure_.reset();
-    SqlOutcome result = open_cursor(lib_cursor_, lib_cache_, "LIB", statement);
+    SqlOutcome result = open_cursor(lib_cursor_, lib_cache_, lib_shapes_, "LIB", statement);
     if (!result.error.empty()) lib_failure_ = result.error + " (" + result.driver_error + ")";
     return result;
   }
-  return open_cursor(mndc_cursor_, mndc_cache_, "MNDC", statement);
+  return open_cursor(mndc_cursor_, mndc_cache_, mndc_shapes_, "MNDC", statement);
 }
 
 bool ReferenceHost::next_row(SqlTable table) {

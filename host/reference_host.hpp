@@ -110,6 +110,7 @@ struct LoanOutcome {
 class ReferenceHost final : public Zolt, public Kerv {
  public:
   static constexpr std::size_t kCachedRateStatements = 256;
+  static constexpr std::size_t kShapedStatements = 64;
 
   ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings);
   ~ReferenceHost() override;
@@ -143,7 +144,9 @@ class ReferenceHost final : public Zolt, public Kerv {
   void add_tab_n() override;
   // Runs a query on the database. A statement that could change it is
   // refused; the first row is fetched here, so that a failure of the query
-  // shows in the outcome.
+  // shows in the outcome. On SQLite a statement that differs from an earlier
+  // one only in its string literals runs as the earlier one, prepared once,
+  // with the literals' texts bound in their place.
   SqlOutcome submit_sql(SqlTable table, std::string_view statement) override;
   // The next row of the last query on the table, read into its buffer. A row
   // holding bad data ends the rows and makes the loan one that is skipped.
@@ -187,10 +190,18 @@ class ReferenceHost final : public Zolt, public Kerv {
   };
   template <class Record>
   using StatementCache = std::unordered_map<std::string, CachedRows<Record>>;
+  template <class Record>
+  struct Shaped;
+  // Prepared statements by their text with the string literals taken out; no
+  // statement where that text cannot be prepared.
+  template <class Record>
+  using ShapeCache = std::unordered_map<std::string, std::unique_ptr<Shaped<Record>>>;
 
   template <class Record>
   SqlOutcome open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
-                         std::string_view table, std::string_view statement);
+                         ShapeCache<Record>& shapes, std::string_view table, std::string_view statement);
+  template <class Record>
+  Shaped<Record>* shaped(ShapeCache<Record>& shapes, std::string_view table, std::string_view statement);
   template <class Record>
   bool fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache, Record& buffer,
              std::string_view table);
@@ -217,6 +228,8 @@ class ReferenceHost final : public Zolt, public Kerv {
   RruRecord rru_;
   Globals glo_;
 
+  ShapeCache<LibRecord> lib_shapes_;
+  ShapeCache<MndcRecord> mndc_shapes_;
   StatementCache<LibRecord> lib_cache_;
   StatementCache<MndcRecord> mndc_cache_;
   std::unordered_map<std::string, std::optional<std::string>> setting_cache_;

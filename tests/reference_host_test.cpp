@@ -372,6 +372,58 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   EXPECT_EQ(balance, 0);
 }
 
+// Statements that differ only in their string literals run as one prepared
+// statement with the literals bound; each still gives its own rows, and one
+// whose literals cannot become parameters runs as written.
+TEST_F(ReferenceHostTest, StatementsThatDifferInTheirLiteralsGiveTheirOwnRows) {
+  db.exec(R"sql(
+DELETE FROM MNDC;
+INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
+  ('DTF', '2024-01-01', 1), ('DTF', '2024-01-02', 2), ('UVR', '2024-01-01', 3), ('O''Neil', '2024-01-01', 4);
+)sql");
+  const struct {
+    const char* statement;
+    std::vector<double> rates;
+    const char* error;
+  } cases[] = {
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' ORDER BY FECHA", {1, 2}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'UVR' ORDER BY FECHA", {3}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'O''Neil' ORDER BY FECHA", {4}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'XYZ' ORDER BY FECHA", {}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' ORDER BY FECHA", {1, 2}, ""},
+      {"SELECT * FROM 'MNDC' WHERE ORIGEN = 'UVR'", {3}, ""},  // a literal as the table's name
+      {"SELECT * FROM 'MNDC' WHERE ORIGEN = 'O''Neil'", {4}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND FECHA > '2024-01-01' -- it's the second", {2}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = ? OR ORIGEN = 'UVR'", {3}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN IN ('DTF', 'UVR') ORDER BY Tasa DESC", {3, 2, 1}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'UVR' OR ORIGEN = x'445446'", {3}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND Tasa = 'dos'", {}, ""},
+      {"UPDATE MNDC SET Tasa = 0 WHERE ORIGEN = 'DTF'", {}, "statement refused"},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND Tasa > 1", {2}, ""},
+  };
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    RunSettings settings;
+    settings.cache = cache;
+    auto host = make_host(std::move(settings));
+    for (const char* loan : {"L1", "L2"}) {
+      SCOPED_TRACE(loan);
+      set_script([&](Zolt& z, Kerv&) {
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.statement);
+          EXPECT_EQ(z.submit_sql(SqlTable::kMndc, c.statement).error, c.error);
+          std::vector<double> rates;
+          while (z.next_row(SqlTable::kMndc)) rates.push_back(z.mndc().Tasa);
+          EXPECT_EQ(rates, c.rates);
+        }
+      });
+      const LoanOutcome outcome = host->settle_loan(loan, scripted_procedure);
+      EXPECT_FALSE(outcome.error);
+    }
+  }
+  EXPECT_EQ(db.value("SELECT SUM(Tasa) FROM MNDC"), "10.0");
+}
+
 // With the cache on, a rates statement is answered from memory unless it
 // names a table the run writes (in any case, outside quoted literals): only
 // those see a row added between two calls.
