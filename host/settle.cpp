@@ -86,16 +86,21 @@ bool cancelled(const SettleRequest& request) {
 // outcomes wait to be stored.
 class LoanQueue {
  public:
+  static constexpr std::size_t kWakeBatch = 16;
+
+  // `window` is more than kWakeBatch.
   LoanQueue(std::size_t loans, std::size_t window) : loans_(loans), slots_(window) {}
 
   // The next loan to settle, or nullopt once there is none or the run ends.
   std::optional<std::size_t> claim() {
     std::unique_lock lock(mutex_);
-    ++waiting_;
+    ++claiming_;
     room_.wait(lock, [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
-    --waiting_;
+    --claiming_;
     if (stopping_ || next_ == loans_) return std::nullopt;
-    return next_++;
+    const std::size_t claimed = next_++;
+    if (next_ == loans_ && claiming_ > 0) room_.notify_all();  // none is left for the others
+    return claimed;
   }
 
   void put(std::size_t index, LoanOutcome outcome) {
@@ -114,6 +119,7 @@ class LoanQueue {
     }
     ready_.notify_one();
     room_.notify_all();
+    turn_.notify_all();
   }
 
   // Waits for the outcome of loan `index`, the one after the last stored.
@@ -132,24 +138,32 @@ class LoanQueue {
     return taken;
   }
 
-  // The writer is done with loan `index`.
+  // The writer is done with loan `index`: one slot more to claim, and maybe
+  // the turn of a thread at a stop message. Threads waiting for room are
+  // woken together once a batch of slots is free, not one by one: waking a
+  // thread costs the writer more than storing a loan.
   void stored(std::size_t index) {
-    bool wake = false;
+    bool claimers = false;
+    bool turn = false;
     {
       const std::lock_guard lock(mutex_);
       stored_ = index + 1;
-      wake = waiting_ > 0;
+      // The window holds more than a batch, so the slots free up to one
+      // before the writer runs out of outcomes.
+      claimers = claiming_ > 0 && stored_ + slots_.size() - next_ >= kWakeBatch;
+      turn = turn_waiting_ > 0;
     }
-    if (wake) room_.notify_all();
+    if (claimers) room_.notify_all();
+    if (turn) turn_.notify_all();
   }
 
   // Waits until every loan before `index` is stored; false when the run ends
   // first.
   bool wait_turn(std::size_t index) {
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    room_.wait(lock, [&] { return stopping_ || stored_ == index; });
-    --waiting_;
+    ++turn_waiting_;
+    turn_.wait(lock, [&] { return stopping_ || stored_ == index; });
+    --turn_waiting_;
     return !stopping_;
   }
 
@@ -159,6 +173,7 @@ class LoanQueue {
       stopping_ = true;
     }
     room_.notify_all();
+    turn_.notify_all();
   }
 
   std::exception_ptr error() {
@@ -169,12 +184,14 @@ class LoanQueue {
  private:
   const std::size_t loans_;
   std::mutex mutex_;
-  std::condition_variable room_;   // threads wait for room in the window or for their turn
+  std::condition_variable room_;   // threads wait for room in the window
+  std::condition_variable turn_;   // a thread at a stop message waits for its turn
   std::condition_variable ready_;  // the writer waits for the next outcome
   std::vector<std::optional<LoanOutcome>> slots_;
   std::size_t next_ = 0;           // the next loan to claim
   std::size_t stored_ = 0;         // loans stored so far
-  std::size_t waiting_ = 0;        // threads waiting on room_
+  std::size_t claiming_ = 0;       // threads waiting on room_
+  std::size_t turn_waiting_ = 0;   // threads waiting on turn_
   bool stopping_ = false;
   std::exception_ptr error_;
 };
