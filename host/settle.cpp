@@ -122,20 +122,25 @@ class LoanQueue {
     turn_.notify_all();
   }
 
-  // Waits for the outcome of loan `index`, the one after the last stored.
-  // Returns nullopt when the run is cancelled or a thread failed (error()).
-  std::optional<LoanOutcome> take(std::size_t index, const SettleRequest& request) {
+  // Waits for the outcome of loan `index`, the one after the last stored,
+  // and takes it with the outcomes after it that are ready too, up to
+  // `most`, in loan order. Takes none when the run is cancelled or a thread
+  // failed (error()).
+  void take(std::size_t index, const SettleRequest& request, std::size_t most, std::vector<LoanOutcome>& taken) {
+    taken.clear();
     std::unique_lock lock(mutex_);
-    std::optional<LoanOutcome>& slot = slots_[index % slots_.size()];
     for (;;) {
-      if (cancelled(request)) return std::nullopt;
-      if (slot || error_) break;
+      if (cancelled(request)) return;
+      if (slots_[index % slots_.size()] || error_) break;
       ready_.wait_for(lock, std::chrono::milliseconds(50));
     }
-    if (error_) return std::nullopt;
-    std::optional<LoanOutcome> taken = std::move(slot);
-    slot.reset();
-    return taken;
+    if (error_) return;
+    for (std::size_t at = index; at < loans_ && taken.size() < most; ++at) {
+      std::optional<LoanOutcome>& slot = slots_[at % slots_.size()];
+      if (!slot) break;
+      taken.push_back(std::move(*slot));
+      slot.reset();
+    }
   }
 
   // The writer is done with loan `index`: one slot more to claim, and maybe
@@ -383,15 +388,28 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
         }
       });
     }
-    for (std::size_t index = 0; index < loans; ++index) {
-      std::optional<LoanOutcome> outcome = queue.take(index, request);
-      if (!outcome) {
+    // The outcomes come in batches of those ready, with one lock for each.
+    std::vector<LoanOutcome> batch;
+    for (std::size_t index = 0; index < loans;) {
+      queue.take(index, request, LoanQueue::kWakeBatch, batch);
+      if (batch.empty()) {
         if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
         run.interrupted();
         break;
       }
-      if (!run.deliver(std::move(*outcome))) break;
-      queue.stored(index);
+      bool going = true;
+      for (LoanOutcome& outcome : batch) {
+        if (cancelled(request)) {
+          run.interrupted();
+          going = false;
+          break;
+        }
+        going = run.deliver(std::move(outcome));
+        if (!going) break;
+        ++index;
+      }
+      if (!going) break;
+      queue.stored(index - 1);
     }
   } catch (...) {
     join_all();
