@@ -80,38 +80,72 @@ struct ReferenceHost::Queries {
         mam(db.prepare("SELECT * FROM MAM WHERE Codigo = ?")),
         setting(db.prepare("SELECT Valor FROM VSV WHERE Nombre = ?")),
         variable(db.prepare("SELECT Valor FROM VARCPT WHERE Concepto = ? AND Variable = ?")),
-        balance(db.prepare(
-            "SELECT Saldo FROM SALDOS WHERE N_PRESTAMO = ? AND Concepto = ?"
-            " AND Opc1 IS NOT DISTINCT FROM ? AND Opc2 IS NOT DISTINCT FROM ? AND Opc3 IS NOT DISTINCT FROM ?"
-            " LIMIT 2")),
+        loan_balances(db.prepare("SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?")),
         loan_balance(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")),
         msp_reader(*msp, "MSP"),
         cmp_reader(*cmp, "CMP"),
-        mam_reader(*mam, "MAM") {}
+        mam_reader(*mam, "MAM"),
+        msp_has_balance(row::find_column(*msp, "Valor") >= 0 && row::find_column(*msp, "ACUM_PAG") >= 0) {}
 
   // Leaves no query standing on a row between loans.
   void reset_all() {
-    for (auto* statement : {&msp, &cmp, &mam, &setting, &variable, &balance, &loan_balance}) {
+    for (auto* statement : {&msp, &cmp, &mam, &setting, &variable, &loan_balances, &loan_balance}) {
       (*statement)->reset();
     }
   }
 
-  std::unique_ptr<sql::Statement> msp, cmp, mam, setting, variable, balance, loan_balance;
+  std::unique_ptr<sql::Statement> msp, cmp, mam, setting, variable, loan_balances, loan_balance;
   RowReader<MspRecord> msp_reader;
   RowReader<CmpRecord> cmp_reader;
   RowReader<MamRecord> mam_reader;
+  // The loan's record holds both columns of its balance, so that the balance
+  // can come from the values read when it was positioned.
+  bool msp_has_balance;
+};
+
+// One SALDOS row of a loan, as the balance query compares it: an option is
+// NULL, a number, or a value no option equals (a text or binary data).
+struct ReferenceHost::BalanceRow {
+  struct Option {
+    enum Kind : std::uint8_t { kNull, kNumber, kNeverEqual } kind = kNull;
+    double number = 0;
+    bool matches(std::optional<std::uint8_t> asked) const {
+      return asked ? kind == kNumber && number == static_cast<double>(*asked) : kind == kNull;
+    }
+  };
+  std::optional<std::string> concept_code;  // none: a value no concept equals
+  Option options[3];
+  double saldo = 0;
+  std::optional<BadData> bad_saldo;  // the balance cannot be read: raised when the row is the one asked for
+};
+
+// A statement prepared with a parameter for each string literal, and the
+// reader of its rows.
+template <class Record>
+struct ReferenceHost::Shaped {
+  Shaped(std::unique_ptr<sql::Statement> s, std::string_view table) : statement(std::move(s)), reader(*statement, table) {}
+  std::unique_ptr<sql::Statement> statement;
+  RowReader<Record> reader;
 };
 
 // The rows of the last query submitted on one table.
 template <class Record>
 struct ReferenceHost::Cursor {
   void attach(std::unique_ptr<sql::Statement> s, std::string_view table) {
-    statement = std::move(s);
-    reader.emplace(*statement, table);
+    owned = std::move(s);
+    statement = owned.get();
+    own_reader.emplace(*statement, table);
+    reader = &*own_reader;
+  }
+  void borrow(Shaped<Record>& shaped) {
+    statement = shaped.statement.get();
+    reader = &shaped.reader;
   }
   std::string text;                             // the statement as submitted
-  std::unique_ptr<sql::Statement> statement;    // none while the rows come from memory
-  std::optional<RowReader<Record>> reader;
+  std::unique_ptr<sql::Statement> owned;        // prepared from the text
+  std::optional<RowReader<Record>> own_reader;
+  sql::Statement* statement = nullptr;          // none while the rows come from memory
+  const RowReader<Record>* reader = nullptr;
   bool row_waiting = false;  // the statement stands on a row not yet delivered
   CachedRows<Record>* cached = nullptr;         // the rows kept for the text, if any
   std::size_t position = 0;                     // rows delivered so far
@@ -134,23 +168,38 @@ void ReferenceHost::position(std::string_view loan) {
   glo_ = {};
   cpr_ = settings_.period.cpr;
   tnm_ = settings_.period.tnm;
+  balances_.reset();
+  positioned_loan_.reset();
 
   Queries& q = *queries_;
   if (!query(*q.msp, loan)) throw BadData("MSP", "N_PRESTAMO", "no such loan");
   msp_ = q.msp_reader.read(*q.msp);
   outcome_.employee = msp_.EMPLEADO.view();
+  if (q.msp_has_balance) {
+    positioned_loan_ = std::string(loan);
+    positioned_valor_ = msp_.Valor;
+    positioned_acum_pag_ = msp_.ACUM_PAG;
+  }
 
   if (is_blank(msp_.Clase_pre)) throw BadData("MSP", "Clase_pre", "the loan has no class");
-  if (!query(*q.cmp, msp_.Clase_pre.view())) {
-    throw BadData("CMP", "Clase_pre", "no loan class " + quoted(msp_.Clase_pre.view()));
+  const std::string_view clase = msp_.Clase_pre.view();
+  if (const auto kept = cmp_cache_.find(clase); kept != cmp_cache_.end()) {
+    cmp_ = kept->second;
+  } else {
+    if (!query(*q.cmp, clase)) throw BadData("CMP", "Clase_pre", "no loan class " + quoted(clase));
+    cmp_ = q.cmp_reader.read(*q.cmp);
+    if (settings_.cache) cmp_cache_.emplace(std::string(clase), cmp_);
   }
-  cmp_ = q.cmp_reader.read(*q.cmp);
 
   if (is_blank(msp_.Tipo_Amort)) throw BadData("MSP", "Tipo_Amort", "the loan has no amortization type");
-  if (!query(*q.mam, msp_.Tipo_Amort.view())) {
-    throw BadData("MAM", "Codigo", "no amortization type " + quoted(msp_.Tipo_Amort.view()));
+  const std::string_view tipo = msp_.Tipo_Amort.view();
+  if (const auto kept = mam_cache_.find(tipo); kept != mam_cache_.end()) {
+    mam_ = kept->second;
+  } else {
+    if (!query(*q.mam, tipo)) throw BadData("MAM", "Codigo", "no amortization type " + quoted(tipo));
+    mam_ = q.mam_reader.read(*q.mam);
+    if (settings_.cache) mam_cache_.emplace(std::string(tipo), mam_);
   }
-  mam_ = q.mam_reader.read(*q.mam);
 
   if (settings_.period.error) throw *settings_.period.error;
 
@@ -185,6 +234,12 @@ LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedur
   lib_cursor_.reset();
   mndc_cursor_.reset();
   queries_->reset_all();
+  for (auto& [text, found] : lib_shapes_) {
+    if (found) found->statement->reset();
+  }
+  for (auto& [text, found] : mndc_shapes_) {
+    if (found) found->statement->reset();
+  }
   outcome_.msp = msp_;
   return std::move(outcome_);
 }
@@ -228,14 +283,22 @@ namespace {
 // True when the statement names one of the tables a run writes, so that its
 // rows may change during the run. Words inside quoted literals are not names.
 bool names_written_table(std::string_view statement) {
-  std::string word;
-  char quote = 0;
-  auto written = [&word] {
-    const std::string name = upper(word);
-    word.clear();
-    return name == "MSP" || name == "RRU" || name == "TAB_N" || name == "RUNS";
+  auto is_name = [](std::string_view word, std::string_view name) {
+    if (word.size() != name.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != name[i]) return false;
+    }
+    return true;
   };
-  for (const char c : statement) {
+  auto written = [&is_name](std::string_view word) {
+    return is_name(word, "MSP") || is_name(word, "RRU") || is_name(word, "TAB_N") || is_name(word, "RUNS");
+  };
+  std::size_t word_start = 0;
+  std::size_t word_size = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
       continue;
@@ -243,20 +306,105 @@ bool names_written_table(std::string_view statement) {
     const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                            c == '_' || static_cast<unsigned char>(c) >= 0x80;
     if (name_char) {
-      word += c;
+      if (word_size == 0) word_start = i;
+      ++word_size;
       continue;
     }
-    if (!word.empty() && written()) return true;
+    if (word_size != 0 && written(statement.substr(word_start, word_size))) return true;
+    word_size = 0;
     if (c == '\'' || c == '"' || c == '`' || c == '[') quote = c == '[' ? ']' : c;
   }
-  return !word.empty() && written();
+  return word_size != 0 && written(statement.substr(word_start, word_size));
+}
+
+// A statement with each string literal made a parameter, and the literals'
+// texts in order.
+struct LiteralShape {
+  std::string text;
+  std::vector<std::string> literals;
+};
+
+// The statement's shape; none when it holds no string literal, or anything
+// that could make the shape mean something else: comments, parameters of its
+// own, a literal right after a name (a blob x'..').
+std::optional<LiteralShape> literal_shape(std::string_view statement) {
+  auto name_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  LiteralShape shape;
+  shape.text.reserve(statement.size());
+  for (std::size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    if (c == '\'') {
+      if (i > 0 && name_char(statement[i - 1])) return std::nullopt;
+      std::string literal;
+      for (++i;; ++i) {
+        if (i == statement.size()) return std::nullopt;
+        if (statement[i] == '\'') {
+          if (i + 1 < statement.size() && statement[i + 1] == '\'') {
+            literal += '\'';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        literal += statement[i];
+      }
+      shape.text += '?';
+      shape.literals.push_back(std::move(literal));
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '[') {
+      const std::size_t end = statement.find(c == '[' ? ']' : c, i + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      shape.text += statement.substr(i, end - i + 1);
+      i = end;
+      continue;
+    }
+    if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') return std::nullopt;
+    if ((c == '-' || c == '/') && i + 1 < statement.size() && statement[i + 1] == (c == '-' ? '-' : '*')) {
+      return std::nullopt;
+    }
+    shape.text += c;
+  }
+  if (shape.literals.empty()) return std::nullopt;
+  return shape;
 }
 
 }  // namespace
 
 template <class Record>
+ReferenceHost::Shaped<Record>* ReferenceHost::shaped(ShapeCache<Record>& shapes, std::string_view table,
+                                                     std::string_view statement) {
+  if (db_->engine() != sql::Engine::kSqlite) return nullptr;
+  std::optional<LiteralShape> shape = literal_shape(statement);
+  if (!shape) return nullptr;
+  auto found = shapes.find(shape->text);
+  if (found == shapes.end()) {
+    // No cursor of this table uses its shapes now.
+    if (shapes.size() >= kShapedStatements) shapes.clear();
+    std::unique_ptr<Shaped<Record>> made;
+    try {
+      made = std::make_unique<Shaped<Record>>(db_->prepare(shape->text), table);
+    } catch (const sql::SqlError&) {
+      // Some literal stands where a parameter may not: the text is prepared as it is.
+    }
+    found = shapes.emplace(std::move(shape->text), std::move(made)).first;
+  }
+  if (!found->second) return nullptr;
+  sql::Statement& prepared = *found->second->statement;
+  prepared.reset();
+  for (std::size_t i = 0; i < shape->literals.size(); ++i) {
+    prepared.bind_text(static_cast<int>(i + 1), shape->literals[i]);
+  }
+  return found->second.get();
+}
+
+template <class Record>
 SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
-                                      std::string_view table, std::string_view statement) {
+                                      ShapeCache<Record>& shapes, std::string_view table,
+                                      std::string_view statement) {
   cursor.reset();
   const bool cacheable = settings_.cache && !names_written_table(statement);
   if (cacheable) {
@@ -269,13 +417,16 @@ SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, S
     }
   }
   try {
-    auto prepared = db_->prepare(statement);
-    if (!prepared->read_only()) {
-      return {"statement refused", "only a query may be submitted on " + std::string(table)};
-    }
     auto opened = std::make_unique<Cursor<Record>>();
     opened->text = statement;
-    opened->attach(std::move(prepared), table);
+    if (Shaped<Record>* found = shaped(shapes, table, statement)) {
+      opened->borrow(*found);
+    } else {
+      opened->attach(db_->prepare(statement), table);
+    }
+    if (!opened->statement->read_only()) {
+      return {"statement refused", "only a query may be submitted on " + std::string(table)};
+    }
     opened->row_waiting = opened->statement->step();
     if (cacheable) {
       // No cursor points into the cache of this table now.
@@ -336,11 +487,11 @@ SqlOutcome ReferenceHost::submit_sql(SqlTable table, std::string_view statement)
   outcome_.sql.emplace_back(statement);
   if (table == SqlTable::kLib) {
     lib_failure_.reset();
-    SqlOutcome result = open_cursor(lib_cursor_, lib_cache_, "LIB", statement);
+    SqlOutcome result = open_cursor(lib_cursor_, lib_cache_, lib_shapes_, "LIB", statement);
     if (!result.error.empty()) lib_failure_ = result.error + " (" + result.driver_error + ")";
     return result;
   }
-  return open_cursor(mndc_cursor_, mndc_cache_, "MNDC", statement);
+  return open_cursor(mndc_cursor_, mndc_cache_, mndc_shapes_, "MNDC", statement);
 }
 
 bool ReferenceHost::next_row(SqlTable table) {
@@ -401,35 +552,73 @@ std::string ReferenceHost::VARCPTGEN(std::string_view concept_code, std::string_
   return {};
 }
 
+const std::vector<ReferenceHost::BalanceRow>& ReferenceHost::balance_rows(std::string_view loan) {
+  if (balances_ && balances_->loan == loan) return balances_->rows;
+  balances_.reset();
+  auto read = std::make_unique<LoanBalances>();
+  read->loan = loan;
+  sql::Statement& q = *queries_->loan_balances;
+  q.reset();
+  q.bind_text(1, loan);
+  while (q.step()) {
+    BalanceRow& r = read->rows.emplace_back();
+    if (q.column_type(0) == sql::ValueType::kText) r.concept_code = std::string(q.column_text(0));
+    for (int i = 0; i < 3; ++i) {
+      BalanceRow::Option& option = r.options[i];
+      switch (q.column_type(i + 1)) {
+        case sql::ValueType::kNull: option.kind = BalanceRow::Option::kNull; break;
+        case sql::ValueType::kInteger:
+          option.kind = BalanceRow::Option::kNumber;
+          option.number = static_cast<double>(q.column_integer(i + 1));
+          break;
+        case sql::ValueType::kReal:
+          option.kind = BalanceRow::Option::kNumber;
+          option.number = q.column_real(i + 1);
+          break;
+        default: option.kind = BalanceRow::Option::kNeverEqual; break;
+      }
+    }
+    try {
+      r.saldo = row::real(q, 4, "SALDOS", "Saldo");
+    } catch (const BadData& e) {
+      r.bad_saldo = e;
+    }
+  }
+  q.reset();
+  balances_ = std::move(read);
+  return balances_->rows;
+}
+
 double ReferenceHost::O_SLDMSP(std::string_view loan, std::string_view concept_code,
                                std::uint8_t option1, std::uint8_t option2,
                                std::optional<std::uint8_t> option3) {
   using Options = std::optional<std::uint8_t>[3];
-  sql::Statement& q = *queries_->balance;
-  // The balance of the row whose options are these; nullopt when no row has them.
-  auto balance_with = [&](const Options& options, const char* which) -> std::optional<double> {
-    q.reset();
-    q.bind_text(1, loan);
-    q.bind_text(2, concept_code);
-    for (int i = 0; i < 3; ++i) {
-      if (options[i]) {
-        q.bind_integer(i + 2 + 1, *options[i]);
-      } else {
-        q.bind_null(i + 2 + 1);
-      }
-    }
-    if (!q.step()) return std::nullopt;
-    const double saldo = row::real(q, 0, "SALDOS", "Saldo");
-    if (q.step()) throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
-    return saldo;
-  };
-
   try {
+    const std::vector<BalanceRow>& rows = balance_rows(loan);
+    // The balance of the row whose options are these; nullopt when no row
+    // has them. Two rows with them leave the balance unknown.
+    auto balance_with = [&](const Options& options, const char* which) -> std::optional<double> {
+      const BalanceRow* found = nullptr;
+      for (const BalanceRow& r : rows) {
+        if (r.concept_code != concept_code) continue;
+        if (!r.options[0].matches(options[0]) || !r.options[1].matches(options[1]) ||
+            !r.options[2].matches(options[2])) {
+          continue;
+        }
+        if (found != nullptr) throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
+        if (r.bad_saldo) throw *r.bad_saldo;
+        found = &r;
+      }
+      if (found == nullptr) return std::nullopt;
+      return found->saldo;
+    };
+
     const Options asked = {option1, option2, option3};
     if (const auto saldo = balance_with(asked, "the options asked for")) return *saldo;
     const Options none = {std::nullopt, std::nullopt, std::nullopt};
     if (const auto saldo = balance_with(none, "no options")) return *saldo;
 
+    if (positioned_loan_ && loan == *positioned_loan_) return positioned_valor_ - positioned_acum_pag_;
     sql::Statement& m = *queries_->loan_balance;
     if (!query(m, loan)) return 0;
     return row::real(m, 0, "MSP", "Valor") - row::real(m, 1, "MSP", "ACUM_PAG");

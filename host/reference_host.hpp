@@ -12,18 +12,20 @@
 // empty text) and the balances from SALDOS (O_SLDMSP below).
 //
 // With the run's cache on, what the run cannot change is read once per host:
-// each system setting and concept variable, and the rows of a statement on
-// LIB or MNDC that names none of the tables a run writes (MSP, RRU, TAB_N,
-// RUNS). A statement met again is still submitted and its rows still come one
-// by one, from memory; the rows a call did not read are fetched only when a
-// later call reads on. Ledger statements are kept for the loan being settled,
-// rates statements for the whole run (at most kCachedRateStatements of them).
-// A statement or row that fails is never kept. The database must not change
+// each system setting and concept variable, the loan class (CMP) and the
+// amortization type (MAM) of each key, and the rows of a statement on LIB or
+// MNDC that names none of the tables a run writes (MSP, RRU, TAB_N, RUNS). A
+// statement met again is still submitted and its rows still come one by one,
+// from memory; the rows a call did not read are fetched only when a later
+// call reads on. Ledger statements are kept for the loan being settled, rates
+// statements for the whole run (at most kCachedRateStatements of them). A
+// statement or row that fails is never kept. The database must not change
 // under the host while the cache is on, as it does not under a run's readers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +110,7 @@ struct LoanOutcome {
 class ReferenceHost final : public Zolt, public Kerv {
  public:
   static constexpr std::size_t kCachedRateStatements = 256;
+  static constexpr std::size_t kShapedStatements = 64;
 
   ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings);
   ~ReferenceHost() override;
@@ -141,7 +144,9 @@ class ReferenceHost final : public Zolt, public Kerv {
   void add_tab_n() override;
   // Runs a query on the database. A statement that could change it is
   // refused; the first row is fetched here, so that a failure of the query
-  // shows in the outcome.
+  // shows in the outcome. On SQLite a statement that differs from an earlier
+  // one only in its string literals runs as the earlier one, prepared once,
+  // with the literals' texts bound in their place.
   SqlOutcome submit_sql(SqlTable table, std::string_view statement) override;
   // The next row of the last query on the table, read into its buffer. A row
   // holding bad data ends the rows and makes the loan one that is skipped.
@@ -158,7 +163,10 @@ class ReferenceHost final : public Zolt, public Kerv {
   // The balance from SALDOS: the row of the loan and concept whose options
   // equal the call's (an omitted option matches NULL); else the row of the
   // loan and concept whose three options are all NULL; else MSP.Valor less
-  // MSP.ACUM_PAG of the loan; 0 for a loan that does not exist.
+  // MSP.ACUM_PAG of the loan; 0 for a loan that does not exist. The SALDOS
+  // rows of a loan are read once per call, on its first balance; for the loan
+  // being settled MSP.Valor and MSP.ACUM_PAG are the values read when its
+  // record was positioned (the procedure never changes them in the table).
   double O_SLDMSP(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
                   std::uint8_t option2, std::optional<std::uint8_t> option3) override;
   DayNumber O_FCHCOMERCIAL(DayNumber day, std::int32_t days, char sign) override;
@@ -169,6 +177,12 @@ class ReferenceHost final : public Zolt, public Kerv {
   struct Queries;
   template <class Record>
   struct Cursor;
+  struct BalanceRow;
+  // The SALDOS rows of one loan, read on its first balance of the call.
+  struct LoanBalances {
+    std::string loan;
+    std::vector<BalanceRow> rows;
+  };
   template <class Record>
   struct CachedRows {
     std::vector<Record> rows;  // the rows read so far, in order
@@ -176,10 +190,18 @@ class ReferenceHost final : public Zolt, public Kerv {
   };
   template <class Record>
   using StatementCache = std::unordered_map<std::string, CachedRows<Record>>;
+  template <class Record>
+  struct Shaped;
+  // Prepared statements by their text with the string literals taken out; no
+  // statement where that text cannot be prepared.
+  template <class Record>
+  using ShapeCache = std::unordered_map<std::string, std::unique_ptr<Shaped<Record>>>;
 
   template <class Record>
   SqlOutcome open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
-                         std::string_view table, std::string_view statement);
+                         ShapeCache<Record>& shapes, std::string_view table, std::string_view statement);
+  template <class Record>
+  Shaped<Record>* shaped(ShapeCache<Record>& shapes, std::string_view table, std::string_view statement);
   template <class Record>
   bool fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache, Record& buffer,
              std::string_view table);
@@ -188,6 +210,7 @@ class ReferenceHost final : public Zolt, public Kerv {
   void fail(std::string message);
   void read_failed(std::string_view table, const std::exception& error);
   void lib_failure_not_traced();
+  const std::vector<BalanceRow>& balance_rows(std::string_view loan);
 
   std::unique_ptr<sql::Connection> db_;
   RunSettings settings_;
@@ -205,10 +228,21 @@ class ReferenceHost final : public Zolt, public Kerv {
   RruRecord rru_;
   Globals glo_;
 
+  ShapeCache<LibRecord> lib_shapes_;
+  ShapeCache<MndcRecord> mndc_shapes_;
   StatementCache<LibRecord> lib_cache_;
   StatementCache<MndcRecord> mndc_cache_;
   std::unordered_map<std::string, std::optional<std::string>> setting_cache_;
   std::unordered_map<std::string, std::string> variable_cache_;
+  // The loan classes and amortization types read so far, by key.
+  std::map<std::string, CmpRecord, std::less<>> cmp_cache_;
+  std::map<std::string, MamRecord, std::less<>> mam_cache_;
+
+  std::unique_ptr<LoanBalances> balances_;  // none until the call asks for a balance
+  // MSP.Valor and MSP.ACUM_PAG of the loan as positioned.
+  std::optional<std::string> positioned_loan_;  // none: not positioned on a loan
+  double positioned_valor_ = 0;
+  double positioned_acum_pag_ = 0;
 
   LoanOutcome outcome_;
   // A ledger statement failed and its unconditional trace row has not come yet.

@@ -27,7 +27,16 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool ascii_equal(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal once the letters a to z of both are upper case, without copies.
+bool ascii_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_letter(a[i]) != upper_letter(b[i])) return false;
+  }
+  return true;
+}
 
 int two_digits(std::string_view t, std::size_t at) {
   const char a = t[at];
@@ -81,8 +90,20 @@ int find_column(const sql::Statement& s, std::string_view column) {
   return -1;
 }
 
+int find_column(const std::vector<std::string>& names, std::string_view column) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (ascii_equal(names[i], column)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 std::string text(const sql::Statement& s, int index, std::string_view table, std::string_view column,
                  std::size_t max_length) {
+  return std::string(text_view(s, index, table, column, max_length));
+}
+
+std::string_view text_view(const sql::Statement& s, int index, std::string_view table, std::string_view column,
+                           std::size_t max_length) {
   switch (s.column_type(index)) {
     case sql::ValueType::kNull: return {};
     case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a text");
@@ -96,7 +117,7 @@ std::string text(const sql::Statement& s, int index, std::string_view table, std
     throw BadData(table, column,
                   "longer than " + std::to_string(max_length) + " characters: " + quoted(value));
   }
-  return std::string(value);
+  return value;
 }
 
 std::string code(const sql::Statement& s, int index, std::string_view table, std::string_view column) {

@@ -51,6 +51,10 @@ namespace row {
 // kind says; `table` and `column` name it in the error.
 std::string text(const sql::Statement& s, int index, std::string_view table, std::string_view column,
                  std::size_t max_length);
+// The same as a view of the statement's current row, valid until its next
+// step, reset or column call.
+std::string_view text_view(const sql::Statement& s, int index, std::string_view table, std::string_view column,
+                           std::size_t max_length);
 std::string code(const sql::Statement& s, int index, std::string_view table, std::string_view column);
 DayNumber date(const sql::Statement& s, int index, std::string_view table, std::string_view column);
 double real(const sql::Statement& s, int index, std::string_view table, std::string_view column);
@@ -60,6 +64,8 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
 // The index of the result column with this name (compared without regard to
 // case), or -1.
 int find_column(const sql::Statement& s, std::string_view column);
+// The same among the names of a result's columns, in order.
+int find_column(const std::vector<std::string>& names, std::string_view column);
 
 }  // namespace row
 
@@ -70,8 +76,11 @@ template <class Record>
 class RowReader {
  public:
   RowReader(const sql::Statement& statement, std::string_view table) : table_(table) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(statement.column_count()));
+    for (int i = 0; i < statement.column_count(); ++i) names.push_back(statement.column_name(i));
     Record probe{};
-    columns(probe, Locate{statement, indexes_});
+    columns(probe, Locate{names, indexes_});
   }
 
   // The statement's current row as a fresh record. Throws BadData.
@@ -83,11 +92,11 @@ class RowReader {
 
  private:
   struct Locate {
-    const sql::Statement& s;
+    const std::vector<std::string>& names;
     std::vector<int>& out;
     template <class Field>
     void add(std::string_view name, Field&) {
-      out.push_back(row::find_column(s, name));
+      out.push_back(row::find_column(names, name));
     }
     template <std::size_t N>
     void text(std::string_view name, CText<N>& f) { add(name, f); }
@@ -105,7 +114,7 @@ class RowReader {
     int take() { return at[next++]; }
     template <std::size_t N>
     void text(std::string_view name, CText<N>& f) {
-      if (const int i = take(); i >= 0) f = row::text(s, i, table, name, N - 1);
+      if (const int i = take(); i >= 0) f = row::text_view(s, i, table, name, N - 1);
     }
     void code(std::string_view name, ConceptCode& f) {
       if (const int i = take(); i >= 0) f = row::code(s, i, table, name);

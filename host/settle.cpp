@@ -86,16 +86,21 @@ bool cancelled(const SettleRequest& request) {
 // outcomes wait to be stored.
 class LoanQueue {
  public:
+  static constexpr std::size_t kWakeBatch = 16;
+
+  // `window` is more than kWakeBatch.
   LoanQueue(std::size_t loans, std::size_t window) : loans_(loans), slots_(window) {}
 
   // The next loan to settle, or nullopt once there is none or the run ends.
   std::optional<std::size_t> claim() {
     std::unique_lock lock(mutex_);
-    ++waiting_;
+    ++claiming_;
     room_.wait(lock, [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
-    --waiting_;
+    --claiming_;
     if (stopping_ || next_ == loans_) return std::nullopt;
-    return next_++;
+    const std::size_t claimed = next_++;
+    if (next_ == loans_ && claiming_ > 0) room_.notify_all();  // none is left for the others
+    return claimed;
   }
 
   void put(std::size_t index, LoanOutcome outcome) {
@@ -114,42 +119,56 @@ class LoanQueue {
     }
     ready_.notify_one();
     room_.notify_all();
+    turn_.notify_all();
   }
 
-  // Waits for the outcome of loan `index`, the one after the last stored.
-  // Returns nullopt when the run is cancelled or a thread failed (error()).
-  std::optional<LoanOutcome> take(std::size_t index, const SettleRequest& request) {
+  // Waits for the outcome of loan `index`, the one after the last stored,
+  // and takes it with the outcomes after it that are ready too, up to
+  // `most`, in loan order. Takes none when the run is cancelled or a thread
+  // failed (error()).
+  void take(std::size_t index, const SettleRequest& request, std::size_t most, std::vector<LoanOutcome>& taken) {
+    taken.clear();
     std::unique_lock lock(mutex_);
-    std::optional<LoanOutcome>& slot = slots_[index % slots_.size()];
     for (;;) {
-      if (cancelled(request)) return std::nullopt;
-      if (slot || error_) break;
+      if (cancelled(request)) return;
+      if (slots_[index % slots_.size()] || error_) break;
       ready_.wait_for(lock, std::chrono::milliseconds(50));
     }
-    if (error_) return std::nullopt;
-    std::optional<LoanOutcome> taken = std::move(slot);
-    slot.reset();
-    return taken;
+    if (error_) return;
+    for (std::size_t at = index; at < loans_ && taken.size() < most; ++at) {
+      std::optional<LoanOutcome>& slot = slots_[at % slots_.size()];
+      if (!slot) break;
+      taken.push_back(std::move(*slot));
+      slot.reset();
+    }
   }
 
-  // The writer is done with loan `index`.
+  // The writer is done with loan `index`: one slot more to claim, and maybe
+  // the turn of a thread at a stop message. Threads waiting for room are
+  // woken together once a batch of slots is free, not one by one: waking a
+  // thread costs the writer more than storing a loan.
   void stored(std::size_t index) {
-    bool wake = false;
+    bool claimers = false;
+    bool turn = false;
     {
       const std::lock_guard lock(mutex_);
       stored_ = index + 1;
-      wake = waiting_ > 0;
+      // The window holds more than a batch, so the slots free up to one
+      // before the writer runs out of outcomes.
+      claimers = claiming_ > 0 && stored_ + slots_.size() - next_ >= kWakeBatch;
+      turn = turn_waiting_ > 0;
     }
-    if (wake) room_.notify_all();
+    if (claimers) room_.notify_all();
+    if (turn) turn_.notify_all();
   }
 
   // Waits until every loan before `index` is stored; false when the run ends
   // first.
   bool wait_turn(std::size_t index) {
     std::unique_lock lock(mutex_);
-    ++waiting_;
-    room_.wait(lock, [&] { return stopping_ || stored_ == index; });
-    --waiting_;
+    ++turn_waiting_;
+    turn_.wait(lock, [&] { return stopping_ || stored_ == index; });
+    --turn_waiting_;
     return !stopping_;
   }
 
@@ -159,6 +178,7 @@ class LoanQueue {
       stopping_ = true;
     }
     room_.notify_all();
+    turn_.notify_all();
   }
 
   std::exception_ptr error() {
@@ -169,12 +189,14 @@ class LoanQueue {
  private:
   const std::size_t loans_;
   std::mutex mutex_;
-  std::condition_variable room_;   // threads wait for room in the window or for their turn
+  std::condition_variable room_;   // threads wait for room in the window
+  std::condition_variable turn_;   // a thread at a stop message waits for its turn
   std::condition_variable ready_;  // the writer waits for the next outcome
   std::vector<std::optional<LoanOutcome>> slots_;
   std::size_t next_ = 0;           // the next loan to claim
   std::size_t stored_ = 0;         // loans stored so far
-  std::size_t waiting_ = 0;        // threads waiting on room_
+  std::size_t claiming_ = 0;       // threads waiting on room_
+  std::size_t turn_waiting_ = 0;   // threads waiting on turn_
   bool stopping_ = false;
   std::exception_ptr error_;
 };
@@ -315,6 +337,23 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
   const RunSettings settings = run.begin();
   const std::size_t loans = run.loans.size();
   const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, loans));
+  if (jobs == 1) {
+    // One reader: the loans are settled on this thread, between the writer's
+    // stores, on the reader's own connection and snapshot; each loan comes
+    // after every earlier one is stored, so stop messages need no turn.
+    std::unique_ptr<sql::Connection> reader = open_reader();
+    reader->begin_read();
+    auto host = std::make_unique<ReferenceHost>(std::move(reader), settings);
+    for (const std::string& loan : run.loans) {
+      if (cancelled(request)) {
+        run.interrupted();
+        break;
+      }
+      if (!run.deliver(host->settle_loan(loan, procedure))) break;
+    }
+    host.reset();
+    return run.finish();
+  }
   LoanQueue queue(loans, 32 * jobs);
 
   // Every reader opens and takes its snapshot before any thread starts.
@@ -349,15 +388,28 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
         }
       });
     }
-    for (std::size_t index = 0; index < loans; ++index) {
-      std::optional<LoanOutcome> outcome = queue.take(index, request);
-      if (!outcome) {
+    // The outcomes come in batches of those ready, with one lock for each.
+    std::vector<LoanOutcome> batch;
+    for (std::size_t index = 0; index < loans;) {
+      queue.take(index, request, LoanQueue::kWakeBatch, batch);
+      if (batch.empty()) {
         if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
         run.interrupted();
         break;
       }
-      if (!run.deliver(std::move(*outcome))) break;
-      queue.stored(index);
+      bool going = true;
+      for (LoanOutcome& outcome : batch) {
+        if (cancelled(request)) {
+          run.interrupted();
+          going = false;
+          break;
+        }
+        going = run.deliver(std::move(outcome));
+        if (!going) break;
+        ++index;
+      }
+      if (!going) break;
+      queue.stored(index - 1);
     }
   } catch (...) {
     join_all();

@@ -14,7 +14,8 @@
 // that the listener hears and the database holds the same whatever the number
 // of threads. At most a bounded window of outcomes waits to be stored. Stop
 // messages are put to the handler one at a time, in loan order: a thread
-// whose loan raises one waits until every earlier loan has been stored.
+// whose loan raises one waits until every earlier loan has been stored. With
+// one job the one reader settles on the calling thread, between the stores.
 #pragma once
 
 #include <atomic>

@@ -106,29 +106,39 @@ TEST(ParallelSettle, SameOutcomesAndTablesWhateverTheThreadsAndCaches) {
   }
 }
 
+// With one job the loans are settled on the calling thread: the same ends.
 TEST(ParallelSettle, AnInterruptedRunWritesNothing) {
-  PayrollFile db;
-  generate(db, kLoans, 3);
-  const std::string before = db.dump();
-  Transcript transcript;
-  transcript.cancel_after = 30;
-  SettleRequest request;
-  request.period = "2024-02";
-  request.jobs = 4;
-  request.cancel = &transcript.cancel;
-  const SettleSummary summary = settle_on(db, request, transcript);
-  EXPECT_TRUE(summary.interrupted);
-  EXPECT_EQ(summary.run, 0);
-  EXPECT_EQ(summary.settled, 30u);
-  EXPECT_EQ(db.dump(), before);
+  for (const std::size_t jobs : {1, 4}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    PayrollFile db;
+    generate(db, kLoans, 3);
+    const std::string before = db.dump();
+    Transcript transcript;
+    transcript.cancel_after = 30;
+    SettleRequest request;
+    request.period = "2024-02";
+    request.jobs = jobs;
+    request.cancel = &transcript.cancel;
+    const SettleSummary summary = settle_on(db, request, transcript);
+    EXPECT_TRUE(summary.interrupted);
+    EXPECT_EQ(summary.run, 0);
+    EXPECT_EQ(summary.settled, 30u);
+    EXPECT_EQ(db.dump(), before);
+  }
 }
 
 // Without its rates table every loan of a "Moneda" class raises a stop
 // message: they come to the handler one at a time, in loan order, and ending
 // the program at one writes nothing.
 TEST(ParallelSettle, StopMessagesComeInLoanOrder) {
-  for (const bool end : {false, true}) {
-    SCOPED_TRACE(end ? "ending at the tenth" : "going on");
+  const struct {
+    std::size_t jobs;
+    bool end;
+  } cases[] = {{8, false}, {8, true}, {1, false}, {1, true}};
+  for (const auto& c : cases) {
+    const std::size_t jobs = c.jobs;
+    const bool end = c.end;
+    SCOPED_TRACE(std::string(end ? "ending at the tenth" : "going on") + ", jobs " + std::to_string(jobs));
     PayrollFile db;
     generate(db, kLoans, 5);
     db.exec("DROP TABLE MNDC");
@@ -136,7 +146,7 @@ TEST(ParallelSettle, StopMessagesComeInLoanOrder) {
     std::vector<std::string> asked;  // only one thread at a time asks
     SettleRequest request;
     request.period = "2024-02";
-    request.jobs = 8;
+    request.jobs = jobs;
     request.on_stop = [&](std::string_view loan, std::string_view) {
       asked.emplace_back(loan);
       return end && asked.size() == 10 ? StopChoice::kEndProgram : StopChoice::kGoOn;

@@ -312,6 +312,181 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   }
 }
 
+// Every balance of one call comes from the loan's rows read on its first
+// balance: the same precedence as asking each on its own, options that hold
+// no whole number, a row not asked for that holds no number, and the loan's
+// own value after the procedure has changed its buffer.
+TEST_F(ReferenceHostTest, BalancesOfOneCallFollowTheSamePrecedence) {
+  db.exec(R"sql(
+INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
+  ('L1', 'K1', 0, 0, NULL, 100),
+  ('L1', 'K1', 6, 0, NULL, 'mucho'),
+  ('L1', 'K1', 0, 0, 1, 200),
+  ('L1', 'K1', 0.5, 0, NULL, 400),
+  ('L1', 'K1', 'x', 0, NULL, 500),
+  ('L1', 'K2', 0, 0, NULL, 600),
+  ('L1', 'K2', NULL, NULL, NULL, 700),
+  ('L1', 'k2', 0, 0, 1, 800),
+  ('L2', 'K1', 0, 0, 0, 888);
+)sql");
+  const struct {
+    const char* loan;
+    const char* concept_code;
+    std::uint8_t option1, option2;
+    std::optional<std::uint8_t> option3;
+    double balance;
+  } cases[] = {
+      {"L1", "K1", 0, 0, std::nullopt, 100},
+      {"L1", "K1", 0, 0, 1, 200},
+      {"L1", "K1", 0, 0, 0, 750000},  // no row without options: MSP.Valor - MSP.ACUM_PAG as stored
+      {"L1", "K2", 0, 0, 1, 700},     // concept codes are compared as they are
+      {"L1", "K2", 0, 0, std::nullopt, 600},
+      {"L2", "K1", 0, 0, 0, 888},     // another loan's rows
+      {"L2", "K1", 0, 0, 1, 500000},
+      {"L1", "K2", 6, 0, std::nullopt, 700},  // back on the loan's own rows
+      {"ZZ", "K1", 0, 0, 0, 0},
+  };
+  std::vector<double> together;
+  const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+    z.msp().Valor = 1;
+    z.msp().ACUM_PAG = 1;
+    for (const auto& c : cases) together.push_back(k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3));
+  });
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  ASSERT_EQ(together.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) + "," +
+                 std::to_string(c.option2) + "," + (c.option3 ? std::to_string(*c.option3) : "-"));
+    EXPECT_EQ(together[i], c.balance);
+  }
+
+  // The row asked for holds no number: the loan is skipped.
+  double balance = -1;
+  const LoanOutcome bad = call("L1", [&](Zolt&, Kerv& k) {
+    EXPECT_EQ(k.O_SLDMSP("L1", "K1", 0, 0, std::nullopt), 100);
+    balance = k.O_SLDMSP("L1", "K1", 6, 0, std::nullopt);
+  });
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(*bad.error, "SALDOS.Saldo: not a number: 'mucho'");
+  EXPECT_EQ(balance, 0);
+}
+
+// Statements that differ only in their string literals run as one prepared
+// statement with the literals bound; each still gives its own rows, and one
+// whose literals cannot become parameters runs as written.
+TEST_F(ReferenceHostTest, StatementsThatDifferInTheirLiteralsGiveTheirOwnRows) {
+  db.exec(R"sql(
+DELETE FROM MNDC;
+INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
+  ('DTF', '2024-01-01', 1), ('DTF', '2024-01-02', 2), ('UVR', '2024-01-01', 3), ('O''Neil', '2024-01-01', 4);
+)sql");
+  const struct {
+    const char* statement;
+    std::vector<double> rates;
+    const char* error;
+  } cases[] = {
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' ORDER BY FECHA", {1, 2}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'UVR' ORDER BY FECHA", {3}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'O''Neil' ORDER BY FECHA", {4}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'XYZ' ORDER BY FECHA", {}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' ORDER BY FECHA", {1, 2}, ""},
+      {"SELECT * FROM 'MNDC' WHERE ORIGEN = 'UVR'", {3}, ""},  // a literal as the table's name
+      {"SELECT * FROM 'MNDC' WHERE ORIGEN = 'O''Neil'", {4}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND FECHA > '2024-01-01' -- it's the second", {2}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = ? OR ORIGEN = 'UVR'", {3}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN IN ('DTF', 'UVR') ORDER BY Tasa DESC", {3, 2, 1}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'UVR' OR ORIGEN = x'445446'", {3}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND Tasa = 'dos'", {}, ""},
+      {"UPDATE MNDC SET Tasa = 0 WHERE ORIGEN = 'DTF'", {}, "statement refused"},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND Tasa > 1", {2}, ""},
+  };
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    RunSettings settings;
+    settings.cache = cache;
+    auto host = make_host(std::move(settings));
+    for (const char* loan : {"L1", "L2"}) {
+      SCOPED_TRACE(loan);
+      set_script([&](Zolt& z, Kerv&) {
+        for (const auto& c : cases) {
+          SCOPED_TRACE(c.statement);
+          EXPECT_EQ(z.submit_sql(SqlTable::kMndc, c.statement).error, c.error);
+          std::vector<double> rates;
+          while (z.next_row(SqlTable::kMndc)) rates.push_back(z.mndc().Tasa);
+          EXPECT_EQ(rates, c.rates);
+        }
+      });
+      const LoanOutcome outcome = host->settle_loan(loan, scripted_procedure);
+      EXPECT_FALSE(outcome.error);
+    }
+  }
+  EXPECT_EQ(db.value("SELECT SUM(Tasa) FROM MNDC"), "10.0");
+}
+
+// With the cache on, a rates statement is answered from memory unless it
+// names a table the run writes (in any case, outside quoted literals): only
+// those see a row added between two calls.
+TEST_F(ReferenceHostTest, StatementsNamingWrittenTablesAreNotKept) {
+  const struct {
+    const char* statement;
+    bool kept;
+  } cases[] = {
+      {"SELECT * FROM MNDC ORDER BY FECHA", true},
+      {"SELECT * FROM MNDC WHERE ORIGEN <> 'MSP' AND ORIGEN <> 'tab_n'", true},
+      {"SELECT ORIGEN AS MSPX, * FROM MNDC", true},
+      {"SELECT * FROM MNDC WHERE ORIGEN NOT IN (SELECT N_PRESTAMO FROM msp)", false},
+      {"SELECT * FROM MNDC WHERE 1 OR EXISTS (SELECT 1 FROM Tab_N)", false},
+      {"SELECT * FROM MNDC WHERE 1 OR EXISTS (SELECT 1 FROM RRU)", false},
+      {"SELECT * FROM MNDC WHERE 1 OR EXISTS (SELECT 1 FROM runs)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    db.exec("DELETE FROM MNDC; INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1)");
+    auto host = make_host();
+    std::size_t rows = 0;
+    set_script([&](Zolt& z, Kerv&) {
+      rows = 0;
+      ASSERT_EQ(z.submit_sql(SqlTable::kMndc, c.statement).error, "");
+      while (z.next_row(SqlTable::kMndc)) ++rows;
+    });
+    host->settle_loan("L1", scripted_procedure);
+    EXPECT_EQ(rows, 1u);
+    db.exec("INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-02', 2)");
+    host->settle_loan("L2", scripted_procedure);
+    EXPECT_EQ(rows, c.kept ? 1u : 2u);
+  }
+}
+
+// With the cache on, a loan class or amortization type is read once per
+// host; one that cannot be read is not kept and skips each of its loans.
+TEST_F(ReferenceHostTest, KeptClassesAndTypesPositionEveryLoanAlike) {
+  db.exec(R"sql(
+INSERT INTO CMP (Clase_pre, Cpto_K) VALUES ('C2', 'K12345');
+INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3', 'C2', 'F'), ('L4', 'E4', 'C1', 'Q');
+)sql");
+  for (const bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cache on" : "cache off");
+    RunSettings settings;
+    settings.cache = cache;
+    auto host = make_host(std::move(settings));
+    std::vector<std::string> seen;
+    set_script([&](Zolt& z, Kerv&) {
+      seen.push_back(std::string(z.msp().N_PRESTAMO.view()) + ":" + std::string(z.cmp().Cpto_K.view()) + "," +
+                     std::string(z.cmp().Cpto_I.view()) + "," + std::string(z.mam().GEN_CUOTA.view()));
+    });
+    std::vector<std::string> errors;
+    for (const char* loan : {"L1", "L3", "L4", "L2", "L3", "L4", "L1"}) {
+      const LoanOutcome outcome = host->settle_loan(loan, scripted_procedure);
+      if (outcome.error) errors.push_back(*outcome.error);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"L1:K1,I1,N", "L2:K1,I1,N", "L1:K1,I1,N"}));
+    const std::string bad_class = "CMP.Cpto_K: concept code longer than 4 characters: 'K12345'";
+    const std::string bad_type = "MAM.Codigo: no amortization type 'Q'";
+    EXPECT_EQ(errors, (std::vector<std::string>{bad_class, bad_type, bad_class, bad_type}));
+  }
+}
+
 TEST_F(ReferenceHostTest, BalanceRowsThatCannotBeTrustedSkipTheLoan) {
   const struct {
     const char* rows;
