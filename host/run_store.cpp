@@ -88,6 +88,13 @@ std::string msp_update() {
   return "UPDATE MSP" + names.sql + " WHERE N_PRESTAMO = ?";
 }
 
+// "INSERT INTO TAB_N (...) VALUES (?, ?, ?, ?, ?, ?), ..." for `rows` rows.
+std::string entry_insert(std::size_t rows) {
+  std::string text = "INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor) VALUES ";
+  for (std::size_t i = 0; i < rows; ++i) text += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+  return text;
+}
+
 std::string utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm parts{};
@@ -114,14 +121,13 @@ std::optional<std::string> unstorable(const LoanOutcome& outcome) {
 struct RunStore::Statements {
   explicit Statements(sql::Connection& db)
       : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
-        entry(db.prepare(
-            "INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor) VALUES (?, ?, ?, ?, ?, ?)")),
+        entries(db.prepare(entry_insert(RunStore::kEntryBatch))),
         trace(db.prepare("INSERT INTO RRU (Texto) VALUES (?)")),
         msp(db.prepare(msp_update())),
         finish(db.prepare(
             "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ? WHERE Id = ?")) {}
 
-  std::unique_ptr<sql::Statement> run, entry, trace, msp, finish;
+  std::unique_ptr<sql::Statement> run, entries, trace, msp, finish;
 };
 
 RunStore::RunStore(sql::Connection& db) : db_(db) {}
@@ -142,14 +148,8 @@ std::int64_t RunStore::begin(std::string_view period, std::string_view mode) {
 void RunStore::store(const LoanOutcome& outcome) {
   Statements& s = *statements_;
   for (const ResultRow& entry : outcome.entries) {
-    s.entry->reset();
-    s.entry->bind_integer(1, run_);
-    s.entry->bind_integer(2, ++sequence_);
-    s.entry->bind_text(3, outcome.loan);
-    s.entry->bind_text(4, outcome.employee);
-    s.entry->bind_text(5, entry.concept_code);
-    s.entry->bind_real(6, entry.amount);
-    s.entry->step();
+    entries_.push_back({++sequence_, outcome.loan, outcome.employee, entry.concept_code, entry.amount});
+    if (entries_.size() == kEntryBatch) flush_entries();
   }
   for (const std::string& row : outcome.trace) {
     s.trace->reset();
@@ -167,7 +167,27 @@ void RunStore::store(const LoanOutcome& outcome) {
   }
 }
 
+void RunStore::flush_entries() {
+  if (entries_.empty()) return;
+  std::unique_ptr<sql::Statement> rest;
+  sql::Statement& insert = entries_.size() == kEntryBatch ? *statements_->entries
+                                                          : *(rest = db_.prepare(entry_insert(entries_.size())));
+  insert.reset();
+  int index = 0;
+  for (const Entry& entry : entries_) {
+    insert.bind_integer(++index, run_);
+    insert.bind_integer(++index, entry.seq);
+    insert.bind_text(++index, entry.loan);
+    insert.bind_text(++index, entry.employee);
+    insert.bind_text(++index, entry.concept_code);
+    insert.bind_real(++index, entry.amount);
+  }
+  insert.step();
+  entries_.clear();
+}
+
 void RunStore::commit(std::size_t loans, std::size_t skipped) {
+  flush_entries();
   sql::Statement& finish = *statements_->finish;
   finish.bind_integer(1, static_cast<std::int64_t>(loans));
   finish.bind_integer(2, static_cast<std::int64_t>(skipped));
@@ -186,6 +206,7 @@ void RunStore::commit(std::size_t loans, std::size_t skipped) {
 }
 
 void RunStore::abandon() {
+  entries_.clear();
   statements_.reset();
   db_.rollback();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/reference_host.hpp"
 #include "host/sql_connection.hpp"
@@ -30,8 +31,12 @@ class RunStore {
 
   // Adds a settled loan to the run: its entries to TAB_N, its trace rows to
   // RRU and, when the procedure rewrote it, the whole MSP record as last
-  // rewritten. The outcome must be storable.
+  // rewritten. The outcome must be storable. The entries are inserted
+  // kEntryBatch at a time, in one statement, and the last of them at
+  // commit(); their order and numbers are the same as one by one.
   void store(const LoanOutcome& outcome);
+
+  static constexpr std::size_t kEntryBatch = 64;
 
   // Completes the run's row and commits everything.
   void commit(std::size_t loans, std::size_t skipped);
@@ -41,6 +46,14 @@ class RunStore {
 
  private:
   struct Statements;
+  struct Entry {
+    std::int64_t seq;
+    std::string loan, employee, concept_code;
+    double amount;
+  };
+
+  // Inserts the entries held back, in one statement.
+  void flush_entries();
 
   sql::Connection& db_;
   std::unique_ptr<Statements> statements_;
@@ -48,6 +61,7 @@ class RunStore {
   std::int64_t sequence_ = 0;
   std::optional<std::int64_t> first_rru_;
   std::optional<std::int64_t> last_rru_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace duvak
