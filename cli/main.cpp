@@ -223,6 +223,7 @@ class ReportingListener final : public SettleListener {
  public:
   ReportingListener(Report& report, Progress& progress) : report_(report), progress_(progress) {}
   void started(std::size_t loans) override { progress_.started(loans); }
+  std::optional<std::string> render(const LoanOutcome& o) const override { return report_.render(o); }
   void settled(const LoanOutcome& o) override {
     warn(o);
     report_.settled(o);

@@ -60,9 +60,8 @@ class JsonReport final : public Report {
  public:
   JsonReport(std::string_view period, std::ostream& out) : period_(period), out_(out) {}
 
-  void settled(const LoanOutcome& o) override {
-    head();
-    totals_.add(o);
+  // The loan's object, as settled() writes it; made on the settling threads.
+  std::optional<std::string> render(const LoanOutcome& o) const override {
     Json loan;
     loan["loan"] = o.loan;
     loan["employee"] = o.employee;
@@ -77,7 +76,13 @@ class JsonReport final : public Report {
     Json trace = Json::array();
     for (const std::string& row : o.trace) trace.push_back(std::string(trim_right(row)));
     loan["trace"] = std::move(trace);
-    out_ << (first_loan_ ? "\n    " : ",\n    ") << dump(loan, 4);
+    return dump(loan, 4);
+  }
+
+  void settled(const LoanOutcome& o) override {
+    head();
+    totals_.add(o);
+    out_ << (first_loan_ ? "\n    " : ",\n    ") << (o.rendered ? *o.rendered : *render(o));
     first_loan_ = false;
   }
 
@@ -138,12 +143,25 @@ class CsvReport final : public Report {
  public:
   explicit CsvReport(std::ostream& out) : out_(out) {}
 
+  // The loan's lines, as settled() writes them; made on the settling threads.
+  std::optional<std::string> render(const LoanOutcome& o) const override {
+    std::string lines;
+    for (const ResultRow& e : o.entries) {
+      lines += csv_field(o.loan);
+      lines += ',';
+      lines += csv_field(o.employee);
+      lines += ',';
+      lines += csv_field(e.concept_code);
+      lines += ',';
+      lines += real_text(e.amount);
+      lines += '\n';
+    }
+    return lines;
+  }
+
   void settled(const LoanOutcome& o) override {
     head();
-    for (const ResultRow& e : o.entries) {
-      out_ << csv_field(o.loan) << ',' << csv_field(o.employee) << ',' << csv_field(e.concept_code) << ','
-           << real_text(e.amount) << '\n';
-    }
+    out_ << (o.rendered ? *o.rendered : *render(o));
   }
   void skipped(const LoanOutcome&) override {}
   void finish(const SettleSummary&) override { head(); }

@@ -105,6 +105,9 @@ struct LoanOutcome {
   // may be written.
   std::optional<std::string> error;
   bool ended_run = false;              // the user ended the program at a stop message
+  // What the listener will write for the settled loan, made on the thread
+  // that settled it (SettleListener::render); nullopt when it made nothing.
+  std::optional<std::string> rendered;
 };
 
 class ReferenceHost final : public Zolt, public Kerv {

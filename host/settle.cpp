@@ -84,12 +84,21 @@ bool cancelled(const SettleRequest& request) {
 // The outcomes of the loans settled on the threads, handed to the writer in
 // loan order. A thread takes the next loan only while fewer than `window`
 // outcomes wait to be stored.
+//
+// The outcomes stay in their slots: the writer reads them there and the
+// thread that next claims a slot replaces its outcome, so an outcome's memory
+// is freed on a settling thread, not by the writer. A slot belongs to the
+// thread that claimed its loan until put(), then to the writer until
+// stored(); the lock hands it over.
 class LoanQueue {
  public:
-  static constexpr std::size_t kWakeBatch = 16;
+  // `window` is at least four times wake_batch().
+  LoanQueue(std::size_t loans, std::size_t window)
+      : loans_(loans), wake_batch_(window / 4), slots_(window), ready_flags_(window, 0) {}
 
-  // `window` is more than kWakeBatch.
-  LoanQueue(std::size_t loans, std::size_t window) : loans_(loans), slots_(window) {}
+  // Threads waiting for room are woken together once this many slots are
+  // free, and the writer takes up to this many outcomes at a time.
+  std::size_t wake_batch() const { return wake_batch_; }
 
   // The next loan to settle, or nullopt once there is none or the run ends.
   std::optional<std::size_t> claim() {
@@ -103,10 +112,14 @@ class LoanQueue {
     return claimed;
   }
 
+  // Stores the outcome of a claimed loan; the outcome stored before in its
+  // slot is freed here, outside the lock.
   void put(std::size_t index, LoanOutcome outcome) {
+    const std::size_t slot = index % slots_.size();
+    slots_[slot] = std::move(outcome);
     {
       const std::lock_guard lock(mutex_);
-      slots_[index % slots_.size()] = std::move(outcome);
+      ready_flags_[slot] = 1;
     }
     ready_.notify_one();
   }
@@ -123,25 +136,27 @@ class LoanQueue {
   }
 
   // Waits for the outcome of loan `index`, the one after the last stored,
-  // and takes it with the outcomes after it that are ready too, up to
-  // `most`, in loan order. Takes none when the run is cancelled or a thread
-  // failed (error()).
-  void take(std::size_t index, const SettleRequest& request, std::size_t most, std::vector<LoanOutcome>& taken) {
-    taken.clear();
+  // and returns how many outcomes from it on are ready, in loan order, up to
+  // `most`; the writer reads them with outcome() until it calls stored().
+  // Returns 0 when the run is cancelled or a thread failed (error()).
+  std::size_t take(std::size_t index, const SettleRequest& request, std::size_t most) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (cancelled(request)) return;
-      if (slots_[index % slots_.size()] || error_) break;
+      if (cancelled(request)) return 0;
+      if (ready_flags_[index % slots_.size()] || error_) break;
       ready_.wait_for(lock, std::chrono::milliseconds(50));
     }
-    if (error_) return;
-    for (std::size_t at = index; at < loans_ && taken.size() < most; ++at) {
-      std::optional<LoanOutcome>& slot = slots_[at % slots_.size()];
-      if (!slot) break;
-      taken.push_back(std::move(*slot));
-      slot.reset();
+    if (error_) return 0;
+    std::size_t taken = 0;
+    for (std::size_t at = index; at < loans_ && taken < most; ++at, ++taken) {
+      char& ready = ready_flags_[at % slots_.size()];
+      if (!ready) break;
+      ready = 0;
     }
+    return taken;
   }
+
+  LoanOutcome& outcome(std::size_t index) { return slots_[index % slots_.size()]; }
 
   // The writer is done with loan `index`: one slot more to claim, and maybe
   // the turn of a thread at a stop message. Threads waiting for room are
@@ -153,9 +168,9 @@ class LoanQueue {
     {
       const std::lock_guard lock(mutex_);
       stored_ = index + 1;
-      // The window holds more than a batch, so the slots free up to one
+      // The window holds more than a batch, so the slots free up well
       // before the writer runs out of outcomes.
-      claimers = claiming_ > 0 && stored_ + slots_.size() - next_ >= kWakeBatch;
+      claimers = claiming_ > 0 && stored_ + slots_.size() - next_ >= wake_batch_;
       turn = turn_waiting_ > 0;
     }
     if (claimers) room_.notify_all();
@@ -188,11 +203,13 @@ class LoanQueue {
 
  private:
   const std::size_t loans_;
+  const std::size_t wake_batch_;
   std::mutex mutex_;
   std::condition_variable room_;   // threads wait for room in the window
   std::condition_variable turn_;   // a thread at a stop message waits for its turn
   std::condition_variable ready_;  // the writer waits for the next outcome
-  std::vector<std::optional<LoanOutcome>> slots_;
+  std::vector<LoanOutcome> slots_;
+  std::vector<char> ready_flags_;  // the slot's outcome waits for the writer
   std::size_t next_ = 0;           // the next loan to claim
   std::size_t stored_ = 0;         // loans stored so far
   std::size_t claiming_ = 0;       // threads waiting on room_
@@ -245,16 +262,25 @@ class Run {
     return settings;
   }
 
-  // Hands one loan's outcome to the listener and the store; false when the
+  // What the run does with an outcome before the writer takes it, on the
+  // thread that settled the loan: whether it can be stored, and the
+  // listener's text for it.
+  LoanOutcome prepared(LoanOutcome outcome) const {
+    if (outcome.ended_run) return outcome;
+    if (!outcome.error) outcome.error = unstorable(outcome);
+    if (!outcome.error) outcome.rendered = listener_.render(outcome);
+    return outcome;
+  }
+
+  // Hands one prepared outcome to the listener and the store; false when the
   // run ends with it.
-  bool deliver(LoanOutcome outcome) {
+  bool deliver(LoanOutcome& outcome) {
     summary.warnings += outcome.warnings.size();
     if (outcome.ended_run) {
       summary.run = 0;
       summary.ended_at = std::move(outcome);
       return false;
     }
-    if (!outcome.error) outcome.error = unstorable(outcome);
     if (outcome.error) {
       ++summary.skipped;
       listener_.skipped(outcome);
@@ -297,6 +323,7 @@ class Run {
 
 SettleListener::~SettleListener() = default;
 void SettleListener::started(std::size_t) {}
+std::optional<std::string> SettleListener::render(const LoanOutcome&) const { return std::nullopt; }
 
 std::uint32_t shard_of(std::string_view loan, std::uint32_t shards) {
   std::uint64_t hash = 14695981039346656037ULL;
@@ -325,7 +352,8 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& r
       run.interrupted();
       break;
     }
-    if (!run.deliver(host->settle_loan(loan, procedure))) break;
+    LoanOutcome outcome = run.prepared(host->settle_loan(loan, procedure));
+    if (!run.deliver(outcome)) break;
   }
   return run.finish();
 }
@@ -349,7 +377,8 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
         run.interrupted();
         break;
       }
-      if (!run.deliver(host->settle_loan(loan, procedure))) break;
+      LoanOutcome outcome = run.prepared(host->settle_loan(loan, procedure));
+    if (!run.deliver(outcome)) break;
     }
     host.reset();
     return run.finish();
@@ -381,7 +410,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
         try {
           while (const std::optional<std::size_t> index = queue.claim()) {
             worker.current = *index;
-            queue.put(*index, worker.host->settle_loan(run.loans[*index], procedure));
+            queue.put(*index, run.prepared(worker.host->settle_loan(run.loans[*index], procedure)));
           }
         } catch (...) {
           queue.fail(std::current_exception());
@@ -389,22 +418,21 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
       });
     }
     // The outcomes come in batches of those ready, with one lock for each.
-    std::vector<LoanOutcome> batch;
     for (std::size_t index = 0; index < loans;) {
-      queue.take(index, request, LoanQueue::kWakeBatch, batch);
-      if (batch.empty()) {
+      const std::size_t ready = queue.take(index, request, queue.wake_batch());
+      if (ready == 0) {
         if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
         run.interrupted();
         break;
       }
       bool going = true;
-      for (LoanOutcome& outcome : batch) {
+      for (const std::size_t end = index + ready; index < end;) {
         if (cancelled(request)) {
           run.interrupted();
           going = false;
           break;
         }
-        going = run.deliver(std::move(outcome));
+        going = run.deliver(queue.outcome(index));
         if (!going) break;
         ++index;
       }

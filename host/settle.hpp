@@ -60,6 +60,11 @@ class SettleListener {
   virtual ~SettleListener();
   // Before the first loan: how many loans the run settles.
   virtual void started(std::size_t loans);
+  // Called on the thread that settled the loan, for several loans at once,
+  // before settled() hears of it: the text it returns is the outcome's
+  // `rendered`, so that the listener's formatting is not done by the one
+  // thread that stores. None by default.
+  virtual std::optional<std::string> render(const LoanOutcome& outcome) const;
   virtual void settled(const LoanOutcome& outcome) = 0;
   virtual void skipped(const LoanOutcome& outcome) = 0;  // outcome.error says why
 };
