@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/run_store.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -90,6 +91,28 @@ TEST_F(SettleTest, RunsAfterRunsAddTheirOwnRows) {
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUNS"), "2");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE Run = 2"), "4");
   EXPECT_EQ(db.value("SELECT MIN(First_RRU) FROM RUNS WHERE Id = 2"), "5");
+}
+
+// The entries are inserted a batch at a time: more than one batch and a
+// remainder keep every entry, in order, numbered one after the other.
+TEST_F(SettleTest, EntriesBeyondABatchAreStoredInOrder) {
+  constexpr std::size_t kPerLoan = RunStore::kEntryBatch / 2 + 7;
+  run({}, [](Zolt& z, Kerv&) {
+    for (std::size_t i = 0; i < kPerLoan; ++i) {
+      z.glo().TAB_N.Concepto = "C" + std::to_string(i);
+      z.glo().TAB_N.Valor = static_cast<double>(i) + 0.5;
+      z.add_tab_n();
+    }
+  });
+  std::vector<std::vector<std::string>> expected;
+  for (const auto& [loan, employee] : {std::pair{"L1", "E1"}, std::pair{"L2", "E2"}}) {
+    for (std::size_t i = 0; i < kPerLoan; ++i) {
+      expected.push_back({std::to_string(expected.size() + 1), loan, employee, "C" + std::to_string(i),
+                          std::to_string(i) + ".5"});
+    }
+  }
+  EXPECT_EQ(db.rows("SELECT Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"), expected);
+  EXPECT_EQ(db.value("SELECT Entries FROM RUNS"), std::to_string(2 * kPerLoan));
 }
 
 TEST_F(SettleTest, DryRunWritesNothing) {
