@@ -143,6 +143,15 @@ DayNumber date(const sql::Statement& s, int index, std::string_view table, std::
   return *day;
 }
 
+// A number stored as text, blanks around it allowed: true when the whole
+// text is one number of the type.
+template <class Number>
+bool parse_whole_text(std::string_view stored, Number& value) {
+  const std::string_view t = trim(stored);
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  return !t.empty() && ec == std::errc() && end == t.data() + t.size();
+}
+
 double real(const sql::Statement& s, int index, std::string_view table, std::string_view column) {
   double value = 0;
   switch (s.column_type(index)) {
@@ -152,11 +161,7 @@ double real(const sql::Statement& s, int index, std::string_view table, std::str
     case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a number");
     case sql::ValueType::kText: {
       const std::string_view stored = s.column_text(index);
-      const std::string_view t = trim(stored);
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-      if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
-        throw BadData(table, column, "not a number: " + quoted(stored));
-      }
+      if (!parse_whole_text(stored, value)) throw BadData(table, column, "not a number: " + quoted(stored));
       break;
     }
   }
@@ -181,9 +186,7 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
     case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a number");
     case sql::ValueType::kText: {
       const std::string_view stored = s.column_text(index);
-      const std::string_view t = trim(stored);
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-      if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+      if (!parse_whole_text(stored, value)) {
         throw BadData(table, column, "not a whole number: " + quoted(stored));
       }
       break;
