@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -77,6 +78,11 @@ std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std
 }
 
 
+// Each settling thread claims this many consecutive loans at a time, within
+// a window of kWindowPerJob outcomes per thread.
+constexpr std::size_t kClaimedTogether = 16;
+constexpr std::size_t kWindowPerJob = 64;
+
 bool cancelled(const SettleRequest& request) {
   return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed);
 }
@@ -85,11 +91,12 @@ bool cancelled(const SettleRequest& request) {
 // loan order. A thread takes the next loan only while fewer than `window`
 // outcomes wait to be stored.
 //
-// The outcomes stay in their slots: the writer reads them there and the
-// thread that next claims a slot replaces its outcome, so an outcome's memory
-// is freed on a settling thread, not by the writer. A slot belongs to the
-// thread that claimed its loan until put(), then to the writer until
-// stored(); the lock hands it over.
+// An outcome stays with the thread that settled it, which frees it once the
+// writer has stored it: memory is freed by the thread that took it, which
+// the allocator does without taking locks of other threads. A slot points
+// to the outcome of the loan it holds; it belongs to the thread that claimed
+// the loan until put(), then to the writer until stored(); the lock hands it
+// over.
 class LoanQueue {
  public:
   // `window` is at least four times wake_batch().
@@ -100,23 +107,29 @@ class LoanQueue {
   // free, and the writer takes up to this many outcomes at a time.
   std::size_t wake_batch() const { return wake_batch_; }
 
-  // The next loan to settle, or nullopt once there is none or the run ends.
-  std::optional<std::size_t> claim() {
+  // The next loans to settle, up to `most` of them one after the other, as
+  // [first, end); empty once there is none or the run ends. A thread that
+  // settles neighbouring loans reads neighbouring rows, which its connection
+  // has already read for the loan before.
+  // `stored` is set to the number of loans stored so far.
+  std::pair<std::size_t, std::size_t> claim(std::size_t most, std::size_t& stored) {
     std::unique_lock lock(mutex_);
     ++claiming_;
     room_.wait(lock, [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
     --claiming_;
-    if (stopping_ || next_ == loans_) return std::nullopt;
-    const std::size_t claimed = next_++;
+    stored = stored_;
+    if (stopping_ || next_ == loans_) return {0, 0};
+    const std::size_t first = next_;
+    next_ = std::min({loans_, first + most, stored_ + slots_.size()});
     if (next_ == loans_ && claiming_ > 0) room_.notify_all();  // none is left for the others
-    return claimed;
+    return {first, next_};
   }
 
-  // Stores the outcome of a claimed loan; the outcome stored before in its
-  // slot is freed here, outside the lock.
-  void put(std::size_t index, LoanOutcome outcome) {
+  // Hands the outcome of a claimed loan to the writer; it stays where it is
+  // until the writer has stored it.
+  void put(std::size_t index, LoanOutcome& outcome) {
     const std::size_t slot = index % slots_.size();
-    slots_[slot] = std::move(outcome);
+    slots_[slot] = &outcome;
     {
       const std::lock_guard lock(mutex_);
       ready_flags_[slot] = 1;
@@ -156,7 +169,7 @@ class LoanQueue {
     return taken;
   }
 
-  LoanOutcome& outcome(std::size_t index) { return slots_[index % slots_.size()]; }
+  LoanOutcome& outcome(std::size_t index) { return *slots_[index % slots_.size()]; }
 
   // The writer is done with loan `index`: one slot more to claim, and maybe
   // the turn of a thread at a stop message. Threads waiting for room are
@@ -208,7 +221,7 @@ class LoanQueue {
   std::condition_variable room_;   // threads wait for room in the window
   std::condition_variable turn_;   // a thread at a stop message waits for its turn
   std::condition_variable ready_;  // the writer waits for the next outcome
-  std::vector<LoanOutcome> slots_;
+  std::vector<LoanOutcome*> slots_;
   std::vector<char> ready_flags_;  // the slot's outcome waits for the writer
   std::size_t next_ = 0;           // the next loan to claim
   std::size_t stored_ = 0;         // loans stored so far
@@ -218,10 +231,12 @@ class LoanQueue {
   std::exception_ptr error_;
 };
 
-// One settling thread: its connection, its host and the loan it is on.
+// One settling thread: its connection, its host, the loan it is on and the
+// outcomes it settled that the writer may not have stored yet, in loan order.
 struct Worker {
   std::unique_ptr<ReferenceHost> host;
   std::size_t current = 0;
+  std::deque<std::pair<std::size_t, LoanOutcome>> outcomes;
   std::thread thread;
 };
 
@@ -383,7 +398,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
     host.reset();
     return run.finish();
   }
-  LoanQueue queue(loans, 32 * jobs);
+  LoanQueue queue(loans, kWindowPerJob * jobs);
 
   // Every reader opens and takes its snapshot before any thread starts.
   std::vector<Worker> workers(jobs);
@@ -408,9 +423,17 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
     for (Worker& worker : workers) {
       worker.thread = std::thread([&queue, &worker, &run, procedure] {
         try {
-          while (const std::optional<std::size_t> index = queue.claim()) {
-            worker.current = *index;
-            queue.put(*index, run.prepared(worker.host->settle_loan(run.loans[*index], procedure)));
+          for (;;) {
+            std::size_t stored = 0;
+            const auto [first, end] = queue.claim(kClaimedTogether, stored);
+            while (!worker.outcomes.empty() && worker.outcomes.front().first < stored) worker.outcomes.pop_front();
+            if (first == end) break;
+            for (std::size_t index = first; index < end; ++index) {
+              worker.current = index;
+              auto& [at, outcome] = worker.outcomes.emplace_back(
+                  index, run.prepared(worker.host->settle_loan(run.loans[index], procedure)));
+              queue.put(at, outcome);
+            }
           }
         } catch (...) {
           queue.fail(std::current_exception());

@@ -106,6 +106,33 @@ TEST(ParallelSettle, SameOutcomesAndTablesWhateverTheThreadsAndCaches) {
   }
 }
 
+// Far more loans than the threads may hold unstored: the threads take loans
+// in runs of neighbours and reuse their places as the writer stores, and the
+// loans still come out in order, each once, with the tables as from one job.
+TEST(ParallelSettle, MoreLoansThanTheWindowHolds) {
+  constexpr std::int64_t kMany = 900;
+  std::vector<std::string> heard;
+  std::string tables;
+  for (const std::size_t jobs : {1, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    PayrollFile db(true, "-many" + std::to_string(jobs));
+    generate(db, kMany, 11);
+    Transcript transcript;
+    SettleRequest request;
+    request.period = "2024-02";
+    request.jobs = jobs;
+    const SettleSummary summary = settle_on(db, request, transcript);
+    EXPECT_EQ(summary.settled + summary.skipped, static_cast<std::size_t>(kMany));
+    if (heard.empty()) {
+      heard = transcript.heard;
+      tables = written_tables(db);
+      continue;
+    }
+    EXPECT_EQ(transcript.heard, heard);
+    EXPECT_EQ(written_tables(db), tables);
+  }
+}
+
 // With one job the loans are settled on the calling thread: the same ends.
 TEST(ParallelSettle, AnInterruptedRunWritesNothing) {
   for (const std::size_t jobs : {1, 4}) {
