@@ -102,8 +102,19 @@ std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
   return db;
 }
 
+// Settling reads a payroll with readers of their own beside the writer, for
+// which settle switches a SQLite file to write-ahead logging, and the file
+// stays so. Switched when it is made, the file is ready for its first run;
+// where it cannot be switched, settle says why.
+void make_ready_for_settling(sql::Connection& db) {
+  try {
+    db.allow_concurrent_readers();
+  } catch (const sql::SqlError&) {
+  }
+}
+
 int run_init(const std::string& path) {
-  create_payroll(path);
+  make_ready_for_settling(*create_payroll(path));
   std::cout << "payroll database ready: " << shown_database(path) << '\n';
   return kOk;
 }
@@ -119,11 +130,13 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   const std::string shown_arg = shown.find(' ') != std::string::npos ? "'" + shown + "'" : shown;
   if (!generated) {
     load_demo_data(*db);
+    make_ready_for_settling(*db);
     std::cout << "demo payroll written to " << shown << "\n"
               << "settle a period with: duvak settle " << shown_arg << " --period 2024-01\n";
     return kOk;
   }
   const GeneratedPayroll made = generate_payroll(*db, *generated);
+  make_ready_for_settling(*db);
   std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, " << made.ledger_rows
             << " ledger rows, " << made.rate_rows << " rates\n"
             << "settle a period with: duvak settle " << shown_arg << " --period " << made.suggested_period << '\n';

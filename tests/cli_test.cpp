@@ -351,6 +351,34 @@ TEST_F(CliTest, InitIsIdempotentAndKeepsTheRows) {
   EXPECT_EQ(db.dump(), before);
 }
 
+// A new payroll file is ready for runs with readers of their own beside the
+// writer; a file whose entries table has the row id of earlier versions is
+// settled the same.
+TEST_F(CliTest, NewFilesLogAheadAndOlderEntryTablesStillServe) {
+  ASSERT_EQ(duvak({"init", db.path()}).code, 0);
+  EXPECT_EQ(db.value("PRAGMA journal_mode"), "wal");
+  PayrollFile older(false, "-older");
+  ASSERT_EQ(duvak({"demo", older.path()}).code, 0);
+  EXPECT_EQ(older.value("PRAGMA journal_mode"), "wal");
+  older.exec(R"sql(DROP TABLE TAB_N;
+CREATE TABLE TAB_N (
+  Run INTEGER NOT NULL REFERENCES RUNS (Id),
+  Seq INTEGER NOT NULL,
+  N_PRESTAMO TEXT NOT NULL,
+  EMPLEADO TEXT NOT NULL,
+  Concepto TEXT NOT NULL,
+  Valor REAL NOT NULL,
+  PRIMARY KEY (Run, Seq));)sql");
+  make_demo();
+  for (const PayrollFile* file : {&db, &older}) {
+    const Ran run = duvak({"settle", file->path(), "--period", "2024-01", "--format", "csv", "--quiet"});
+    EXPECT_EQ(run.code, 0) << run.err;
+  }
+  const std::string entries = "SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, quote(Valor) FROM TAB_N ORDER BY Run, Seq";
+  EXPECT_EQ(older.rows(entries), db.rows(entries));
+  EXPECT_EQ(db.rows(entries).size(), 19u);  // the demo's entries of 2024-01
+}
+
 TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   make_demo();
   const std::string other = db.path() + ".other";

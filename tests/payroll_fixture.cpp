@@ -64,7 +64,9 @@ std::string PayrollFile::dump() const {
   std::string out;
   for (const std::string& table : open()->table_names()) {
     out += "== " + table + "\n";
-    for (const auto& row : rows("SELECT * FROM " + table + " ORDER BY rowid")) {
+    // TAB_N is kept in its key's order and has no row id.
+    const std::string order = table == "TAB_N" ? "Run, Seq" : "rowid";
+    for (const auto& row : rows("SELECT * FROM " + table + " ORDER BY " + order)) {
       for (const std::string& v : row) out += v + "|";
       out += "\n";
     }
