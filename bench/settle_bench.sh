@@ -5,12 +5,17 @@
 #   bench/settle_bench.sh [BUILD_DIR] [LOANS...]
 #
 # BUILD_DIR defaults to build/release (make build); LOANS to 10000 100000
-# 1000000. For each size it generates a payroll (kept in build/bench-data),
-# and measures: the floor (up to 100000 loans: its input is the run's JSON),
-# one job with the cache off, one job with it on, and JOBS jobs (default: the
-# cores, at most 8), each on a fresh copy of the database, writing csv; then
-# one job at 100000 loans with a ledger ten times larger. Prints seconds,
-# loans per second, the ratio to the floor and the peak resident memory.
+# 1000000. For each size it generates a payroll (kept in BENCH_DATA, default
+# build/bench-data), and measures: the floor (up to 100000 loans: its input
+# is the run's JSON), one job with the cache off, one job with it on, and
+# JOBS jobs (default: the cores, at most 8), each on a fresh copy of the
+# database, writing csv; then one job and JOBS jobs at 100000 loans with a
+# ledger ten times larger. Each measurement is taken ROUNDS times (default
+# 3), the runs of one size taken in turn, and the fastest is shown: on a
+# machine shared with other work the fastest is the least disturbed. Prints
+# seconds, loans per second, the ratio to the floor, the microseconds per
+# loan and the peak resident memory, and how many times as fast JOBS jobs
+# are as one job.
 set -eu
 
 build=${1:-build/release}
@@ -19,10 +24,12 @@ sizes=${*:-"10000 100000 1000000"}
 duvak=$build/cli/duvak
 floor=$build/bench/settle_floor
 data=${BENCH_DATA:-build/bench-data}
+rounds=${ROUNDS:-3}
 cores=$(nproc)
 jobs=${JOBS:-$([ "$cores" -gt 8 ] && echo 8 || echo "$cores")}
 period=2024-02
 mkdir -p "$data"
+results=$data/results.txt
 
 generated() {  # generated LOANS LEDGER_ROWS: the path of the payroll
   db=$data/pay-$1-$2.db
@@ -33,38 +40,75 @@ generated() {  # generated LOANS LEDGER_ROWS: the path of the payroll
   echo "$db"
 }
 
-# settle DB LOANS LABEL FLOOR ARGS...: one timed run on a copy of DB.
+# settle DB LABEL ARGS...: one timed run on a copy of DB, added to the
+# results as "LABEL<tab>seconds<tab>KB".
 settle() {
-  db=$1 loans=$2 label=$3 floor_s=$4
-  shift 4
+  db=$1 label=$2
+  shift 2
   cp "$db" "$data/run.db"
   /usr/bin/time -o "$data/time.txt" -f "%e %M" \
     "$duvak" settle "$data/run.db" --period "$period" --format csv --quiet "$@" >/dev/null
   read -r seconds kb <"$data/time.txt"
-  awk -v n="$loans" -v l="$label" -v s="$seconds" -v kb="$kb" -v f="$floor_s" 'BEGIN {
-    ratio = f > 0 ? sprintf("%.2f", s / f) : "-";
-    printf "%8d  %-22s %8.2f s %9.0f loans/s  x floor %5s  %6.1f MB  %.1f us/loan\n",
-           n, l, s, n / s, ratio, kb / 1024, s * 1e6 / n }'
+  printf '%s\t%s\t%s\n' "$label" "$seconds" "$kb" >>"$results"
   rm -f "$data/run.db" "$data/run.db-wal" "$data/run.db-shm"
 }
 
-echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
+# floor DB: the floor's seconds for the run's statements, added to the
+# results.
+floor() {
+  "$duvak" settle "$1" --period "$period" --format json --dry-run --quiet --jobs "$jobs" >"$data/run.json" 2>/dev/null
+  seconds=$("$floor" "$1" "$period" <"$data/run.json" | awk '{print $6}')
+  rm -f "$data/run.json"
+  printf '%s\t%s\t\n' "floor" "$seconds" >>"$results"
+}
+
+# report LOANS: the fastest of each measurement in the results, in the order
+# first taken, against the floor and the one-job run with the cache on.
+report() {
+  awk -F '\t' -v n="$1" -v jobs="$jobs" '
+    !($1 in best) { order[++count] = $1; best[$1] = $2; kb[$1] = $3; next }
+    { if ($2 < best[$1]) best[$1] = $2; if ($3 > kb[$1]) kb[$1] = $3 }
+    END {
+      f = ("floor" in best) ? best["floor"] : 0
+      for (i = 1; i <= count; ++i) {
+        l = order[i]; s = best[l]
+        ratio = (f > 0 && l != "floor") ? sprintf("x floor %5.2f", s / f) : "             "
+        mem = kb[l] != "" ? sprintf("%6.1f MB", kb[l] / 1024) : "         "
+        printf "%8d  %-22s %8.2f s %9.0f loans/s  %s  %s  %.1f us/loan\n", n, l, s, n / s, ratio, mem, s * 1e6 / n
+      }
+      one = best["1 job, cache on"]; many = best[jobs " jobs, cache on"]
+      if (one > 0 && many > 0)
+        printf "%8d  %d jobs are %.2f times as fast as one job (fastest of each)\n", n, jobs, one / many
+      one = best["ledger x10, 1 job"]; many = best["ledger x10, " jobs " jobs"]
+      if (one > 0 && many > 0)
+        printf "%8d  ledger x10: %d jobs are %.2f times as fast as one job\n", n, jobs, one / many
+    }' "$results"
+}
+
+echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); fastest of $rounds"
 echo "   loans  run                     seconds"
 for n in $sizes; do
   db=$(generated "$n" 4)
-  floor_s=0
-  if [ "$n" -le 100000 ]; then
-    "$duvak" settle "$db" --period "$period" --format json --dry-run --quiet --jobs "$jobs" >"$data/run.json"
-    floor_s=$("$floor" "$db" "$period" <"$data/run.json" | awk '{print $6}')
-    rm -f "$data/run.json"
-    awk -v n="$n" -v s="$floor_s" 'BEGIN { printf "%8d  %-22s %8.2f s %9.0f loans/s\n", n, "floor", s, n / s }'
-  fi
-  if [ "$n" -le 100000 ]; then
-    settle "$db" "$n" "1 job, cache off" "$floor_s" --jobs 1 --no-cache
-    settle "$db" "$n" "1 job, cache on" "$floor_s" --jobs 1
-  fi
-  settle "$db" "$n" "$jobs jobs, cache on" "$floor_s" --jobs "$jobs"
+  : >"$results"
+  round=0
+  while [ "$round" -lt "$rounds" ]; do
+    round=$((round + 1))
+    if [ "$n" -le 100000 ]; then
+      floor "$db"
+      settle "$db" "1 job, cache off" --jobs 1 --no-cache
+      settle "$db" "1 job, cache on" --jobs 1
+    fi
+    settle "$db" "$jobs jobs, cache on" --jobs "$jobs"
+  done
+  report "$n"
 done
 db=$(generated 100000 40)
-settle "$db" 100000 "ledger x10, 1 job" 0 --jobs 1
-settle "$db" 100000 "ledger x10, $jobs jobs" 0 --jobs "$jobs"
+: >"$results"
+round=0
+while [ "$round" -lt "$rounds" ]; do
+  round=$((round + 1))
+  settle "$db" "ledger x10, 1 job" --jobs 1
+  settle "$db" "ledger x10, $jobs jobs" --jobs "$jobs"
+done
+report 100000
+rm -f "$results"
