@@ -77,7 +77,6 @@ std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std
   return loans;
 }
 
-
 // Each settling thread claims this many consecutive loans at a time, within
 // a window of kWindowPerJob outcomes per thread.
 constexpr std::size_t kClaimedTogether = 16;
@@ -92,8 +91,8 @@ bool cancelled(const SettleRequest& request) {
 // outcomes wait to be stored.
 //
 // An outcome stays with the thread that settled it, which frees it once the
-// writer has stored it: memory is freed by the thread that took it, which
-// the allocator does without taking locks of other threads. A slot points
+// writer has stored it: memory freed by the thread that allocated it goes
+// back without locking another thread's arena. A slot points
 // to the outcome of the loan it holds; it belongs to the thread that claimed
 // the loan until put(), then to the writer until stored(); the lock hands it
 // over.
