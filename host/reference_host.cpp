@@ -419,13 +419,20 @@ SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, S
   try {
     auto opened = std::make_unique<Cursor<Record>>();
     opened->text = statement;
+    // Whether the statement may run is asked before anything of it reaches
+    // the engine: from then on a query runs guarded (on PostgreSQL in a
+    // read-only savepoint of its own, whose failure leaves the run's
+    // transaction as it was), also when its columns are looked up.
+    auto refused = [table] {
+      return SqlOutcome{"statement refused", "only a query may be submitted on " + std::string(table)};
+    };
     if (Shaped<Record>* found = shaped(shapes, table, statement)) {
+      if (!found->statement->read_only()) return refused();
       opened->borrow(*found);
     } else {
-      opened->attach(db_->prepare(statement), table);
-    }
-    if (!opened->statement->read_only()) {
-      return {"statement refused", "only a query may be submitted on " + std::string(table)};
+      std::unique_ptr<sql::Statement> prepared = db_->prepare(statement);
+      if (!prepared->read_only()) return refused();
+      opened->attach(std::move(prepared), table);
     }
     opened->row_waiting = opened->statement->step();
     if (cacheable) {
@@ -458,7 +465,9 @@ bool ReferenceHost::fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCach
     if (!c.statement) {
       // The call reads past the rows kept: the statement runs again, on the
       // same snapshot, up to the first row not yet kept.
-      c.attach(db_->prepare(c.text), table);
+      std::unique_ptr<sql::Statement> again = db_->prepare(c.text);
+      again->read_only();  // a query, accepted before: guarded again
+      c.attach(std::move(again), table);
       bool more = c.statement->step();
       for (std::size_t i = 0; i < c.position && more; ++i) more = c.statement->step();
       c.row_waiting = more;

@@ -152,6 +152,31 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
   }
 }
 
+// A ledger statement that fails on the server is that loan's warning only:
+// the run's transaction goes on, and every loan is settled as on a SQLite
+// file whose ledger is gone the same way.
+TEST_F(PostgresCliTest, AFailedLedgerStatementLeavesTheRunGoing) {
+  PayrollFile file(false);
+  ASSERT_EQ(duvak({"demo", file.path()}).code, 0);
+  ASSERT_EQ(duvak({"demo", target()}).code, 0);
+  file.exec("ALTER TABLE LIB RENAME TO LIB_GONE");
+  schema_->exec("ALTER TABLE LIB RENAME TO LIB_GONE");
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    const std::vector<std::string> args = {"--period", "2024-01", "--format", "csv", "--dry-run", "--jobs", jobs};
+    std::vector<std::string> on_file = {"settle", file.path()}, on_server = {"settle", target()};
+    on_file.insert(on_file.end(), args.begin(), args.end());
+    on_server.insert(on_server.end(), args.begin(), args.end());
+    const Ran a = duvak(on_file);
+    const Ran b = duvak(on_server);
+    EXPECT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(b.out, a.out);
+    EXPECT_TRUE(contains(b.err, "7 loans settled, 0 skipped")) << b.err;
+    EXPECT_TRUE(contains(b.err, "loan 3002")) << b.err;  // the last loan's warning
+  }
+}
+
 // Four processes, each settling one shard of the period at the same time,
 // store the entries and rewrites that one process settling every loan does.
 TEST_F(PostgresCliTest, FourShardsAtOnceGiveWhatOneRunGives) {
