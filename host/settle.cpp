@@ -129,11 +129,14 @@ class LoanQueue {
   void put(std::size_t index, LoanOutcome& outcome) {
     const std::size_t slot = index % slots_.size();
     slots_[slot] = &outcome;
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       ready_flags_[slot] = 1;
+      wake = writer_waiting_ && index >= awaited_ && index < awaited_ + wanted_ &&
+             ready_from(awaited_, wanted_) == wanted_;
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
   }
 
   void fail(std::exception_ptr error) {
@@ -147,18 +150,25 @@ class LoanQueue {
     turn_.notify_all();
   }
 
-  // Waits for the outcome of loan `index`, the one after the last stored,
-  // and returns how many outcomes from it on are ready, in loan order, up to
-  // `most`; the writer reads them with outcome() until it calls stored().
+  // Waits until `most` outcomes from loan `index` on, the one after the
+  // last stored, are ready (fewer at the end of the run, and only the first
+  // while a thread waits for its turn at a stop message), and returns how
+  // many are ready from it on, in loan order, up to `most`; the writer reads
+  // them with outcome() until it calls stored(). The writer is woken once
+  // for a batch, not for every outcome: waking it costs more than storing.
   // Returns 0 when the run is cancelled or a thread failed (error()).
   std::size_t take(std::size_t index, const SettleRequest& request, std::size_t most) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (cancelled(request)) return 0;
-      if (ready_flags_[index % slots_.size()] || error_) break;
+      if (cancelled(request) || error_) return 0;
+      const std::size_t wanted = turn_waiting_ > 0 ? 1 : std::min(most, loans_ - index);
+      if (ready_from(index, wanted) == wanted) break;
+      writer_waiting_ = true;
+      awaited_ = index;
+      wanted_ = wanted;
       ready_.wait_for(lock, std::chrono::milliseconds(50));
+      writer_waiting_ = false;
     }
-    if (error_) return 0;
     std::size_t taken = 0;
     for (std::size_t at = index; at < loans_ && taken < most; ++at, ++taken) {
       char& ready = ready_flags_[at % slots_.size()];
@@ -194,6 +204,7 @@ class LoanQueue {
   bool wait_turn(std::size_t index) {
     std::unique_lock lock(mutex_);
     ++turn_waiting_;
+    if (writer_waiting_) ready_.notify_one();  // to store what is ready, not wait for a batch
     turn_.wait(lock, [&] { return stopping_ || stored_ == index; });
     --turn_waiting_;
     return !stopping_;
@@ -214,6 +225,14 @@ class LoanQueue {
   }
 
  private:
+  // How many outcomes from loan `index` on are ready, in loan order, up to
+  // `most`. Under the lock.
+  std::size_t ready_from(std::size_t index, std::size_t most) const {
+    std::size_t ready = 0;
+    while (ready < most && index + ready < loans_ && ready_flags_[(index + ready) % slots_.size()]) ++ready;
+    return ready;
+  }
+
   const std::size_t loans_;
   const std::size_t wake_batch_;
   std::mutex mutex_;
@@ -226,6 +245,9 @@ class LoanQueue {
   std::size_t stored_ = 0;         // loans stored so far
   std::size_t claiming_ = 0;       // threads waiting on room_
   std::size_t turn_waiting_ = 0;   // threads waiting on turn_
+  bool writer_waiting_ = false;    // the writer waits on ready_ for the outcomes of
+  std::size_t awaited_ = 0;        // loans awaited_ to awaited_ + wanted_ - 1
+  std::size_t wanted_ = 0;
   bool stopping_ = false;
   std::exception_ptr error_;
 };
