@@ -92,10 +92,9 @@ bool cancelled(const SettleRequest& request) {
 //
 // An outcome stays with the thread that settled it, which frees it once the
 // writer has stored it: memory freed by the thread that allocated it goes
-// back without locking another thread's arena. A slot points
-// to the outcome of the loan it holds; it belongs to the thread that claimed
-// the loan until put(), then to the writer until stored(); the lock hands it
-// over.
+// back without locking another thread's arena. A slot points to the outcome
+// of the loan it holds; it belongs to the thread that claimed the loan until
+// put(), then to the writer until stored(); the lock hands it over.
 class LoanQueue {
  public:
   // `window` is at least four times wake_batch().
@@ -238,7 +237,7 @@ class LoanQueue {
   std::mutex mutex_;
   std::condition_variable room_;   // threads wait for room in the window
   std::condition_variable turn_;   // a thread at a stop message waits for its turn
-  std::condition_variable ready_;  // the writer waits for the next outcome
+  std::condition_variable ready_;  // the writer waits for the next outcomes
   std::vector<LoanOutcome*> slots_;
   std::vector<char> ready_flags_;  // the slot's outcome waits for the writer
   std::size_t next_ = 0;           // the next loan to claim
