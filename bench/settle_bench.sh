@@ -10,7 +10,8 @@
 # is the run's JSON), one job with the cache off, one job with it on, and
 # JOBS jobs (default: the cores, at most 8), each on a fresh copy of the
 # database, writing csv; then one job and JOBS jobs at 100000 loans with a
-# ledger ten times larger. Each measurement is taken ROUNDS times (default
+# ledger ten times larger, once by each loan's own rows and once by rows of
+# other loans. Each measurement is taken ROUNDS times (default
 # 3), the runs of one size taken in turn, and the fastest is shown: on a
 # machine shared with other work the fastest is the least disturbed. Prints
 # seconds, loans per second, the ratio to the floor, the microseconds per
@@ -31,11 +32,16 @@ period=2024-02
 mkdir -p "$data"
 results=$data/results.txt
 
-generated() {  # generated LOANS LEDGER_ROWS: the path of the payroll
+# generated LOANS LEDGER_ROWS [PAID_OFF_ROWS]: the path of the payroll, with
+# LEDGER_ROWS ledger rows per loan and PAID_OFF_ROWS rows of loans paid off
+# before (default 0).
+generated() {
+  paid_off=${3:-0}
   db=$data/pay-$1-$2.db
+  [ "$paid_off" -eq 0 ] || db=$data/pay-$1-$2-paid-off-$paid_off.db
   if [ ! -f "$db" ]; then
-    /usr/bin/time -f "generate $1 loans, $2 ledger rows each: %e s, %M KB" \
-      "$duvak" demo "$db" --loans "$1" --ledger-rows "$2" --seed 1 >/dev/null
+    /usr/bin/time -f "generate $1 loans, $2 + $paid_off ledger rows each: %e s, %M KB" \
+      "$duvak" demo "$db" --loans "$1" --ledger-rows "$2" --paid-off-ledger-rows "$paid_off" --seed 1 >/dev/null
   fi
   echo "$db"
 }
@@ -46,6 +52,9 @@ settle() {
   db=$1 label=$2
   shift 2
   cp "$db" "$data/run.db"
+  # The copy is written out first: the run's commit would otherwise wait for
+  # the whole file copied just before it, which no real run does.
+  sync "$data/run.db"
   /usr/bin/time -o "$data/time.txt" -f "%e %M" \
     "$duvak" settle "$data/run.db" --period "$period" --format csv --quiet "$@" >/dev/null
   read -r seconds kb <"$data/time.txt"
@@ -74,19 +83,23 @@ report() {
         l = order[i]; s = best[l]
         ratio = (f > 0 && l != "floor") ? sprintf("x floor %5.2f", s / f) : "             "
         mem = kb[l] != "" ? sprintf("%6.1f MB", kb[l] / 1024) : "         "
-        printf "%8d  %-22s %8.2f s %9.0f loans/s  %s  %s  %.1f us/loan\n", n, l, s, n / s, ratio, mem, s * 1e6 / n
+        printf "%8d  %-32s %8.2f s %9.0f loans/s  %s  %s  %.1f us/loan\n", n, l, s, n / s, ratio, mem, s * 1e6 / n
       }
       one = best["1 job, cache on"]; many = best[jobs " jobs, cache on"]
       if (one > 0 && many > 0)
         printf "%8d  %d jobs are %.2f times as fast as one job (fastest of each)\n", n, jobs, one / many
-      one = best["ledger x10, 1 job"]; many = best["ledger x10, " jobs " jobs"]
-      if (one > 0 && many > 0)
-        printf "%8d  ledger x10: %d jobs are %.2f times as fast as one job\n", n, jobs, one / many
+      for (i = 1; i <= count; ++i) {
+        l = order[i]
+        if (l !~ / 1 job$/) continue
+        kind = substr(l, 1, length(l) - length(", 1 job"))
+        many = best[kind ", " jobs " jobs"]
+        if (many > 0) printf "%8d  %s: %d jobs are %.2f times as fast as one job\n", n, kind, jobs, best[l] / many
+      }
     }' "$results"
 }
 
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); fastest of $rounds"
-echo "   loans  run                     seconds"
+echo "   loans  run                               seconds"
 for n in $sizes; do
   db=$(generated "$n" 4)
   : >"$results"
@@ -102,13 +115,19 @@ for n in $sizes; do
   done
   report "$n"
 done
-db=$(generated 100000 40)
+# A ledger ten times larger: each loan's own rows, which the procedure reads
+# and sums; or other loans' rows (of loans paid off before), which no
+# statement of the period reads.
+own=$(generated 100000 40)
+others=$(generated 100000 4 36)
 : >"$results"
 round=0
 while [ "$round" -lt "$rounds" ]; do
   round=$((round + 1))
-  settle "$db" "ledger x10, 1 job" --jobs 1
-  settle "$db" "ledger x10, $jobs jobs" --jobs "$jobs"
+  settle "$own" "ledger x10 own rows, 1 job" --jobs 1
+  settle "$own" "ledger x10 own rows, $jobs jobs" --jobs "$jobs"
+  settle "$others" "ledger x10 other loans, 1 job" --jobs 1
+  settle "$others" "ledger x10 other loans, $jobs jobs" --jobs "$jobs"
 done
 report 100000
 rm -f "$results"

@@ -138,7 +138,11 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   const GeneratedPayroll made = generate_payroll(*db, *generated);
   make_ready_for_settling(*db);
   std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, " << made.ledger_rows
-            << " ledger rows, " << made.rate_rows << " rates\n"
+            << " ledger rows"
+            << (made.paid_off_ledger_rows > 0
+                    ? " (and " + std::to_string(made.paid_off_ledger_rows) + " of loans paid off before)"
+                    : std::string())
+            << ", " << made.rate_rows << " rates\n"
             << "settle a period with: duvak settle " << shown_arg << " --period " << made.suggested_period << '\n';
   return kOk;
 }
@@ -416,6 +420,10 @@ int run(int argc, char** argv) {
   CLI::Option* loans_option = demo->add_option("--loans", generator.loans, "generate a payroll of this many loans")
                                   ->check(CLI::Range(1, 100000000));
   demo->add_option("--ledger-rows", generator.ledger_rows, "ledger rows per loan, on average (default 4)")
+      ->check(CLI::Range(0, 1000))
+      ->needs(loans_option);
+  demo->add_option("--paid-off-ledger-rows", generator.paid_off_ledger_rows,
+                   "ledger rows per loan, on average, of the employees' loans paid off before (default 0)")
       ->check(CLI::Range(0, 1000))
       ->needs(loans_option);
   demo->add_option("--rate-months", generator.rate_months, "months of dated rates (default 120)")

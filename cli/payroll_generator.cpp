@@ -170,6 +170,9 @@ std::int64_t add_rates(sql::Connection& db, Random& random, std::int32_t months)
 
 GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& options) {
   Random random(options.seed);
+  // The paid-off loans draw from a sequence of their own, so that the
+  // payroll's own rows are the same with them and without.
+  Random paid_off_random(~options.seed);
   GeneratedPayroll made;
   made.suggested_period = "2024-02";
   db.begin_write();
@@ -242,6 +245,20 @@ GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& o
             .real(extraordinary && random.chance(30) ? static_cast<double>(amount / 10) : 0.0)
             .text(extraordinary ? "X" : "").insert();
         ++made.ledger_rows;
+      }
+      // Loans of the employee paid off before, whose ledger rows stay; each
+      // loan of the payroll brings its share, under the numbers "C" and its own.
+      const std::int64_t paid_off =
+          options.paid_off_ledger_rows == 0 ? 0 : paid_off_random.between(0, 2 * options.paid_off_ledger_rows);
+      if (paid_off > 0) {
+        number[0] = 'C';
+        for (std::int64_t r = 0; r < paid_off; ++r) {
+          const std::int32_t index = 2015 * 12 + static_cast<std::int32_t>(paid_off_random.between(0, 8 * 12 - 1));
+          ledger.text(employee).text(number).date(month_end(index / 12, index % 12 + 1))
+              .real(static_cast<double>(paid_off_random.between(20, 2000) * 1000)).real(0.0).text("").insert();
+          ++made.paid_off_ledger_rows;
+        }
+        number[0] = 'P';
       }
 
       // The overdue balance, and for some housing loans a kept balance.

@@ -464,5 +464,26 @@ TEST_F(CliTest, GeneratedPayrollTheSameWhateverTheJobsAndCache) {
   EXPECT_EQ(db.value("SELECT Loans FROM RUNS"), "150");
 }
 
+// Ledger rows of the employees' loans paid off before are other loans' rows:
+// the same payroll settles the same with them, and they are in LIB.
+TEST_F(CliTest, PaidOffLoansLedgerRowsChangeNoDeduction) {
+  PayrollFile without(false, "-without");
+  const Ran made = duvak({"demo", db.path(), "--loans", "150", "--seed", "9", "--paid-off-ledger-rows", "8"});
+  ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_TRUE(contains(made.out, " of loans paid off before)")) << made.out;
+  ASSERT_EQ(duvak({"demo", without.path(), "--loans", "150", "--seed", "9"}).code, 0);
+  EXPECT_GT(std::stoi(db.value("SELECT COUNT(*) FROM LIB WHERE N_PRESTAMO NOT IN (SELECT N_PRESTAMO FROM MSP)")), 150);
+  const std::string own = "SELECT * FROM LIB WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM MSP) ORDER BY rowid";
+  EXPECT_EQ(db.rows(own), without.rows(own));
+  const std::vector<std::string> args = {"--period", "2024-02", "--format", "csv", "--dry-run", "--quiet"};
+  std::vector<std::string> with_rows = {"settle", db.path()}, without_rows = {"settle", without.path()};
+  with_rows.insert(with_rows.end(), args.begin(), args.end());
+  without_rows.insert(without_rows.end(), args.begin(), args.end());
+  const Ran a = duvak(with_rows);
+  const Ran b = duvak(without_rows);
+  EXPECT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+}
+
 }  // namespace
 }  // namespace duvak::testing
