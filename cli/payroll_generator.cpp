@@ -251,14 +251,14 @@ GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& o
       const std::int64_t paid_off =
           options.paid_off_ledger_rows == 0 ? 0 : paid_off_random.between(0, 2 * options.paid_off_ledger_rows);
       if (paid_off > 0) {
-        number[0] = 'C';
+        char paid_off_number[32];
+        std::snprintf(paid_off_number, sizeof paid_off_number, "C%08lld", static_cast<long long>(n));
         for (std::int64_t r = 0; r < paid_off; ++r) {
           const std::int32_t index = 2015 * 12 + static_cast<std::int32_t>(paid_off_random.between(0, 8 * 12 - 1));
-          ledger.text(employee).text(number).date(month_end(index / 12, index % 12 + 1))
+          ledger.text(employee).text(paid_off_number).date(month_end(index / 12, index % 12 + 1))
               .real(static_cast<double>(paid_off_random.between(20, 2000) * 1000)).real(0.0).text("").insert();
           ++made.paid_off_ledger_rows;
         }
-        number[0] = 'P';
       }
 
       // The overdue balance, and for some housing loans a kept balance.

@@ -168,12 +168,8 @@ class LoanQueue {
       ready_.wait_for(lock, std::chrono::milliseconds(50));
       writer_waiting_ = false;
     }
-    std::size_t taken = 0;
-    for (std::size_t at = index; at < loans_ && taken < most; ++at, ++taken) {
-      char& ready = ready_flags_[at % slots_.size()];
-      if (!ready) break;
-      ready = 0;
-    }
+    const std::size_t taken = ready_from(index, most);
+    for (std::size_t at = index; at < index + taken; ++at) ready_flags_[at % slots_.size()] = 0;
     return taken;
   }
 
