@@ -1,7 +1,7 @@
 #include "bench/bench_host.hpp"
 
-#include "host/commercial_calendar.hpp"
-#include "host/sql_literal.hpp"
+#include "support/commercial_calendar.hpp"
+#include "support/sql_literal.hpp"
 
 namespace duvak::bench {
 

@@ -24,17 +24,17 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/demo_data.hpp"
+#include "demo/demo_data.hpp"
 #include "cli/exit_codes.hpp"
-#include "cli/payroll_generator.hpp"
+#include "demo/payroll_generator.hpp"
 #include "cli/report.hpp"
 #include "deduction/duvak.hpp"
-#include "host/connection_string.hpp"
-#include "host/postgres_connection.hpp"
+#include "sql/connection_string.hpp"
+#include "sql/postgres_connection.hpp"
 #include "host/records.hpp"
-#include "host/schema.hpp"
-#include "host/settle.hpp"
-#include "host/sqlite_connection.hpp"
+#include "refhost/schema.hpp"
+#include "settle/settle.hpp"
+#include "sql/sqlite_connection.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/record_columns.hpp"
-#include "host/row_reader.hpp"
+#include "refhost/record_columns.hpp"
+#include "refhost/row_reader.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 

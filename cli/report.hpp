@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "host/settle.hpp"
+#include "settle/settle.hpp"
 
 namespace duvak::cli {
 

@@ -1,6 +1,6 @@
 // Telling a PostgreSQL connection from a SQLite file, and showing a
 // connection without its password.
-#include "host/connection_string.hpp"
+#include "sql/connection_string.hpp"
 
 #include <string>
 #include <vector>

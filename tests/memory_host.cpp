@@ -1,7 +1,7 @@
 #include "tests/memory_host.hpp"
 
-#include "host/commercial_calendar.hpp"
-#include "host/sql_literal.hpp"
+#include "support/commercial_calendar.hpp"
+#include "support/sql_literal.hpp"
 #include "support/text.hpp"
 
 namespace duvak::testing {

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/payroll_generator.hpp"
+#include "demo/payroll_generator.hpp"
 #include "deduction/duvak.hpp"
-#include "host/settle.hpp"
-#include "host/sqlite_connection.hpp"
-#include "host/row_reader.hpp"
+#include "settle/settle.hpp"
+#include "sql/sqlite_connection.hpp"
+#include "refhost/row_reader.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "host/binding.hpp"
-#include "host/schema.hpp"
-#include "host/sqlite_connection.hpp"
+#include "refhost/schema.hpp"
+#include "sql/sqlite_connection.hpp"
 
 namespace duvak::testing {
 namespace {

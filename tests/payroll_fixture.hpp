@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/kerv.hpp"
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 #include "host/zolt.hpp"
 
 namespace duvak::testing {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/settle.hpp"
+#include "settle/settle.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/postgres_fixture.hpp"
 

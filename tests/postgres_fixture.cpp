@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "host/postgres_connection.hpp"
-#include "host/schema.hpp"
+#include "sql/postgres_connection.hpp"
+#include "refhost/schema.hpp"
 
 namespace duvak::testing {
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak::testing {
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/demo_data.hpp"
+#include "demo/demo_data.hpp"
 #include "deduction/duvak.hpp"
-#include "host/postgres_connection.hpp"
-#include "host/settle.hpp"
+#include "sql/postgres_connection.hpp"
+#include "settle/settle.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/postgres_fixture.hpp"
 

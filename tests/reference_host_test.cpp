@@ -1,7 +1,7 @@
 // The reference host's two libraries on a real payroll database: the records
 // it positions, the statements it runs for the procedure and the rows it
 // delivers, SQL literals, balances, settings, and what it records per loan.
-#include "host/reference_host.hpp"
+#include "refhost/reference_host.hpp"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/sql_literal.hpp"
+#include "support/sql_literal.hpp"
 #include "support/day_number.hpp"
 #include "tests/payroll_fixture.hpp"
 

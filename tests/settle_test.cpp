@@ -1,7 +1,7 @@
 // The settle loop on a payroll database: what a run stores and in which
 // transaction, dry runs, runs ended at a stop message, and loans with bad
 // data, which are skipped with nothing of them written.
-#include "host/settle.hpp"
+#include "settle/settle.hpp"
 
 #include <cmath>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/run_store.hpp"
+#include "settle/run_store.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {

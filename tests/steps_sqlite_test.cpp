@@ -12,8 +12,8 @@
 
 #include "deduction/duvak.hpp"
 #include "deduction/procedure.hpp"
-#include "host/reference_host.hpp"
-#include "host/settle.hpp"
+#include "refhost/reference_host.hpp"
+#include "settle/settle.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 #include "tests/payroll_fixture.hpp"

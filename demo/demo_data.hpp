@@ -1,7 +1,7 @@
 // The demo payroll: a small data set that a new user can settle at once.
 #pragma once
 
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak::cli {
 

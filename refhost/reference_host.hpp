@@ -35,8 +35,8 @@
 
 #include "host/kerv.hpp"
 #include "host/records.hpp"
-#include "host/row_reader.hpp"
-#include "host/sql_connection.hpp"
+#include "refhost/row_reader.hpp"
+#include "sql/sql_connection.hpp"
 #include "host/zolt.hpp"
 
 namespace duvak {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak::sql {
 

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak {
 

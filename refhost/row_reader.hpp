@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/record_columns.hpp"
-#include "host/sql_connection.hpp"
+#include "refhost/record_columns.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak {
 

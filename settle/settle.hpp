@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "host/reference_host.hpp"
-#include "host/sql_connection.hpp"
+#include "refhost/reference_host.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak {
 

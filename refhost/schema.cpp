@@ -1,9 +1,9 @@
-#include "host/schema.hpp"
+#include "refhost/schema.hpp"
 
 #include <cctype>
 #include <cstdint>
 
-#include "host/record_columns.hpp"
+#include "refhost/record_columns.hpp"
 
 namespace duvak {
 namespace {

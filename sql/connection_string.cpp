@@ -1,9 +1,9 @@
-#include "host/connection_string.hpp"
+#include "sql/connection_string.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/postgres_connection.hpp"
+#include "sql/postgres_connection.hpp"
 
 namespace duvak {
 namespace {

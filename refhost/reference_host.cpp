@@ -1,11 +1,11 @@
-#include "host/reference_host.hpp"
+#include "refhost/reference_host.hpp"
 
 #include <limits>
 #include <utility>
 
 #include "host/binding.hpp"
-#include "host/commercial_calendar.hpp"
-#include "host/sql_literal.hpp"
+#include "support/commercial_calendar.hpp"
+#include "support/sql_literal.hpp"
 #include "support/text.hpp"
 
 namespace duvak {

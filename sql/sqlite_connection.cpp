@@ -1,4 +1,4 @@
-#include "host/sqlite_connection.hpp"
+#include "sql/sqlite_connection.hpp"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/export.hpp"
 
 namespace duvak {
 
@@ -12,6 +11,6 @@ namespace duvak {
 // quote inside doubled, every other character as it is. It stands for exactly
 // the text on any engine that follows the standard (SQLite; PostgreSQL with
 // standard-conforming strings).
-DUVAK_HOST_API std::string sql_literal(std::string_view text);
+std::string sql_literal(std::string_view text);
 
 }  // namespace duvak

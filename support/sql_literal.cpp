@@ -1,4 +1,4 @@
-#include "host/sql_literal.hpp"
+#include "support/sql_literal.hpp"
 
 namespace duvak {
 

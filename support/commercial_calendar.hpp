@@ -8,12 +8,11 @@
 
 #include <cstdint>
 
-#include "host/export.hpp"
 #include "support/day_number.hpp"
 
 namespace duvak {
 
 // The day number `days` days after (sign '+') or before (any other sign) `day`.
-DUVAK_HOST_API DayNumber commercial_add(DayNumber day, std::int32_t days, char sign);
+DayNumber commercial_add(DayNumber day, std::int32_t days, char sign);
 
 }  // namespace duvak

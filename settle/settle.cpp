@@ -1,4 +1,4 @@
-#include "host/settle.hpp"
+#include "settle/settle.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/run_store.hpp"
+#include "settle/run_store.hpp"
 
 namespace duvak {
 namespace {

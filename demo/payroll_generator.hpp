@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak::cli {
 

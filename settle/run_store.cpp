@@ -1,11 +1,11 @@
-#include "host/run_store.hpp"
+#include "settle/run_store.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
-#include "host/record_columns.hpp"
-#include "host/row_reader.hpp"
+#include "refhost/record_columns.hpp"
+#include "refhost/row_reader.hpp"
 
 namespace duvak {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/postgres_connection.hpp"
+#include "sql/postgres_connection.hpp"
 
 #include <libpq-fe.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/connection_string.hpp"
+#include "sql/connection_string.hpp"
 #include "support/text.hpp"
 
 namespace duvak::sql {

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sql_connection.hpp"
-#include "host/sqlite_connection.hpp"
+#include "sql/sql_connection.hpp"
+#include "sql/sqlite_connection.hpp"
 
 namespace duvak {
 

@@ -1,4 +1,4 @@
-#include "host/commercial_calendar.hpp"
+#include "support/commercial_calendar.hpp"
 
 namespace duvak {
 

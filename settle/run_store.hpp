@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/reference_host.hpp"
-#include "host/sql_connection.hpp"
+#include "refhost/reference_host.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak {
 

@@ -1,4 +1,4 @@
-#include "cli/demo_data.hpp"
+#include "demo/demo_data.hpp"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/row_reader.hpp"
+#include "refhost/row_reader.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/sql_connection.hpp"
+#include "sql/sql_connection.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "cli/payroll_generator.hpp"
+#include "demo/payroll_generator.hpp"
 
 #include <algorithm>
 #include <cstdio>
