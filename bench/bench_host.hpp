@@ -82,8 +82,9 @@ class BenchHost final : public Zolt, public Kerv {
   // Kerv
   std::string LEERVSV(std::string_view name, std::uint8_t option, std::string_view description,
                       std::string_view type_word, std::string_view default_value) override;
-  std::string VARCPTGEN(std::string_view concept_code, std::string_view first, std::string_view second,
-                        std::string_view variable, std::uint8_t option) override;
+  std::string VARCPTGEN(std::string_view concept_code, std::string_view first,
+                        std::string_view second, std::string_view variable,
+                        std::uint8_t option) override;
   double O_SLDMSP(std::string_view, std::string_view, std::uint8_t, std::uint8_t,
                   std::optional<std::uint8_t>) override {
     return balance;

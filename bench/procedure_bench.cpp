@@ -84,7 +84,7 @@ void position_due_loan(BenchHost& host) {
     double valor, excluido;
     const char* marca;
   } ledger[] = {
-      {8, 550'000, 0, "X"}, {9, 550'000, 50'000, "X"}, {10, 550'000, 0, ""},
+      {8, 550'000, 0, "X"},  {9, 550'000, 50'000, "X"}, {10, 550'000, 0, ""},
       {11, 550'000, 0, "X"}, {11, 0, 0, "X"},
   };
   for (const auto& l : ledger) {
@@ -158,9 +158,7 @@ void calls(benchmark::State& state, Expected expected) {
   state.counters["trace_rows"] = static_cast<double>(trace_rows);
 }
 
-void BM_NotDue(benchmark::State& state) {
-  calls<position_loan_not_due>(state, {0, 0, 0, false});
-}
+void BM_NotDue(benchmark::State& state) { calls<position_loan_not_due>(state, {0, 0, 0, false}); }
 void BM_DueStoredInstallment(benchmark::State& state) {
   calls<position_due_loan>(state, {4, 0, 2, false});
 }

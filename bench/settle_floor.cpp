@@ -29,7 +29,8 @@ namespace {
 int main(int argc, char** argv) {
   if (argc != 3) die("usage: settle_floor DB PERIOD < run.json");
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     die(std::string("cannot open ") + argv[1]);
   }
 
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
   double sink = 0;
   for (const std::string& text : statements) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &s, nullptr) != SQLITE_OK) continue;
+    if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &s, nullptr) !=
+        SQLITE_OK)
+      continue;
     const bool rates = text.find(" MNDC ") != std::string::npos;
     const int columns = sqlite3_column_count(s);
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -81,13 +84,16 @@ int main(int argc, char** argv) {
       if (rates) {
         // FECHA is the second column of MNDC: YYYY-MM-DD.
         const char* fecha = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        if (fecha != nullptr && std::atoi(fecha) * 12 + std::atoi(fecha + 5) >= payroll_month) break;
+        if (fecha != nullptr && std::atoi(fecha) * 12 + std::atoi(fecha + 5) >= payroll_month)
+          break;
       }
     }
     sqlite3_finalize(s);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  std::printf("statements %zu rows %zu seconds %.3f (%g)\n", statements.size(), rows, seconds, sink > 0 ? 1.0 : 0.0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  std::printf("statements %zu rows %zu seconds %.3f (%g)\n", statements.size(), rows, seconds,
+              sink > 0 ? 1.0 : 0.0);
   sqlite3_close(db);
   return 0;
 }

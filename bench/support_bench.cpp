@@ -18,8 +18,7 @@ namespace {
 
 // Amounts, rates and factors as the steps meet them.
 constexpr std::array<double, 8> kReals = {
-    550000,      94560.5,   6000000,        0.015,
-    0.001,       1.0046,    476123.4567891, 0.079353257610233,
+    550000, 94560.5, 6000000, 0.015, 0.001, 1.0046, 476123.4567891, 0.079353257610233,
 };
 
 constexpr std::array<DayNumber, 4> kDays = {738900, 739220, 739235, 739600};
@@ -54,9 +53,8 @@ void BM_civil_date(benchmark::State& state) {
 void BM_day_number(benchmark::State& state) {
   constexpr std::array<CivilDate, 4> kDates = {
       {{2024, 2, 29}, {2024, 12, 15}, {2023, 1, 15}, {2025, 6, 30}}};
-  over(state, kDates, [](const CivilDate& c) {
-    benchmark::DoNotOptimize(day_number(c.month, c.day, c.year));
-  });
+  over(state, kDates,
+       [](const CivilDate& c) { benchmark::DoNotOptimize(day_number(c.month, c.day, c.year)); });
 }
 
 // The three pictures of the procedure: a year, a month, a rate.
@@ -66,9 +64,8 @@ void BM_picture_text(benchmark::State& state) {
     std::string_view picture;
   };
   constexpr std::array<Input, 3> kInputs = {{{2024, "n04"}, {12, "n02"}, {0.0150000001, "n15.8"}}};
-  over(state, kInputs, [](const Input& in) {
-    benchmark::DoNotOptimize(picture_text(in.value, in.picture));
-  });
+  over(state, kInputs,
+       [](const Input& in) { benchmark::DoNotOptimize(picture_text(in.value, in.picture)); });
 }
 
 // Settings, concept variables, globals and picture output read as numbers.

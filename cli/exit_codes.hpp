@@ -5,15 +5,15 @@ namespace duvak::cli {
 
 enum ExitCode : int {
   kOk = 0,
-  kFailure = 1,           // the database failed, or an error inside the program
-  kUsage = 2,             // the command line is wrong
-  kSkippedLoans = 3,      // the run was committed, but some loans were skipped for bad data
-  kNoSuchFile = 4,        // the database file does not exist
+  kFailure = 1,             // the database failed, or an error inside the program
+  kUsage = 2,               // the command line is wrong
+  kSkippedLoans = 3,        // the run was committed, but some loans were skipped for bad data
+  kNoSuchFile = 4,          // the database file does not exist
   kNotPayrollDatabase = 5,  // the file is not a payroll database
-  kUnknownKey = 6,        // no such period or loan
-  kEndedAtStop = 7,       // the user ended the run at a stop message; nothing was written
-  kInterrupted = 130,     // interrupted (SIGINT, SIGTERM); nothing was written
-  kBusy = 8,              // another run was settling some of the loans at the same time; nothing was written
+  kUnknownKey = 6,          // no such period or loan
+  kEndedAtStop = 7,         // the user ended the run at a stop message; nothing was written
+  kInterrupted = 130,       // interrupted (SIGINT, SIGTERM); nothing was written
+  kBusy = 8,  // another run was settling some of the loans at the same time; nothing was written
 };
 
 }  // namespace duvak::cli

@@ -24,16 +24,16 @@
 
 #include <CLI/CLI.hpp>
 
-#include "demo/demo_data.hpp"
 #include "cli/exit_codes.hpp"
-#include "demo/payroll_generator.hpp"
 #include "cli/report.hpp"
 #include "deduction/duvak.hpp"
-#include "sql/connection_string.hpp"
-#include "sql/postgres_connection.hpp"
+#include "demo/demo_data.hpp"
+#include "demo/payroll_generator.hpp"
 #include "host/records.hpp"
 #include "refhost/schema.hpp"
 #include "settle/settle.hpp"
+#include "sql/connection_string.hpp"
+#include "sql/postgres_connection.hpp"
 #include "sql/sqlite_connection.hpp"
 #include "support/text.hpp"
 
@@ -43,7 +43,8 @@ namespace {
 // An error that ends the command with its exit code.
 class CommandError : public std::runtime_error {
  public:
-  CommandError(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  CommandError(ExitCode code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
   ExitCode code() const { return code_; }
 
  private:
@@ -82,7 +83,8 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   } catch (const NotPayrollDatabase& e) {
     throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    throw CommandError(kNotPayrollDatabase, shown + ": not a payroll database (" + e.driver_error() + ")");
+    throw CommandError(kNotPayrollDatabase,
+                       shown + ": not a payroll database (" + e.driver_error() + ")");
   }
   return db;
 }
@@ -95,7 +97,8 @@ std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
     throw CommandError(kNotPayrollDatabase, shown_database(path) + ": " + e.what());
   } catch (const sql::SqlError& e) {
     if (e.driver_error() == "file is not a database") {
-      throw CommandError(kNotPayrollDatabase, shown_database(path) + ": not a payroll database (" + e.driver_error() + ")");
+      throw CommandError(kNotPayrollDatabase, shown_database(path) + ": not a payroll database (" +
+                                                  e.driver_error() + ")");
     }
     throw;
   }
@@ -123,7 +126,8 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   std::unique_ptr<sql::Connection> db = create_payroll(path);
   auto loans = db->prepare("SELECT COUNT(*) FROM MSP");
   if (loans->step() && loans->column_integer(0) > 0) {
-    throw CommandError(kFailure, shown_database(path) + " already holds loans; the demo needs a new database");
+    throw CommandError(
+        kFailure, shown_database(path) + " already holds loans; the demo needs a new database");
   }
   loans.reset();
   const std::string shown = shown_database(path);
@@ -137,13 +141,15 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   }
   const GeneratedPayroll made = generate_payroll(*db, *generated);
   make_ready_for_settling(*db);
-  std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, " << made.ledger_rows
-            << " ledger rows"
+  std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, "
+            << made.ledger_rows << " ledger rows"
             << (made.paid_off_ledger_rows > 0
-                    ? " (and " + std::to_string(made.paid_off_ledger_rows) + " of loans paid off before)"
+                    ? " (and " + std::to_string(made.paid_off_ledger_rows) +
+                          " of loans paid off before)"
                     : std::string())
             << ", " << made.rate_rows << " rates\n"
-            << "settle a period with: duvak settle " << shown_arg << " --period " << made.suggested_period << '\n';
+            << "settle a period with: duvak settle " << shown_arg << " --period "
+            << made.suggested_period << '\n';
   return kOk;
 }
 
@@ -167,7 +173,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) {
   if (g_interrupted.exchange(true)) _exit(130);
-  static const char message[] = "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
+  static const char message[] =
+      "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
 }
 
@@ -217,12 +224,13 @@ class Progress {
     char text[160];
     if (rate > 0) {
       const long left = std::lround(static_cast<double>(total_ - done_) / rate);
-      std::snprintf(text, sizeof text, "] %zu/%zu loans  %.0f/s  %ld:%02ld left", done_, total_, rate, left / 60,
-                    left % 60);
+      std::snprintf(text, sizeof text, "] %zu/%zu loans  %.0f/s  %ld:%02ld left", done_, total_,
+                    rate, left / 60, left % 60);
     } else {
       std::snprintf(text, sizeof text, "] %zu/%zu loans", done_, total_);
     }
-    std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << text << std::flush;
+    std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.')
+              << text << std::flush;
     drawn_ = true;
   }
 
@@ -240,7 +248,9 @@ class ReportingListener final : public SettleListener {
  public:
   ReportingListener(Report& report, Progress& progress) : report_(report), progress_(progress) {}
   void started(std::size_t loans) override { progress_.started(loans); }
-  std::optional<std::string> render(const LoanOutcome& o) const override { return report_.render(o); }
+  std::optional<std::string> render(const LoanOutcome& o) const override {
+    return report_.render(o);
+  }
   void settled(const LoanOutcome& o) override {
     warn(o);
     report_.settled(o);
@@ -277,7 +287,7 @@ struct SettleArguments {
   std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   bool no_cache = false;
   bool quiet = false;
-  std::string shard;    // K/N; empty: every loan
+  std::string shard;  // K/N; empty: every loan
 };
 
 // "K/N" with 1 <= K <= N.
@@ -294,13 +304,14 @@ bool parse_shard(const std::string& text, std::uint32_t& shard, std::uint32_t& s
     return true;
   };
   const std::string_view all(text);
-  return number(all.substr(0, slash), shard) && number(all.substr(slash + 1), shards) && shards >= 1 &&
-         shard >= 1 && shard <= shards;
+  return number(all.substr(0, slash), shard) && number(all.substr(slash + 1), shards) &&
+         shards >= 1 && shard >= 1 && shard <= shards;
 }
 
 int run_settle(const SettleArguments& a) {
   if (a.mode.size() > kModeCapacity - 1) {
-    throw CommandError(kUsage, "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
+    throw CommandError(kUsage,
+                       "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
   }
   if (!std::isfinite(a.valores)) throw CommandError(kUsage, "--valores: not a finite number");
 
@@ -322,14 +333,17 @@ int run_settle(const SettleArguments& a) {
     request.on_stop = ask_on_terminal;
   } else if (on_stop == "continue") {
     request.on_stop = [](std::string_view loan, std::string_view message) {
-      say("warning: loan " + std::string(loan) + ": stop message: " + std::string(message) + " (going on)");
+      say("warning: loan " + std::string(loan) + ": stop message: " + std::string(message) +
+          " (going on)");
       return StopChoice::kGoOn;
     };
   } else {
     request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kEndProgram; };
   }
 
-  const Format format = a.format == "csv" ? Format::kCsv : a.format == "json" ? Format::kJson : Format::kTable;
+  const Format format = a.format == "csv"    ? Format::kCsv
+                        : a.format == "json" ? Format::kJson
+                                             : Format::kTable;
   // The report is written as the loans are settled, in loan order. A run
   // that ends early has written nothing to the database, whatever it printed.
   std::ios::sync_with_stdio(false);
@@ -342,7 +356,8 @@ int run_settle(const SettleArguments& a) {
   const ConnectionOpener open_reader = [path] { return connect(path, sql::OpenMode::kExisting); };
   catch_interrupts();
   try {
-    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), open_reader, request, &DUVAK, listener);
+    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), open_reader, request, &DUVAK,
+                     listener);
   } catch (const UnknownPeriod& e) {
     progress.clear();
     throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
@@ -376,9 +391,10 @@ int run_settle(const SettleArguments& a) {
   if (!a.quiet) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
-    say(std::string(a.dry_run ? "dry run: " : "") + std::to_string(summary.settled) + " loans settled, " +
-        std::to_string(summary.skipped) + " skipped, " + std::to_string(summary.entries) + " entries, " +
-        std::to_string(summary.warnings) + " warnings in " + seconds + " s");
+    say(std::string(a.dry_run ? "dry run: " : "") + std::to_string(summary.settled) +
+        " loans settled, " + std::to_string(summary.skipped) + " skipped, " +
+        std::to_string(summary.entries) + " entries, " + std::to_string(summary.warnings) +
+        " warnings in " + seconds + " s");
   }
   if (a.dry_run) say("dry run: nothing was written");
   return summary.skipped > 0 ? kSkippedLoans : kOk;
@@ -389,9 +405,10 @@ int run_trace(const std::string& path, bool last) {
   // rolled back before the rows are read; nothing is written.
   std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
   const char* statement =
-      last ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
-             " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
-           : "SELECT Texto FROM RRU ORDER BY Id";
+      last
+          ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
+            " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
+          : "SELECT Texto FROM RRU ORDER BY Id";
   auto rows = db->prepare(statement);
   while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
   return kOk;
@@ -407,7 +424,8 @@ int run(int argc, char** argv) {
       "written; 130 interrupted, nothing written.");
 
   std::string path;
-  CLI::App* init = app.add_subcommand("init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
+  CLI::App* init = app.add_subcommand(
+      "init", "Create the payroll tables in DB (an existing payroll database keeps its rows).");
   const char* db_help =
       "the payroll database: a SQLite file, or a PostgreSQL connection (a postgresql:// URI or libpq keywords "
       "such as 'host=db dbname=payroll'; PG* environment variables fill in the rest)";
@@ -415,47 +433,58 @@ int run(int argc, char** argv) {
 
   GeneratorOptions generator;
   CLI::App* demo = app.add_subcommand(
-      "demo", "Create DB with a small demo payroll ready to settle, or with --loans a generated payroll of any size.");
+      "demo",
+      "Create DB with a small demo payroll ready to settle, or with --loans a generated payroll of any size.");
   demo->add_option("DB", path, db_help)->required();
-  CLI::Option* loans_option = demo->add_option("--loans", generator.loans, "generate a payroll of this many loans")
-                                  ->check(CLI::Range(1, 100000000));
-  demo->add_option("--ledger-rows", generator.ledger_rows, "ledger rows per loan, on average (default 4)")
+  CLI::Option* loans_option =
+      demo->add_option("--loans", generator.loans, "generate a payroll of this many loans")
+          ->check(CLI::Range(1, 100000000));
+  demo->add_option("--ledger-rows", generator.ledger_rows,
+                   "ledger rows per loan, on average (default 4)")
       ->check(CLI::Range(0, 1000))
       ->needs(loans_option);
-  demo->add_option("--paid-off-ledger-rows", generator.paid_off_ledger_rows,
-                   "ledger rows per loan, on average, of the employees' loans paid off before (default 0)")
+  demo->add_option(
+          "--paid-off-ledger-rows", generator.paid_off_ledger_rows,
+          "ledger rows per loan, on average, of the employees' loans paid off before (default 0)")
       ->check(CLI::Range(0, 1000))
       ->needs(loans_option);
   demo->add_option("--rate-months", generator.rate_months, "months of dated rates (default 120)")
       ->check(CLI::Range(24, 1200))
       ->needs(loans_option);
-  demo->add_option("--seed", generator.seed, "seed of the generated payroll (default 1)")->needs(loans_option);
+  demo->add_option("--seed", generator.seed, "seed of the generated payroll (default 1)")
+      ->needs(loans_option);
 
   SettleArguments s;
   CLI::App* settle_cmd = app.add_subcommand(
-      "settle", "Settle the loans of a payroll period: their deductions, trace rows and rewritten loans "
-                "are stored in one transaction.");
+      "settle",
+      "Settle the loans of a payroll period: their deductions, trace rows and rewritten loans "
+      "are stored in one transaction.");
   settle_cmd->add_option("DB", s.path, db_help)->required();
   settle_cmd->add_option("--period", s.period, "the payroll period (CPR.Periodo)")->required();
   settle_cmd->add_option("--loan", s.loans, "settle only this loan (N_PRESTAMO); may be repeated");
-  settle_cmd->add_option("--mode", s.mode, "GLO:STRING; its first character is the run mode (P: projection)");
+  settle_cmd->add_option("--mode", s.mode,
+                         "GLO:STRING; its first character is the run mode (P: projection)");
   settle_cmd->add_option("--numero", s.numero, "GLO:NUMERO: installments, mode P");
   settle_cmd->add_option("--valores", s.valores, "GLO:VALORES: principal and balance, mode P");
   settle_cmd->add_option("--format", s.format, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
   settle_cmd->add_flag("--dry-run", s.dry_run, "settle and print, but write nothing");
-  settle_cmd->add_option("--on-stop", s.on_stop,
-                         "at a stop message: ask (the default on a terminal), continue, or end "
-                         "(the default otherwise: the run ends and nothing is written)")
+  settle_cmd
+      ->add_option("--on-stop", s.on_stop,
+                   "at a stop message: ask (the default on a terminal), continue, or end "
+                   "(the default otherwise: the run ends and nothing is written)")
       ->check(CLI::IsMember({"ask", "continue", "end"}));
-  settle_cmd->add_option("--jobs", s.jobs, "threads that settle loans (default: the number of cores)")
+  settle_cmd
+      ->add_option("--jobs", s.jobs, "threads that settle loans (default: the number of cores)")
       ->check(CLI::Range(1, 1024));
-  settle_cmd->add_flag("--no-cache", s.no_cache,
-                       "read every setting, concept variable and statement from the database each time");
+  settle_cmd->add_flag(
+      "--no-cache", s.no_cache,
+      "read every setting, concept variable and statement from the database each time");
   settle_cmd->add_flag("--quiet", s.quiet, "no progress bar and no summary on standard error");
-  settle_cmd->add_option("--shard", s.shard,
-                         "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "
-                         "settle the period together (PostgreSQL)");
+  settle_cmd->add_option(
+      "--shard", s.shard,
+      "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "
+      "settle the period together (PostgreSQL)");
 
   bool last = false;
   CLI::App* trace = app.add_subcommand("trace", "Print the trace table, trailing blanks removed.");

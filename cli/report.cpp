@@ -37,8 +37,12 @@ class Totals {
 struct JsonFields {
   Json out = Json::object();
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>& f) { out[std::string(name)] = std::string(f.view()); }
-  void code(std::string_view name, const ConceptCode& f) { out[std::string(name)] = std::string(f.view()); }
+  void text(std::string_view name, const CText<N>& f) {
+    out[std::string(name)] = std::string(f.view());
+  }
+  void code(std::string_view name, const ConceptCode& f) {
+    out[std::string(name)] = std::string(f.view());
+  }
   void date(std::string_view name, const DayNumber& f) {
     const auto text = iso_date(f);
     out[std::string(name)] = text ? Json(*text) : Json(nullptr);
@@ -66,7 +70,8 @@ class JsonReport final : public Report {
     loan["loan"] = o.loan;
     loan["employee"] = o.employee;
     Json entries = Json::array();
-    for (const ResultRow& e : o.entries) entries.push_back({{"concept", e.concept_code}, {"amount", e.amount}});
+    for (const ResultRow& e : o.entries)
+      entries.push_back({{"concept", e.concept_code}, {"amount", e.amount}});
     loan["entries"] = std::move(entries);
     loan["msp"] = msp_json(o.msp);
     loan["rewritten"] = o.rewritten.has_value();
@@ -202,20 +207,23 @@ class TableReport final : public Report {
     }
     for (const ResultRow& e : o.entries) row({o.loan, o.employee, e.concept_code, money(e.amount)});
   }
-  void skipped(const LoanOutcome& o) override { skipped_.push_back(o.loan + ": " + o.error.value_or("")); }
+  void skipped(const LoanOutcome& o) override {
+    skipped_.push_back(o.loan + ": " + o.error.value_or(""));
+  }
 
   void finish(const SettleSummary& summary) override {
     std::vector<Row> totals;
     if (!totals_.sums().empty()) totals.push_back({"", "", "", ""});
-    for (const auto& [concept_code, sum] : totals_.sums()) totals.push_back({"Total", "", concept_code, money(sum)});
+    for (const auto& [concept_code, sum] : totals_.sums())
+      totals.push_back({"Total", "", concept_code, money(sum)});
     if (!widths_fixed_) {
       pending_.insert(pending_.end(), totals.begin(), totals.end());
       write_pending();
     } else {
       for (const Row& r : totals) write(r);
     }
-    out_ << "\nPeriod " << period_ << ": " << summary.settled << " loans settled, " << summary.skipped
-         << " skipped, " << summary.entries << " deductions\n";
+    out_ << "\nPeriod " << period_ << ": " << summary.settled << " loans settled, "
+         << summary.skipped << " skipped, " << summary.entries << " deductions\n";
     if (!skipped_.empty()) {
       out_ << "\nSkipped:\n";
       for (const std::string& line : skipped_) out_ << "  " << line << '\n';
@@ -271,9 +279,12 @@ class TableReport final : public Report {
 
 std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out) {
   switch (format) {
-    case Format::kCsv: return std::make_unique<CsvReport>(out);
-    case Format::kJson: return std::make_unique<JsonReport>(period, out);
-    case Format::kTable: break;
+    case Format::kCsv:
+      return std::make_unique<CsvReport>(out);
+    case Format::kJson:
+      return std::make_unique<JsonReport>(period, out);
+    case Format::kTable:
+      break;
   }
   return std::make_unique<TableReport>(period, out);
 }

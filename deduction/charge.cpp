@@ -43,7 +43,8 @@ void charge_computation(Call& call) {
   if (wa.SldTtl <= 0) return;
   // A payroll type without a base has no day-based charge.
   if (tnm.Base == 0) return;
-  wa.VlrCargo = ((((msp.Tasa_Cargo / 100) * msp.Valor) * wa.DiaPrd) * tnm.Factor) / (tnm.Base * 1000);
+  wa.VlrCargo =
+      ((((msp.Tasa_Cargo / 100) * msp.Valor) * wa.DiaPrd) * tnm.Factor) / (tnm.Base * 1000);
 }
 
 }  // namespace

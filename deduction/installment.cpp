@@ -3,8 +3,8 @@
 #include "deduction/steps.hpp"
 #include "deduction/trace.hpp"
 #include "support/decimal.hpp"
-#include "support/power.hpp"
 #include "support/picture.hpp"
+#include "support/power.hpp"
 #include "support/text.hpp"
 
 namespace duvak {

@@ -106,8 +106,8 @@ void interest_period_verification(Call& call) {
   const CprRecord& cpr = call.zolt.cpr();
 
   wa.IntNoGenerado = 0;
-  call.VerificaPerI = call.kerv.VARCPTGEN(call.zolt.cmp().Cpto_I, "No", "No", "Msp:VerificaPerI", 0)
-                          .substr(0, 4);
+  call.VerificaPerI =
+      call.kerv.VARCPTGEN(call.zolt.cmp().Cpto_I, "No", "No", "Msp:VerificaPerI", 0).substr(0, 4);
   // Switched off by the interest concept or by the kind of payroll generation.
   if (is_code(call.VerificaPerI.view(), "N")) return;
   if (call.gen_nomina_c()) return;
@@ -141,12 +141,11 @@ void interest_period_verification(Call& call) {
                trace::Date{wa.Ctrin}, " Ctrfn$ ", trace::Date{wa.Ctrfn});
 
   if (wa.Ctrfn < wa.Ctrin) {
-    trace::write_always(call, "  Intereses No Generados  Prestamo ", loan, " empleado ", employee,
-                        " Ctrin$ ", trace::Date{wa.Ctrin}, " Mayor que Ctrfn$ ",
-                        trace::Date{wa.Ctrfn}, " MSP:F_Ult_Int ",
-                        trace::Date{double(msp.F_Ult_Int)}, "  MSP:Per_I ",
-                        trace::Long{msp.Per_I}, "  CPR:F_Fin ", trace::Date{double(cpr.F_Fin)},
-                        "  DiasExc# ", trace::Long{wa.DiasExc});
+    trace::write_always(
+        call, "  Intereses No Generados  Prestamo ", loan, " empleado ", employee, " Ctrin$ ",
+        trace::Date{wa.Ctrin}, " Mayor que Ctrfn$ ", trace::Date{wa.Ctrfn}, " MSP:F_Ult_Int ",
+        trace::Date{double(msp.F_Ult_Int)}, "  MSP:Per_I ", trace::Long{msp.Per_I}, "  CPR:F_Fin ",
+        trace::Date{double(cpr.F_Fin)}, "  DiasExc# ", trace::Long{wa.DiasExc});
     wa.IntNoGenerado = 1;
     return;
   }

@@ -9,8 +9,8 @@
 #include "deduction/trace.hpp"
 #include "support/day_number.hpp"
 #include "support/decimal.hpp"
-#include "support/power.hpp"
 #include "support/picture.hpp"
+#include "support/power.hpp"
 #include "support/text.hpp"
 
 namespace duvak {

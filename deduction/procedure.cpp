@@ -81,10 +81,10 @@ void enter(Call& call) {
   const std::string_view mode = trim_right(call.zolt.glo().STRING.view());
   call.Modo = mode.empty() ? std::string_view(" ") : mode.substr(0, 1);
 
-  call.GenNomina = call.kerv.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina",
-                                     "Alfanumerica", "N");
-  call.Traza = low_byte(text_number(call.kerv.LEERVSV(
-      "MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0")));
+  call.GenNomina =
+      call.kerv.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N");
+  call.Traza = low_byte(text_number(
+      call.kerv.LEERVSV("MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0")));
   // Tracing is on when the system setting or the capital concept's variable
   // is not 0.
   if (low_byte(text_number(capital_concept_variable(call, "Msp:DEBUG"))) != 0) call.Traza = 1;

@@ -17,41 +17,43 @@ namespace duvak {
 
 // 31 reals and 4 longs, every one 0 on entry.
 struct WorkArea {
-  double CuotaK;           // installment of the period, then its capital part: installment, interest, main routine, capital
-  double VlrInt;           // interest of the period: interest
+  double CuotaK;  // installment of the period, then its capital part: installment, interest, main
+                  // routine, capital
+  double VlrInt;  // interest of the period: interest
   double MSPF_Ult_Dscto;   // last deduction, or the loan date: due period
   double MSPAmortizacion;  // days between installments: due period
-  std::int32_t DiasExc;    // days added to a period that ends late in February: due period, verification
-  double FCTCTL;           // control date: due period
-  double FPAGAR;           // next due date: due period
-  double NVAAMO;           // days from MSPF_Ult_Dscto to FCTCTL: due period
-  std::int32_t GeneraCuota;  // 1 when the installment is generated: installment
-  double BaseDias;         // 360 or 365: installment
-  double n_r_k;            // installments still to pay: installment
-  double VlrIni;           // principal of the annuity: installment
-  double Abonos;           // payments in the ledger: ledger scan, for installment and capital
-  double SldTtl;           // balance: interest, capital, charge, late interest
-  double SaldoBruto;       // balance before the adjustment: interest
-  double DiaInt;           // days of interest: interest, verification
+  std::int32_t
+      DiasExc;    // days added to a period that ends late in February: due period, verification
+  double FCTCTL;  // control date: due period
+  double FPAGAR;  // next due date: due period
+  double NVAAMO;  // days from MSPF_Ult_Dscto to FCTCTL: due period
+  std::int32_t GeneraCuota;    // 1 when the installment is generated: installment
+  double BaseDias;             // 360 or 365: installment
+  double n_r_k;                // installments still to pay: installment
+  double VlrIni;               // principal of the annuity: installment
+  double Abonos;               // payments in the ledger: ledger scan, for installment and capital
+  double SldTtl;               // balance: interest, capital, charge, late interest
+  double SaldoBruto;           // balance before the adjustment: interest
+  double DiaInt;               // days of interest: interest, verification
   std::int32_t IntNoGenerado;  // 1 when no interest is generated: verification
-  double DiaAno;           // days of the year for interest: interest
-  double PrcInt;           // fraction of the balance due as interest: interest
-  std::int32_t DiaPrd;     // days of the payroll period: verification, charge
-  double Ctrin;            // the current interest period is complete: verification
-  double Ctrfn;            // end of the period for the control: verification
-  double FchFnlInt;        // last day of interest: verification
-  double VlrCargo;         // periodic charge: charge
-  double FacPrd;           // multiplier of the charge: charge, late interest
-  double wFact;            // rate factor: charge, late interest
-  double VlrMora;          // late-payment interest: late interest
-  double Vlr;              // late-payment interest value: late interest
-  double PeriodoNomina;    // yyyymm of the payroll period: late interest
-  double PeriodoTasa;      // yyyymm of a rate row: late interest
-  double DivTasa;          // base rate / 400: late interest
-  double DivTota;          // 1 - DivTasa: late interest
-  double EXPO4;            // (1 / DivTota) ^ 4: late interest
-  double Exp;              // 1 / 12: late interest
-  double EXPO12;           // EXPO4 ^ Exp: late interest
+  double DiaAno;               // days of the year for interest: interest
+  double PrcInt;               // fraction of the balance due as interest: interest
+  std::int32_t DiaPrd;         // days of the payroll period: verification, charge
+  double Ctrin;                // the current interest period is complete: verification
+  double Ctrfn;                // end of the period for the control: verification
+  double FchFnlInt;            // last day of interest: verification
+  double VlrCargo;             // periodic charge: charge
+  double FacPrd;               // multiplier of the charge: charge, late interest
+  double wFact;                // rate factor: charge, late interest
+  double VlrMora;              // late-payment interest: late interest
+  double Vlr;                  // late-payment interest value: late interest
+  double PeriodoNomina;        // yyyymm of the payroll period: late interest
+  double PeriodoTasa;          // yyyymm of a rate row: late interest
+  double DivTasa;              // base rate / 400: late interest
+  double DivTota;              // 1 - DivTasa: late interest
+  double EXPO4;                // (1 / DivTota) ^ 4: late interest
+  double Exp;                  // 1 / 12: late interest
+  double EXPO12;               // EXPO4 ^ Exp: late interest
 };
 
 inline constexpr std::size_t kSqlTextCapacity = 10040;
@@ -65,7 +67,7 @@ struct Call {
   Zolt& zolt;
   Kerv& kerv;
   WorkArea& wa;
-  SqlText& SqlTexto;        // the SQL statement being built: ledger scan, late interest
+  SqlText& SqlTexto;  // the SQL statement being built: ledger scan, late interest
 
   double wInt = 0;          // periodic rate: installment; late-payment rate: late interest
   double LOC_TASA = 0;      // late-payment base rate: late interest

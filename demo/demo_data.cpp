@@ -98,7 +98,8 @@ void load_demo_data(sql::Connection& db) {
     const int year = 2023 + m / 12;
     const int month = m % 12 + 1;
     // A rate is published on the 1st and revised on the 15th of each month.
-    std::snprintf(row, sizeof row, "%s  ('DTF', '%04d-%02d-01', %.2f),\n  ('DTF', '%04d-%02d-15', %.2f)",
+    std::snprintf(row, sizeof row,
+                  "%s  ('DTF', '%04d-%02d-01', %.2f),\n  ('DTF', '%04d-%02d-15', %.2f)",
                   m == 0 ? "" : ",\n", year, month, kDtf[m], year, month, kDtf[m] - 0.05);
     rates += row;
   }

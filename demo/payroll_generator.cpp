@@ -35,8 +35,8 @@ class Random {
 std::string iso(DayNumber day) {
   const CivilDate d = civil_date(day);
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(d.year), static_cast<int>(d.month),
-                static_cast<int>(d.day));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(d.year),
+                static_cast<int>(d.month), static_cast<int>(d.day));
   return text;
 }
 
@@ -76,16 +76,14 @@ INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES
 struct LoanClass {
   const char* code;
   const char* capital_concept;
-  int weight;                 // in a hundred loans
+  int weight;                         // in a hundred loans
   std::int64_t min_value, max_value;  // in thousands
   int min_months, max_months;
 };
 
 constexpr LoanClass kClasses[] = {
-    {"LIBRE", "K100", 45, 500, 30000, 12, 72},
-    {"VIVIEN", "K200", 15, 30000, 250000, 60, 240},
-    {"CALAMI", "K300", 10, 200, 3000, 6, 24},
-    {"VEHIC", "K400", 20, 10000, 90000, 24, 84},
+    {"LIBRE", "K100", 45, 500, 30000, 12, 72},  {"VIVIEN", "K200", 15, 30000, 250000, 60, 240},
+    {"CALAMI", "K300", 10, 200, 3000, 6, 24},   {"VEHIC", "K400", 20, 10000, 90000, 24, 84},
     {"EDUCA", "K500", 10, 1000, 15000, 12, 48},
 };
 
@@ -132,16 +130,31 @@ class Inserter {
 constexpr std::int32_t kLastRateYear = 2025;
 
 void add_periods(sql::Connection& db) {
-  Inserter period(db, "INSERT INTO CPR (Periodo, Tipo_Nomina, F_ini, F_Fin, Ano, Mes) VALUES (?, ?, ?, ?, ?, ?)");
+  Inserter period(
+      db,
+      "INSERT INTO CPR (Periodo, Tipo_Nomina, F_ini, F_Fin, Ano, Mes) VALUES (?, ?, ?, ?, ?, ?)");
   char name[32];
   for (std::int32_t year = 2024; year <= kLastRateYear; ++year) {
     for (std::int32_t month = 1; month <= 12; ++month) {
-      std::snprintf(name, sizeof name, "%04d-%02d", static_cast<int>(year), static_cast<int>(month));
+      std::snprintf(name, sizeof name, "%04d-%02d", static_cast<int>(year),
+                    static_cast<int>(month));
       const DayNumber first = day_number(month, 1, year);
       const DayNumber last = month_end(year, month);
       period.text(name).text("MEN").date(first).date(last).integer(year).integer(month).insert();
-      period.text(std::string(name) + "-Q1").text("QUI").date(first).date(first + 14).integer(year).integer(month).insert();
-      period.text(std::string(name) + "-Q2").text("QUI").date(first + 15).date(last).integer(year).integer(month).insert();
+      period.text(std::string(name) + "-Q1")
+          .text("QUI")
+          .date(first)
+          .date(first + 14)
+          .integer(year)
+          .integer(month)
+          .insert();
+      period.text(std::string(name) + "-Q2")
+          .text("QUI")
+          .date(first + 15)
+          .date(last)
+          .integer(year)
+          .integer(month)
+          .insert();
     }
   }
 }
@@ -157,9 +170,13 @@ std::int64_t add_rates(sql::Connection& db, Random& random, std::int32_t months)
       const std::int32_t index = kLastRateYear * 12 + 11 - m;
       const std::int32_t year = index / 12;
       const std::int32_t month = index % 12 + 1;
-      level = std::max<std::int64_t>(200, std::min<std::int64_t>(2500, level + random.between(-40, 40)));
+      level = std::max<std::int64_t>(200,
+                                     std::min<std::int64_t>(2500, level + random.between(-40, 40)));
       rate.text(origin).date(day_number(month, 1, year)).real(cents(level)).insert();
-      rate.text(origin).date(day_number(month, 15, year)).real(cents(level - random.between(0, 10))).insert();
+      rate.text(origin)
+          .date(day_number(month, 15, year))
+          .real(cents(level - random.between(0, 10)))
+          .insert();
       rows += 2;
     }
   }
@@ -181,12 +198,17 @@ GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& o
     add_periods(db);
     made.rate_rows = add_rates(db, random, options.rate_months);
 
-    Inserter loan(db,
-                  "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int,"
-                  " Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag,"
-                  " TipoDias, Pag_Interes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Inserter ledger(db, "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca) VALUES (?, ?, ?, ?, ?, ?)");
-    Inserter balance(db, "INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES (?, ?, ?, ?, ?, ?)");
+    Inserter loan(
+        db,
+        "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int,"
+        " Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag,"
+        " TipoDias, Pag_Interes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Inserter ledger(
+        db,
+        "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca) VALUES (?, ?, ?, ?, ?, ?)");
+    Inserter balance(
+        db,
+        "INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES (?, ?, ?, ?, ?, ?)");
 
     const DayNumber end_2023 = day_number(12, 31, 2023);
     const DayNumber start_2015 = day_number(1, 1, 2015);
@@ -207,65 +229,113 @@ GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& o
       const LoanClass& c = pick_class(random);
       const bool quincenal = random.chance(20);
       const std::int32_t spacing = quincenal ? 15 : 30;
-      const std::int32_t months = static_cast<std::int32_t>(random.between(c.min_months, c.max_months));
+      const std::int32_t months =
+          static_cast<std::int32_t>(random.between(c.min_months, c.max_months));
       const std::int32_t plazo = months * 30;
       const std::int64_t valor = random.between(c.min_value, c.max_value) * 1000;
       const std::int32_t run_months = static_cast<std::int32_t>(random.between(0, months - 1));
       const std::int32_t transcurrido = run_months * 30;
-      const DayNumber fecha = std::max(start_2015, end_2023 - transcurrido - static_cast<DayNumber>(random.between(0, 40)));
+      const DayNumber fecha = std::max(
+          start_2015, end_2023 - transcurrido - static_cast<DayNumber>(random.between(0, 40)));
       const std::int64_t paid = valor * run_months / months * random.between(80, 100) / 100;
       const double rate = cents(random.between(0, 28) * 50 + (c.code[0] == 'C' ? 0 : 800));
       // Some installments are regenerated: a variable amortization, or none yet.
       const bool variable = random.chance(20);
-      const std::int64_t cuota = random.chance(12) ? 0 : valor / months * random.between(105, 130) / 100;
+      const std::int64_t cuota =
+          random.chance(12) ? 0 : valor / months * random.between(105, 130) / 100;
       // The last deduction at the end of a month of late 2023, or none yet.
       const DayNumber last_deduction =
-          run_months == 0 && random.chance(50) ? 0 : month_end(2023, static_cast<std::int32_t>(random.between(10, 12)));
+          run_months == 0 && random.chance(50)
+              ? 0
+              : month_end(2023, static_cast<std::int32_t>(random.between(10, 12)));
       const DayNumber last_interest = random.chance(15) ? 0 : last_deduction;
       const int days = static_cast<int>(random.between(0, 99));
       const char* pag_interes = days < 70 ? "V" : days < 90 ? "A" : "";
 
-      loan.text(number).text(employee).text(c.code).text(variable ? "VAR" : "FIJA").date(fecha)
-          .date(last_deduction).date(last_interest).real(static_cast<double>(valor)).real(static_cast<double>(cuota))
-          .real(static_cast<double>(paid)).real(rate).real(random.chance(50) ? 1 : 0).integer(spacing == 15 ? 15 : 30)
-          .integer(plazo).integer(transcurrido).integer(spacing).text(std::to_string(run_months))
-          .text(random.chance(30) ? "J" : "").text(pag_interes).insert();
+      loan.text(number)
+          .text(employee)
+          .text(c.code)
+          .text(variable ? "VAR" : "FIJA")
+          .date(fecha)
+          .date(last_deduction)
+          .date(last_interest)
+          .real(static_cast<double>(valor))
+          .real(static_cast<double>(cuota))
+          .real(static_cast<double>(paid))
+          .real(rate)
+          .real(random.chance(50) ? 1 : 0)
+          .integer(spacing == 15 ? 15 : 30)
+          .integer(plazo)
+          .integer(transcurrido)
+          .integer(spacing)
+          .text(std::to_string(run_months))
+          .text(random.chance(30) ? "J" : "")
+          .text(pag_interes)
+          .insert();
 
       // The ledger: installments applied at month ends, now and then an
       // extraordinary payment not yet applied, marked 'X'.
-      const std::int64_t rows = options.ledger_rows == 0 ? 0 : random.between(0, 2 * options.ledger_rows);
+      const std::int64_t rows =
+          options.ledger_rows == 0 ? 0 : random.between(0, 2 * options.ledger_rows);
       for (std::int64_t r = rows; r > 0; --r) {
         const bool extraordinary = random.chance(8);
         const std::int32_t back = static_cast<std::int32_t>(r);
         const std::int32_t index = 2023 * 12 + 11 - back + 1;
-        const DayNumber day = extraordinary ? day_number(1, static_cast<std::int32_t>(random.between(2, 28)), 2024)
-                                            : month_end(index / 12, index % 12 + 1);
-        const std::int64_t amount = extraordinary ? valor / random.between(5, 20) : std::max<std::int64_t>(cuota, valor / months);
-        ledger.text(employee).text(number).date(day).real(static_cast<double>(amount))
+        const DayNumber day =
+            extraordinary ? day_number(1, static_cast<std::int32_t>(random.between(2, 28)), 2024)
+                          : month_end(index / 12, index % 12 + 1);
+        const std::int64_t amount = extraordinary ? valor / random.between(5, 20)
+                                                  : std::max<std::int64_t>(cuota, valor / months);
+        ledger.text(employee)
+            .text(number)
+            .date(day)
+            .real(static_cast<double>(amount))
             .real(extraordinary && random.chance(30) ? static_cast<double>(amount / 10) : 0.0)
-            .text(extraordinary ? "X" : "").insert();
+            .text(extraordinary ? "X" : "")
+            .insert();
         ++made.ledger_rows;
       }
       // Loans of the employee paid off before, whose ledger rows stay; each
       // loan of the payroll brings its share, under the numbers "C" and its own.
       const std::int64_t paid_off =
-          options.paid_off_ledger_rows == 0 ? 0 : paid_off_random.between(0, 2 * options.paid_off_ledger_rows);
+          options.paid_off_ledger_rows == 0
+              ? 0
+              : paid_off_random.between(0, 2 * options.paid_off_ledger_rows);
       if (paid_off > 0) {
         char paid_off_number[32];
-        std::snprintf(paid_off_number, sizeof paid_off_number, "C%08lld", static_cast<long long>(n));
+        std::snprintf(paid_off_number, sizeof paid_off_number, "C%08lld",
+                      static_cast<long long>(n));
         for (std::int64_t r = 0; r < paid_off; ++r) {
-          const std::int32_t index = 2015 * 12 + static_cast<std::int32_t>(paid_off_random.between(0, 8 * 12 - 1));
-          ledger.text(employee).text(paid_off_number).date(month_end(index / 12, index % 12 + 1))
-              .real(static_cast<double>(paid_off_random.between(20, 2000) * 1000)).real(0.0).text("").insert();
+          const std::int32_t index =
+              2015 * 12 + static_cast<std::int32_t>(paid_off_random.between(0, 8 * 12 - 1));
+          ledger.text(employee)
+              .text(paid_off_number)
+              .date(month_end(index / 12, index % 12 + 1))
+              .real(static_cast<double>(paid_off_random.between(20, 2000) * 1000))
+              .real(0.0)
+              .text("")
+              .insert();
           ++made.paid_off_ledger_rows;
         }
       }
 
       // The overdue balance, and for some housing loans a kept balance.
       const std::int64_t overdue = random.chance(20) ? cuota * random.between(1, 3) : 0;
-      balance.text(number).text(c.capital_concept).integer(0).integer(0).integer(1).real(static_cast<double>(overdue)).insert();
+      balance.text(number)
+          .text(c.capital_concept)
+          .integer(0)
+          .integer(0)
+          .integer(1)
+          .real(static_cast<double>(overdue))
+          .insert();
       if (c.code[0] == 'V' && random.chance(30)) {
-        balance.text(number).text(c.capital_concept).null().null().null().real(static_cast<double>(valor - paid)).insert();
+        balance.text(number)
+            .text(c.capital_concept)
+            .null()
+            .null()
+            .null()
+            .real(static_cast<double>(valor - paid))
+            .insert();
       }
       ++made.loans;
     }

@@ -14,20 +14,20 @@ namespace duvak::cli {
 
 struct GeneratorOptions {
   std::int64_t loans = 0;
-  std::int32_t ledger_rows = 4;   // ledger rows per loan, on average
+  std::int32_t ledger_rows = 4;  // ledger rows per loan, on average
   // Ledger rows per loan, on average, of the employee's loans paid off
   // before: rows of other loans, which no statement of the period reads.
   std::int32_t paid_off_ledger_rows = 0;
-  std::int32_t rate_months = 120; // months of rates, ending December 2025
+  std::int32_t rate_months = 120;  // months of rates, ending December 2025
   std::uint64_t seed = 1;
 };
 
 struct GeneratedPayroll {
   std::int64_t loans = 0;
-  std::int64_t ledger_rows = 0;             // of the loans of the payroll
-  std::int64_t paid_off_ledger_rows = 0;    // of loans paid off before
+  std::int64_t ledger_rows = 0;           // of the loans of the payroll
+  std::int64_t paid_off_ledger_rows = 0;  // of loans paid off before
   std::int64_t rate_rows = 0;
-  std::string suggested_period;   // a period worth settling first
+  std::string suggested_period;  // a period worth settling first
 };
 
 // Fills a payroll database that holds no rows yet, in one transaction.

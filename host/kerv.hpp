@@ -36,8 +36,9 @@ class DUVAK_HOST_API Kerv {
 
   // A balance of the loan under the concept, selected by the options. The
   // procedure passes the loan number and the capital concept code.
-  virtual double O_SLDMSP(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
-                          std::uint8_t option2, std::optional<std::uint8_t> option3) = 0;
+  virtual double O_SLDMSP(std::string_view loan, std::string_view concept_code,
+                          std::uint8_t option1, std::uint8_t option2,
+                          std::optional<std::uint8_t> option3) = 0;
 
   // The day number `days` days after (sign '+') or before (sign '-') `day` in
   // the host's commercial reckoning.

@@ -20,7 +20,7 @@
 namespace duvak {
 
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, MspRecord>
+requires std::is_same_v<std::remove_const_t<R>, MspRecord>
 void columns(R& r, V&& v) {
   v.text("N_PRESTAMO", r.N_PRESTAMO);
   v.text("EMPLEADO", r.EMPLEADO);
@@ -44,7 +44,7 @@ void columns(R& r, V&& v) {
 }
 
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, CmpRecord>
+requires std::is_same_v<std::remove_const_t<R>, CmpRecord>
 void columns(R& r, V&& v) {
   v.text("Clase_pre", r.Clase_pre);
   v.code("Cpto_K", r.Cpto_K);
@@ -64,7 +64,7 @@ void columns(R& r, V&& v) {
 // The period's year and month (columns Ano and Mes) are read into GLO:ANO and
 // GLO:MES, not into the record.
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, CprRecord>
+requires std::is_same_v<std::remove_const_t<R>, CprRecord>
 void columns(R& r, V&& v) {
   v.text("Periodo", r.Periodo);
   v.text("Tipo_Nomina", r.Tipo_Nomina);
@@ -73,7 +73,7 @@ void columns(R& r, V&& v) {
 }
 
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, TnmRecord>
+requires std::is_same_v<std::remove_const_t<R>, TnmRecord>
 void columns(R& r, V&& v) {
   v.text("Codigo", r.Codigo);
   v.real("Dias", r.Dias);
@@ -82,14 +82,14 @@ void columns(R& r, V&& v) {
 }
 
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, MamRecord>
+requires std::is_same_v<std::remove_const_t<R>, MamRecord>
 void columns(R& r, V&& v) {
   v.text("Codigo", r.Codigo);
   v.text("GEN_CUOTA", r.GEN_CUOTA);
 }
 
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, LibRecord>
+requires std::is_same_v<std::remove_const_t<R>, LibRecord>
 void columns(R& r, V&& v) {
   v.text("EMPLEADO", r.EMPLEADO);
   v.text("N_PRESTAMO", r.N_PRESTAMO);
@@ -100,7 +100,7 @@ void columns(R& r, V&& v) {
 }
 
 template <class R, class V>
-  requires std::is_same_v<std::remove_const_t<R>, MndcRecord>
+requires std::is_same_v<std::remove_const_t<R>, MndcRecord>
 void columns(R& r, V&& v) {
   v.text("ORIGEN", r.ORIGEN);
   v.date("FECHA", r.FECHA);

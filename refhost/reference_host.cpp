@@ -19,7 +19,8 @@ constexpr std::size_t longest_literal(std::size_t capacity) { return 2 * (capaci
 
 // The procedure builds its statements in a text of 10040 characters; the
 // host's keys must be short enough that no statement can be cut.
-static_assert(41 + longest_literal(kKeyCapacity) + 5 + 18 + longest_literal(kKeyCapacity) + 19 < 10040,
+static_assert(41 + longest_literal(kKeyCapacity) + 5 + 18 + longest_literal(kKeyCapacity) + 19 <
+                  10040,
               "a ledger statement could exceed the procedure's SQL text");
 static_assert(41 + longest_literal(kKeyCapacity) + 20 < 10040,
               "a rates statement could exceed the procedure's SQL text");
@@ -80,12 +81,14 @@ struct ReferenceHost::Queries {
         mam(db.prepare("SELECT * FROM MAM WHERE Codigo = ?")),
         setting(db.prepare("SELECT Valor FROM VSV WHERE Nombre = ?")),
         variable(db.prepare("SELECT Valor FROM VARCPT WHERE Concepto = ? AND Variable = ?")),
-        loan_balances(db.prepare("SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?")),
+        loan_balances(db.prepare(
+            "SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?")),
         loan_balance(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")),
         msp_reader(*msp, "MSP"),
         cmp_reader(*cmp, "CMP"),
         mam_reader(*mam, "MAM"),
-        msp_has_balance(row::find_column(*msp, "Valor") >= 0 && row::find_column(*msp, "ACUM_PAG") >= 0) {}
+        msp_has_balance(row::find_column(*msp, "Valor") >= 0 &&
+                        row::find_column(*msp, "ACUM_PAG") >= 0) {}
 
   // Leaves no query standing on a row between loans.
   void reset_all() {
@@ -116,14 +119,16 @@ struct ReferenceHost::BalanceRow {
   std::optional<std::string> concept_code;  // none: a value no concept equals
   Option options[3];
   double saldo = 0;
-  std::optional<BadData> bad_saldo;  // the balance cannot be read: raised when the row is the one asked for
+  std::optional<BadData>
+      bad_saldo;  // the balance cannot be read: raised when the row is the one asked for
 };
 
 // A statement prepared with a parameter for each string literal, and the
 // reader of its rows.
 template <class Record>
 struct ReferenceHost::Shaped {
-  Shaped(std::unique_ptr<sql::Statement> s, std::string_view table) : statement(std::move(s)), reader(*statement, table) {}
+  Shaped(std::unique_ptr<sql::Statement> s, std::string_view table)
+      : statement(std::move(s)), reader(*statement, table) {}
   std::unique_ptr<sql::Statement> statement;
   RowReader<Record> reader;
 };
@@ -141,14 +146,14 @@ struct ReferenceHost::Cursor {
     statement = shaped.statement.get();
     reader = &shaped.reader;
   }
-  std::string text;                             // the statement as submitted
-  std::unique_ptr<sql::Statement> owned;        // prepared from the text
+  std::string text;                       // the statement as submitted
+  std::unique_ptr<sql::Statement> owned;  // prepared from the text
   std::optional<RowReader<Record>> own_reader;
-  sql::Statement* statement = nullptr;          // none while the rows come from memory
+  sql::Statement* statement = nullptr;  // none while the rows come from memory
   const RowReader<Record>* reader = nullptr;
-  bool row_waiting = false;  // the statement stands on a row not yet delivered
-  CachedRows<Record>* cached = nullptr;         // the rows kept for the text, if any
-  std::size_t position = 0;                     // rows delivered so far
+  bool row_waiting = false;              // the statement stands on a row not yet delivered
+  CachedRows<Record>* cached = nullptr;  // the rows kept for the text, if any
+  std::size_t position = 0;              // rows delivered so far
 };
 
 ReferenceHost::ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings)
@@ -191,12 +196,14 @@ void ReferenceHost::position(std::string_view loan) {
     if (settings_.cache) cmp_cache_.emplace(std::string(clase), cmp_);
   }
 
-  if (is_blank(msp_.Tipo_Amort)) throw BadData("MSP", "Tipo_Amort", "the loan has no amortization type");
+  if (is_blank(msp_.Tipo_Amort))
+    throw BadData("MSP", "Tipo_Amort", "the loan has no amortization type");
   const std::string_view tipo = msp_.Tipo_Amort.view();
   if (const auto kept = mam_cache_.find(tipo); kept != mam_cache_.end()) {
     mam_ = kept->second;
   } else {
-    if (!query(*q.mam, tipo)) throw BadData("MAM", "Codigo", "no amortization type " + quoted(tipo));
+    if (!query(*q.mam, tipo))
+      throw BadData("MAM", "Codigo", "no amortization type " + quoted(tipo));
     mam_ = q.mam_reader.read(*q.mam);
     if (settings_.cache) mam_cache_.emplace(std::string(tipo), mam_);
   }
@@ -292,7 +299,8 @@ bool names_written_table(std::string_view statement) {
     return true;
   };
   auto written = [&is_name](std::string_view word) {
-    return is_name(word, "MSP") || is_name(word, "RRU") || is_name(word, "TAB_N") || is_name(word, "RUNS");
+    return is_name(word, "MSP") || is_name(word, "RRU") || is_name(word, "TAB_N") ||
+           is_name(word, "RUNS");
   };
   std::size_t word_start = 0;
   std::size_t word_size = 0;
@@ -303,8 +311,9 @@ bool names_written_table(std::string_view statement) {
       if (c == quote) quote = 0;
       continue;
     }
-    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    const bool name_char = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '_' ||
+                           static_cast<unsigned char>(c) >= 0x80;
     if (name_char) {
       if (word_size == 0) word_start = i;
       ++word_size;
@@ -363,7 +372,8 @@ std::optional<LiteralShape> literal_shape(std::string_view statement) {
       continue;
     }
     if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') return std::nullopt;
-    if ((c == '-' || c == '/') && i + 1 < statement.size() && statement[i + 1] == (c == '-' ? '-' : '*')) {
+    if ((c == '-' || c == '/') && i + 1 < statement.size() &&
+        statement[i + 1] == (c == '-' ? '-' : '*')) {
       return std::nullopt;
     }
     shape.text += c;
@@ -375,7 +385,8 @@ std::optional<LiteralShape> literal_shape(std::string_view statement) {
 }  // namespace
 
 template <class Record>
-ReferenceHost::Shaped<Record>* ReferenceHost::shaped(ShapeCache<Record>& shapes, std::string_view table,
+ReferenceHost::Shaped<Record>* ReferenceHost::shaped(ShapeCache<Record>& shapes,
+                                                     std::string_view table,
                                                      std::string_view statement) {
   if (db_->engine() != sql::Engine::kSqlite) return nullptr;
   std::optional<LiteralShape> shape = literal_shape(statement);
@@ -402,9 +413,9 @@ ReferenceHost::Shaped<Record>* ReferenceHost::shaped(ShapeCache<Record>& shapes,
 }
 
 template <class Record>
-SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
-                                      ShapeCache<Record>& shapes, std::string_view table,
-                                      std::string_view statement) {
+SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor,
+                                      StatementCache<Record>& cache, ShapeCache<Record>& shapes,
+                                      std::string_view table, std::string_view statement) {
   cursor.reset();
   const bool cacheable = settings_.cache && !names_written_table(statement);
   if (cacheable) {
@@ -424,7 +435,8 @@ SqlOutcome ReferenceHost::open_cursor(std::unique_ptr<Cursor<Record>>& cursor, S
     // read-only savepoint of its own, whose failure leaves the run's
     // transaction as it was), also when its columns are looked up.
     auto refused = [table] {
-      return SqlOutcome{"statement refused", "only a query may be submitted on " + std::string(table)};
+      return SqlOutcome{"statement refused",
+                        "only a query may be submitted on " + std::string(table)};
     };
     if (Shaped<Record>* found = shaped(shapes, table, statement)) {
       if (!found->statement->read_only()) return refused();
@@ -485,7 +497,8 @@ bool ReferenceHost::fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCach
   } catch (const BadData& e) {
     fail(e.what());
   } catch (const sql::SqlError& e) {
-    outcome_.warnings.push_back("reading the rows of " + std::string(table) + " failed: " + e.what());
+    outcome_.warnings.push_back("reading the rows of " + std::string(table) +
+                                " failed: " + e.what());
   }
   if (c.cached != nullptr) cache.erase(c.text);
   cursor.reset();
@@ -547,12 +560,14 @@ std::string ReferenceHost::VARCPTGEN(std::string_view concept_code, std::string_
                                      std::uint8_t /*option*/) {
   std::string key = std::string(concept_code) + '\0' + std::string(variable);
   if (settings_.cache) {
-    if (const auto found = variable_cache_.find(key); found != variable_cache_.end()) return found->second;
+    if (const auto found = variable_cache_.find(key); found != variable_cache_.end())
+      return found->second;
   }
   sql::Statement& q = *queries_->variable;
   try {
-    std::string value = query(q, concept_code, variable) ? row::text(q, 0, "VARCPT", "Valor", kAnyLength)
-                                                         : std::string();
+    std::string value = query(q, concept_code, variable)
+                            ? row::text(q, 0, "VARCPT", "Valor", kAnyLength)
+                            : std::string();
     if (settings_.cache) variable_cache_.emplace(std::move(key), value);
     return value;
   } catch (const std::exception& e) {
@@ -575,7 +590,9 @@ const std::vector<ReferenceHost::BalanceRow>& ReferenceHost::balance_rows(std::s
     for (int i = 0; i < 3; ++i) {
       BalanceRow::Option& option = r.options[i];
       switch (q.column_type(i + 1)) {
-        case sql::ValueType::kNull: option.kind = BalanceRow::Option::kNull; break;
+        case sql::ValueType::kNull:
+          option.kind = BalanceRow::Option::kNull;
+          break;
         case sql::ValueType::kInteger:
           option.kind = BalanceRow::Option::kNumber;
           option.number = static_cast<double>(q.column_integer(i + 1));
@@ -584,7 +601,9 @@ const std::vector<ReferenceHost::BalanceRow>& ReferenceHost::balance_rows(std::s
           option.kind = BalanceRow::Option::kNumber;
           option.number = q.column_real(i + 1);
           break;
-        default: option.kind = BalanceRow::Option::kNeverEqual; break;
+        default:
+          option.kind = BalanceRow::Option::kNeverEqual;
+          break;
       }
     }
     try {
@@ -614,7 +633,8 @@ double ReferenceHost::O_SLDMSP(std::string_view loan, std::string_view concept_c
             !r.options[2].matches(options[2])) {
           continue;
         }
-        if (found != nullptr) throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
+        if (found != nullptr)
+          throw BadData("SALDOS", "Saldo", std::string("more than one balance for ") + which);
         if (r.bad_saldo) throw *r.bad_saldo;
         found = &r;
       }
@@ -627,7 +647,8 @@ double ReferenceHost::O_SLDMSP(std::string_view loan, std::string_view concept_c
     const Options none = {std::nullopt, std::nullopt, std::nullopt};
     if (const auto saldo = balance_with(none, "no options")) return *saldo;
 
-    if (positioned_loan_ && loan == *positioned_loan_) return positioned_valor_ - positioned_acum_pag_;
+    if (positioned_loan_ && loan == *positioned_loan_)
+      return positioned_valor_ - positioned_acum_pag_;
     sql::Statement& m = *queries_->loan_balance;
     if (!query(m, loan)) return 0;
     return row::real(m, 0, "MSP", "Valor") - row::real(m, 1, "MSP", "ACUM_PAG");

@@ -35,9 +35,9 @@
 
 #include "host/kerv.hpp"
 #include "host/records.hpp"
+#include "host/zolt.hpp"
 #include "refhost/row_reader.hpp"
 #include "sql/sql_connection.hpp"
-#include "host/zolt.hpp"
 
 namespace duvak {
 
@@ -73,10 +73,10 @@ PeriodRecords load_period(sql::Connection& db, std::string_view period);
 // What the host sets before every call besides the records.
 struct RunSettings {
   PeriodRecords period;
-  std::string mode;            // GLO:STRING
-  std::int32_t numero = 0;     // GLO:NUMERO
-  double valores = 0;          // GLO:VALORES
-  StopHandler on_stop;         // none: every stop message ends the run
+  std::string mode;         // GLO:STRING
+  std::int32_t numero = 0;  // GLO:NUMERO
+  double valores = 0;       // GLO:VALORES
+  StopHandler on_stop;      // none: every stop message ends the run
   // Answer from memory what a run cannot change (see ReferenceHost).
   bool cache = true;
 };
@@ -90,21 +90,22 @@ struct ResultRow {
 
 // Everything one call did, in the order it did it.
 struct LoanOutcome {
-  std::string loan;                    // the loan number asked for
-  std::string employee;                // MSP.EMPLEADO
-  std::vector<ResultRow> entries;      // GLO:TAB_N, in append order
-  MspRecord msp;                       // the MSP buffer after the call
-  std::optional<MspRecord> rewritten;  // the record as the procedure last rewrote it
-  std::vector<std::string> sql;        // each statement submitted on LIB or MNDC
+  std::string loan;                      // the loan number asked for
+  std::string employee;                  // MSP.EMPLEADO
+  std::vector<ResultRow> entries;        // GLO:TAB_N, in append order
+  MspRecord msp;                         // the MSP buffer after the call
+  std::optional<MspRecord> rewritten;    // the record as the procedure last rewrote it
+  std::vector<std::string> sql;          // each statement submitted on LIB or MNDC
   std::optional<std::string> clipboard;  // the last text put on the clipboard
-  std::vector<std::string> stops;      // each stop message
-  std::vector<std::string> trace;      // each RRU row as appended, 1500 characters
-  std::vector<std::string> warnings;   // what the user should see: failed statements, stops gone past
+  std::vector<std::string> stops;        // each stop message
+  std::vector<std::string> trace;        // each RRU row as appended, 1500 characters
+  std::vector<std::string>
+      warnings;  // what the user should see: failed statements, stops gone past
   // Set when the loan cannot be settled: bad data or a failed read of the
   // host. It names the loan, the table and the column; nothing of the loan
   // may be written.
   std::optional<std::string> error;
-  bool ended_run = false;              // the user ended the program at a stop message
+  bool ended_run = false;  // the user ended the program at a stop message
   // What the listener will write for the settled loan, made on the thread
   // that settled it (SettleListener::render); nullopt when it made nothing.
   std::optional<std::string> rendered;
@@ -161,8 +162,9 @@ class ReferenceHost final : public Zolt, public Kerv {
   // Kerv
   std::string LEERVSV(std::string_view name, std::uint8_t option, std::string_view description,
                       std::string_view type_word, std::string_view default_value) override;
-  std::string VARCPTGEN(std::string_view concept_code, std::string_view first, std::string_view second,
-                        std::string_view variable, std::uint8_t option) override;
+  std::string VARCPTGEN(std::string_view concept_code, std::string_view first,
+                        std::string_view second, std::string_view variable,
+                        std::uint8_t option) override;
   // The balance from SALDOS: the row of the loan and concept whose options
   // equal the call's (an omitted option matches NULL); else the row of the
   // loan and concept whose three options are all NULL; else MSP.Valor less
@@ -202,9 +204,11 @@ class ReferenceHost final : public Zolt, public Kerv {
 
   template <class Record>
   SqlOutcome open_cursor(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache,
-                         ShapeCache<Record>& shapes, std::string_view table, std::string_view statement);
+                         ShapeCache<Record>& shapes, std::string_view table,
+                         std::string_view statement);
   template <class Record>
-  Shaped<Record>* shaped(ShapeCache<Record>& shapes, std::string_view table, std::string_view statement);
+  Shaped<Record>* shaped(ShapeCache<Record>& shapes, std::string_view table,
+                         std::string_view statement);
   template <class Record>
   bool fetch(std::unique_ptr<Cursor<Record>>& cursor, StatementCache<Record>& cache, Record& buffer,
              std::string_view table);

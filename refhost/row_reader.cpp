@@ -48,7 +48,8 @@ int two_digits(std::string_view t, std::size_t at) {
 }  // namespace
 
 BadData::BadData(std::string_view table, std::string_view column, std::string_view problem)
-    : std::runtime_error(std::string(table) + "." + std::string(column) + ": " + std::string(problem)),
+    : std::runtime_error(std::string(table) + "." + std::string(column) + ": " +
+                         std::string(problem)),
       table_(table),
       column_(column) {}
 
@@ -71,7 +72,8 @@ std::optional<std::string> iso_date(DayNumber day) {
   if (date.year > 9999) return std::nullopt;
   std::string out(10, '0');
   auto put = [&out](std::size_t at, int value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+      out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
   };
   put(0, date.year, 4);
   out[4] = '-';
@@ -97,21 +99,25 @@ int find_column(const std::vector<std::string>& names, std::string_view column) 
   return -1;
 }
 
-std::string text(const sql::Statement& s, int index, std::string_view table, std::string_view column,
-                 std::size_t max_length) {
+std::string text(const sql::Statement& s, int index, std::string_view table,
+                 std::string_view column, std::size_t max_length) {
   return std::string(text_view(s, index, table, column, max_length));
 }
 
-std::string_view text_view(const sql::Statement& s, int index, std::string_view table, std::string_view column,
-                           std::size_t max_length) {
+std::string_view text_view(const sql::Statement& s, int index, std::string_view table,
+                           std::string_view column, std::size_t max_length) {
   switch (s.column_type(index)) {
-    case sql::ValueType::kNull: return {};
-    case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a text");
-    default: break;
+    case sql::ValueType::kNull:
+      return {};
+    case sql::ValueType::kBlob:
+      throw BadData(table, column, "holds binary data, not a text");
+    default:
+      break;
   }
   const std::string_view value = s.column_text(index);
   if (value.find('\0') != std::string_view::npos) {
-    throw BadData(table, column, "holds a NUL character: " + quoted(value.substr(0, value.find('\0'))));
+    throw BadData(table, column,
+                  "holds a NUL character: " + quoted(value.substr(0, value.find('\0'))));
   }
   if (value.size() > max_length) {
     throw BadData(table, column,
@@ -120,7 +126,8 @@ std::string_view text_view(const sql::Statement& s, int index, std::string_view 
   return value;
 }
 
-std::string code(const sql::Statement& s, int index, std::string_view table, std::string_view column) {
+std::string code(const sql::Statement& s, int index, std::string_view table,
+                 std::string_view column) {
   std::string value = text(s, index, table, column, std::numeric_limits<std::size_t>::max());
   if (value.size() > kConceptCapacity - 1) {
     throw BadData(table, column, "concept code longer than 4 characters: " + quoted(value));
@@ -128,18 +135,24 @@ std::string code(const sql::Statement& s, int index, std::string_view table, std
   return value;
 }
 
-DayNumber date(const sql::Statement& s, int index, std::string_view table, std::string_view column) {
+DayNumber date(const sql::Statement& s, int index, std::string_view table,
+               std::string_view column) {
   switch (s.column_type(index)) {
-    case sql::ValueType::kNull: return 0;
-    case sql::ValueType::kText: break;
-    case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a date");
+    case sql::ValueType::kNull:
+      return 0;
+    case sql::ValueType::kText:
+      break;
+    case sql::ValueType::kBlob:
+      throw BadData(table, column, "holds binary data, not a date");
     default:
-      throw BadData(table, column, "holds the number " + std::string(s.column_text(index)) +
-                                       ", not a date YYYY-MM-DD");
+      throw BadData(
+          table, column,
+          "holds the number " + std::string(s.column_text(index)) + ", not a date YYYY-MM-DD");
   }
   const std::string_view value = s.column_text(index);
   const std::optional<DayNumber> day = parse_iso_date(value);
-  if (!day) throw BadData(table, column, "malformed date " + quoted(value) + ", expected YYYY-MM-DD");
+  if (!day)
+    throw BadData(table, column, "malformed date " + quoted(value) + ", expected YYYY-MM-DD");
   return *day;
 }
 
@@ -155,13 +168,19 @@ bool parse_whole_text(std::string_view stored, Number& value) {
 double real(const sql::Statement& s, int index, std::string_view table, std::string_view column) {
   double value = 0;
   switch (s.column_type(index)) {
-    case sql::ValueType::kNull: return 0;
-    case sql::ValueType::kInteger: return static_cast<double>(s.column_integer(index));
-    case sql::ValueType::kReal: value = s.column_real(index); break;
-    case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a number");
+    case sql::ValueType::kNull:
+      return 0;
+    case sql::ValueType::kInteger:
+      return static_cast<double>(s.column_integer(index));
+    case sql::ValueType::kReal:
+      value = s.column_real(index);
+      break;
+    case sql::ValueType::kBlob:
+      throw BadData(table, column, "holds binary data, not a number");
     case sql::ValueType::kText: {
       const std::string_view stored = s.column_text(index);
-      if (!parse_whole_text(stored, value)) throw BadData(table, column, "not a number: " + quoted(stored));
+      if (!parse_whole_text(stored, value))
+        throw BadData(table, column, "not a number: " + quoted(stored));
       break;
     }
   }
@@ -173,8 +192,11 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
                      std::string_view column) {
   std::int64_t value = 0;
   switch (s.column_type(index)) {
-    case sql::ValueType::kNull: return 0;
-    case sql::ValueType::kInteger: value = s.column_integer(index); break;
+    case sql::ValueType::kNull:
+      return 0;
+    case sql::ValueType::kInteger:
+      value = s.column_integer(index);
+      break;
     case sql::ValueType::kReal: {
       const double d = s.column_real(index);
       if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e15) {
@@ -183,7 +205,8 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
       value = static_cast<std::int64_t>(d);
       break;
     }
-    case sql::ValueType::kBlob: throw BadData(table, column, "holds binary data, not a number");
+    case sql::ValueType::kBlob:
+      throw BadData(table, column, "holds binary data, not a number");
     case sql::ValueType::kText: {
       const std::string_view stored = s.column_text(index);
       if (!parse_whole_text(stored, value)) {
@@ -192,7 +215,8 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
       break;
     }
   }
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
     throw BadData(table, column, "out of range for a long: " + std::to_string(value));
   }
   return static_cast<std::int32_t>(value);

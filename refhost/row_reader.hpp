@@ -49,13 +49,14 @@ namespace row {
 
 // The value of one column of the statement's current row, read as its field
 // kind says; `table` and `column` name it in the error.
-std::string text(const sql::Statement& s, int index, std::string_view table, std::string_view column,
-                 std::size_t max_length);
+std::string text(const sql::Statement& s, int index, std::string_view table,
+                 std::string_view column, std::size_t max_length);
 // The same as a view of the statement's current row, valid until its next
 // step, reset or column call.
-std::string_view text_view(const sql::Statement& s, int index, std::string_view table, std::string_view column,
-                           std::size_t max_length);
-std::string code(const sql::Statement& s, int index, std::string_view table, std::string_view column);
+std::string_view text_view(const sql::Statement& s, int index, std::string_view table,
+                           std::string_view column, std::size_t max_length);
+std::string code(const sql::Statement& s, int index, std::string_view table,
+                 std::string_view column);
 DayNumber date(const sql::Statement& s, int index, std::string_view table, std::string_view column);
 double real(const sql::Statement& s, int index, std::string_view table, std::string_view column);
 std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
@@ -99,7 +100,9 @@ class RowReader {
       out.push_back(row::find_column(names, name));
     }
     template <std::size_t N>
-    void text(std::string_view name, CText<N>& f) { add(name, f); }
+    void text(std::string_view name, CText<N>& f) {
+      add(name, f);
+    }
     void code(std::string_view name, ConceptCode& f) { add(name, f); }
     void date(std::string_view name, DayNumber& f) { add(name, f); }
     void real(std::string_view name, double& f) { add(name, f); }

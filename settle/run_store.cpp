@@ -22,7 +22,9 @@ struct SetClause {
     sql += " = ?";
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) { add(name); }
+  void text(std::string_view name, const CText<N>&) {
+    add(name);
+  }
   void code(std::string_view name, const ConceptCode&) { add(name); }
   void date(std::string_view name, const DayNumber&) { add(name); }
   void real(std::string_view name, const double&) { add(name); }
@@ -91,7 +93,8 @@ std::string msp_update() {
 // "INSERT INTO TAB_N (...) VALUES (?, ?, ?, ?, ?, ?), ..." for `rows` rows.
 std::string entry_insert(std::size_t rows) {
   std::string text = "INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor) VALUES ";
-  for (std::size_t i = 0; i < rows; ++i) text += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+  for (std::size_t i = 0; i < rows; ++i)
+    text += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
   return text;
 }
 
@@ -109,7 +112,8 @@ std::string utc_now() {
 std::optional<std::string> unstorable(const LoanOutcome& outcome) {
   for (const ResultRow& entry : outcome.entries) {
     if (!std::isfinite(entry.amount)) {
-      return "TAB_N.Valor: the entry of concept '" + entry.concept_code + "' is not a finite number";
+      return "TAB_N.Valor: the entry of concept '" + entry.concept_code +
+             "' is not a finite number";
     }
   }
   if (!outcome.rewritten) return std::nullopt;
@@ -125,7 +129,8 @@ struct RunStore::Statements {
         trace(db.prepare("INSERT INTO RRU (Texto) VALUES (?)")),
         msp(db.prepare(msp_update())),
         finish(db.prepare(
-            "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ? WHERE Id = ?")) {}
+            "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ? WHERE Id = ?")) {
+  }
 
   std::unique_ptr<sql::Statement> run, entries, trace, msp, finish;
 };
@@ -148,7 +153,8 @@ std::int64_t RunStore::begin(std::string_view period, std::string_view mode) {
 void RunStore::store(const LoanOutcome& outcome) {
   Statements& s = *statements_;
   for (const ResultRow& entry : outcome.entries) {
-    entries_.push_back({++sequence_, outcome.loan, outcome.employee, entry.concept_code, entry.amount});
+    entries_.push_back(
+        {++sequence_, outcome.loan, outcome.employee, entry.concept_code, entry.amount});
     if (entries_.size() == kEntryBatch) flush_entries();
   }
   for (const std::string& row : outcome.trace) {
@@ -170,8 +176,9 @@ void RunStore::store(const LoanOutcome& outcome) {
 void RunStore::flush_entries() {
   if (entries_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
-  sql::Statement& insert = entries_.size() == kEntryBatch ? *statements_->entries
-                                                          : *(rest = db_.prepare(entry_insert(entries_.size())));
+  sql::Statement& insert = entries_.size() == kEntryBatch
+                               ? *statements_->entries
+                               : *(rest = db_.prepare(entry_insert(entries_.size())));
   insert.reset();
   int index = 0;
   for (const Entry& entry : entries_) {

@@ -24,7 +24,9 @@ std::string joined(const std::vector<std::string>& items) {
 // The loans of the request's shard, in their order.
 std::vector<std::string> in_shard(std::vector<std::string> loans, const SettleRequest& request) {
   if (request.shards <= 1) return loans;
-  std::erase_if(loans, [&](const std::string& loan) { return shard_of(loan, request.shards) != request.shard; });
+  std::erase_if(loans, [&](const std::string& loan) {
+    return shard_of(loan, request.shards) != request.shard;
+  });
   return loans;
 }
 
@@ -44,7 +46,8 @@ void lock_loans(sql::Connection& db, const std::vector<std::string>& loans) {
       prepared_for = count;
     }
     statement->reset();
-    for (std::size_t i = 0; i < count; ++i) statement->bind_text(static_cast<int>(i + 1), loans[at + i]);
+    for (std::size_t i = 0; i < count; ++i)
+      statement->bind_text(static_cast<int>(i + 1), loans[at + i]);
     while (statement->step()) {
     }
   }
@@ -113,7 +116,8 @@ class LoanQueue {
   std::pair<std::size_t, std::size_t> claim(std::size_t most, std::size_t& stored) {
     std::unique_lock lock(mutex_);
     ++claiming_;
-    room_.wait(lock, [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
+    room_.wait(lock,
+               [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
     --claiming_;
     stored = stored_;
     if (stopping_ || next_ == loans_) return {0, 0};
@@ -224,7 +228,8 @@ class LoanQueue {
   // `most`. Under the lock.
   std::size_t ready_from(std::size_t index, std::size_t most) const {
     std::size_t ready = 0;
-    while (ready < most && index + ready < loans_ && ready_flags_[(index + ready) % slots_.size()]) ++ready;
+    while (ready < most && index + ready < loans_ && ready_flags_[(index + ready) % slots_.size()])
+      ++ready;
     return ready;
   }
 
@@ -281,8 +286,8 @@ class Run {
       loans = in_shard(loans_of_run(db_, request_.loans), request_);
       if (!request_.dry_run) lock_loans(db_, loans);
     } catch (const sql::Busy& e) {
-      throw LoansBusy("another run is settling some of these loans at this moment (" + std::string(e.what()) +
-                      "); nothing was written");
+      throw LoansBusy("another run is settling some of these loans at this moment (" +
+                      std::string(e.what()) + "); nothing was written");
     }
     settings.mode = request_.mode;
     settings.numero = request_.numero;
@@ -409,7 +414,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
         break;
       }
       LoanOutcome outcome = run.prepared(host->settle_loan(loan, procedure));
-    if (!run.deliver(outcome)) break;
+      if (!run.deliver(outcome)) break;
     }
     host.reset();
     return run.finish();
@@ -422,7 +427,8 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
     std::unique_ptr<sql::Connection> reader = open_reader();
     reader->begin_read();
     RunSettings own = settings;
-    own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan, std::string_view message) {
+    own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
+                                                                std::string_view message) {
       if (!queue.wait_turn(worker.current)) return StopChoice::kEndProgram;
       return handler ? handler(loan, message) : StopChoice::kEndProgram;
     };
@@ -442,7 +448,8 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
           for (;;) {
             std::size_t stored = 0;
             const auto [first, end] = queue.claim(kClaimedTogether, stored);
-            while (!worker.outcomes.empty() && worker.outcomes.front().first < stored) worker.outcomes.pop_front();
+            while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
+              worker.outcomes.pop_front();
             if (first == end) break;
             for (std::size_t index = first; index < end; ++index) {
               worker.current = index;

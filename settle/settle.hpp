@@ -40,13 +40,13 @@ struct SettleRequest {
   std::int32_t numero = 0;         // GLO:NUMERO
   double valores = 0;              // GLO:VALORES
   bool dry_run = false;
-  StopHandler on_stop;             // none: a stop message ends the run
-  bool cache = true;               // the hosts' caches (RunSettings::cache)
-  std::size_t jobs = 1;            // threads that settle loans, when there are readers of their own
+  StopHandler on_stop;   // none: a stop message ends the run
+  bool cache = true;     // the hosts' caches (RunSettings::cache)
+  std::size_t jobs = 1;  // threads that settle loans, when there are readers of their own
   // Once set (from any thread), the run ends before the next loan is stored
   // and nothing is written.
   const std::atomic<bool>* cancel = nullptr;
-  std::uint32_t shard = 1;         // settle only the loans of shard `shard` of `shards`, from 1
+  std::uint32_t shard = 1;  // settle only the loans of shard `shard` of `shards`, from 1
   std::uint32_t shards = 1;
 };
 

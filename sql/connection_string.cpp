@@ -10,8 +10,12 @@ namespace {
 
 constexpr std::string_view kHidden = "***";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_keyword_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool is_keyword_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 std::size_t uri_prefix(std::string_view text) {
   for (std::string_view scheme : {"postgresql://", "postgres://"}) {
@@ -41,7 +45,8 @@ int hex_value(char c) {
 std::string percent_decoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -123,7 +128,8 @@ std::vector<Secret> keyword_secrets(std::string_view text) {
 }
 
 std::vector<Secret> secrets_in(std::string_view argument) {
-  if (const std::size_t after = uri_prefix(argument); after > 0) return uri_secrets(argument, after);
+  if (const std::size_t after = uri_prefix(argument); after > 0)
+    return uri_secrets(argument, after);
   if (starts_with_keyword(argument)) return keyword_secrets(argument);
   return {};
 }
@@ -132,12 +138,13 @@ std::vector<Secret> secrets_in(std::string_view argument) {
 
 DatabaseKind database_kind(std::string_view argument) {
   return uri_prefix(argument) > 0 || starts_with_keyword(argument) ? DatabaseKind::kPostgres
-                                                                    : DatabaseKind::kSqliteFile;
+                                                                   : DatabaseKind::kSqliteFile;
 }
 
 std::string shown_database(std::string_view argument) {
   std::vector<Secret> secrets = secrets_in(argument);
-  std::sort(secrets.begin(), secrets.end(), [](const Secret& a, const Secret& b) { return a.begin > b.begin; });
+  std::sort(secrets.begin(), secrets.end(),
+            [](const Secret& a, const Secret& b) { return a.begin > b.begin; });
   std::string shown(argument);
   for (const Secret& s : secrets) shown.replace(s.begin, s.end - s.begin, kHidden);
   return shown;
@@ -157,10 +164,12 @@ std::vector<std::string> connection_secrets(std::string_view argument) {
 std::string scrubbed(std::string text, const std::vector<std::string>& secrets) {
   std::vector<std::string> ordered = secrets;
   // The longest first, so that a secret inside another is not left in part.
-  std::sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(ordered.begin(), ordered.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& secret : ordered) {
     if (secret.empty()) continue;
-    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size())) {
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + kHidden.size())) {
       text.replace(at, secret.size(), kHidden);
     }
   }

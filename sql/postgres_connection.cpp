@@ -37,13 +37,14 @@ struct ResultDeleter {
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r'))
+    text.pop_back();
   return text;
 }
 
 bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-         static_cast<unsigned char>(c) >= 0x80;
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The first word of the statement, upper-cased, past blanks, comments and
@@ -51,8 +52,8 @@ bool name_char(char c) {
 std::string first_word(std::string_view text) {
   std::size_t i = 0;
   for (;;) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
-                               text[i] == '(')) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                               text[i] == '\r' || text[i] == '(')) {
       ++i;
     }
     if (text.substr(i, 2) == "--") {
@@ -90,14 +91,18 @@ class PgConnection;
 class PgStatement final : public Statement {
  public:
   PgStatement(PgConnection& connection, std::string text, int parameters, bool query)
-      : connection_(connection), text_(std::move(text)), parameters_(static_cast<std::size_t>(parameters)),
+      : connection_(connection),
+        text_(std::move(text)),
+        parameters_(static_cast<std::size_t>(parameters)),
         query_(query) {}
   ~PgStatement() override;
   PgStatement(const PgStatement&) = delete;
   PgStatement& operator=(const PgStatement&) = delete;
 
   void bind_null(int index) override { parameter(index).reset(); }
-  void bind_integer(int index, std::int64_t value) override { parameter(index) = std::to_string(value); }
+  void bind_integer(int index, std::int64_t value) override {
+    parameter(index) = std::to_string(value);
+  }
   void bind_real(int index, double value) override { parameter(index) = real_text(value); }
   void bind_text(int index, std::string_view value) override {
     if (value.find('\0') != std::string_view::npos) {
@@ -135,8 +140,9 @@ class PgStatement final : public Statement {
   }
   std::string column_name(int column) const override {
     describe();
-    return column >= 0 && static_cast<std::size_t>(column) < names_.size() ? names_[static_cast<std::size_t>(column)]
-                                                                           : std::string();
+    return column >= 0 && static_cast<std::size_t>(column) < names_.size()
+               ? names_[static_cast<std::size_t>(column)]
+               : std::string();
   }
   ValueType column_type(int column) const override {
     if (!on_row(column) || PQgetisnull(result_.get(), row_, column)) return ValueType::kNull;
@@ -145,12 +151,16 @@ class PgStatement final : public Statement {
       case kInt2Oid:
       case kInt4Oid:
       case kInt8Oid:
-      case kOidOid: return ValueType::kInteger;
+      case kOidOid:
+        return ValueType::kInteger;
       case kFloat4Oid:
       case kFloat8Oid:
-      case kNumericOid: return ValueType::kReal;
-      case kByteaOid: return ValueType::kBlob;
-      default: return ValueType::kText;
+      case kNumericOid:
+        return ValueType::kReal;
+      case kByteaOid:
+        return ValueType::kBlob;
+      default:
+        return ValueType::kText;
     }
   }
   std::int64_t column_integer(int column) const override {
@@ -177,7 +187,8 @@ class PgStatement final : public Statement {
  private:
   std::optional<std::string>& parameter(int index) {
     if (index < 1 || static_cast<std::size_t>(index) > parameters_.size()) {
-      throw SqlError("column index out of range", "no parameter " + std::to_string(index) + " in the statement");
+      throw SqlError("column index out of range",
+                     "no parameter " + std::to_string(index) + " in the statement");
     }
     return parameters_[static_cast<std::size_t>(index - 1)];
   }
@@ -204,7 +215,8 @@ class PgStatement final : public Statement {
 
 class PgConnection final : public Connection {
  public:
-  PgConnection(PGconn* conn, std::vector<std::string> secrets) : conn_(conn), secrets_(std::move(secrets)) {}
+  PgConnection(PGconn* conn, std::vector<std::string> secrets)
+      : conn_(conn), secrets_(std::move(secrets)) {}
   ~PgConnection() override { PQfinish(conn_); }
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -236,9 +248,10 @@ class PgConnection final : public Connection {
   void require_conforming_strings() const {
     const char* setting = PQparameterStatus(conn_, "standard_conforming_strings");
     if (setting == nullptr || std::strcmp(setting, "on") != 0) {
-      throw SqlError("statement refused",
-                     "standard_conforming_strings is off on the server; the host's SQL literals are safe only "
-                     "with it on");
+      throw SqlError(
+          "statement refused",
+          "standard_conforming_strings is off on the server; the host's SQL literals are safe only "
+          "with it on");
     }
   }
 
@@ -256,14 +269,17 @@ class PgConnection final : public Connection {
     // The savepoint, the query and the way back, sent together: one round
     // trip to the server.
     constexpr int kQuery = 2;
-    const char* const steps[] = {"SAVEPOINT duvak_query", "SET LOCAL transaction_read_only = on", nullptr,
-                                 "ROLLBACK TO SAVEPOINT duvak_query", "RELEASE SAVEPOINT duvak_query"};
+    const char* const steps[] = {"SAVEPOINT duvak_query", "SET LOCAL transaction_read_only = on",
+                                 nullptr, "ROLLBACK TO SAVEPOINT duvak_query",
+                                 "RELEASE SAVEPOINT duvak_query"};
     constexpr int kSteps = static_cast<int>(std::size(steps));
     if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
     bool sent = true;
     for (int i = 0; i < kSteps && sent; ++i) {
-      sent = (i == kQuery ? PQsendQueryParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
-                          : PQsendQueryParams(conn_, steps[i], 0, nullptr, nullptr, nullptr, nullptr, 0)) == 1;
+      sent =
+          (i == kQuery
+               ? PQsendQueryParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
+               : PQsendQueryParams(conn_, steps[i], 0, nullptr, nullptr, nullptr, nullptr, 0)) == 1;
     }
     sent = sent && PQpipelineSync(conn_) == 1;
     // Each step's result is followed by a null; the sync ends them all.
@@ -286,12 +302,14 @@ class PgConnection final : public Connection {
     PQexitPipelineMode(conn_);
     if (!synced) fail(nullptr);
     auto ok = [&](int step) {
-      const ExecStatusType status = results[step] ? PQresultStatus(results[step].get()) : PGRES_FATAL_ERROR;
+      const ExecStatusType status =
+          results[step] ? PQresultStatus(results[step].get()) : PGRES_FATAL_ERROR;
       return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     };
     if (!ok(0)) fail(results[0].get());
     // A failed step skipped those after it: the way back is taken here.
-    if (!ok(1) || !ok(kQuery)) run("ROLLBACK TO SAVEPOINT duvak_query; RELEASE SAVEPOINT duvak_query");
+    if (!ok(1) || !ok(kQuery))
+      run("ROLLBACK TO SAVEPOINT duvak_query; RELEASE SAVEPOINT duvak_query");
     if (!ok(1)) fail(results[1].get());
     if (ok(kQuery) && !ok(3)) fail(results[3].get());
     if (ok(kQuery) && !ok(4)) fail(results[4].get());
@@ -377,8 +395,8 @@ PgStatement::~PgStatement() {
 void PgStatement::prepare_on_server() const {
   if (!name_.empty()) return;
   const std::string name = connection_.next_name();
-  connection_.checked(
-      PQprepare(connection_.raw(), name.c_str(), text_.c_str(), static_cast<int>(parameters_.size()), nullptr));
+  connection_.checked(PQprepare(connection_.raw(), name.c_str(), text_.c_str(),
+                                static_cast<int>(parameters_.size()), nullptr));
   name_ = name;
 }
 
@@ -389,24 +407,26 @@ void PgStatement::describe() const {
     return;
   }
   prepare_on_server();
-  const Result description = connection_.checked(PQdescribePrepared(connection_.raw(), name_.c_str()));
+  const Result description =
+      connection_.checked(PQdescribePrepared(connection_.raw(), name_.c_str()));
   names_.clear();
-  for (int i = 0; i < PQnfields(description.get()); ++i) names_.emplace_back(PQfname(description.get(), i));
+  for (int i = 0; i < PQnfields(description.get()); ++i)
+    names_.emplace_back(PQfname(description.get(), i));
   described_ = true;
 }
 
 void PgStatement::execute() const {
   std::vector<const char*> values;
-  for (const std::optional<std::string>& p : parameters_) values.push_back(p ? p->c_str() : nullptr);
+  for (const std::optional<std::string>& p : parameters_)
+    values.push_back(p ? p->c_str() : nullptr);
   const int count = static_cast<int>(values.size());
   Result result;
   if (guarded_) {
-    result = connection_.checked(
-        connection_.guarded_query(text_, count, values.data()).release());
+    result = connection_.checked(connection_.guarded_query(text_, count, values.data()).release());
   } else {
     prepare_on_server();
-    result = connection_.checked(
-        PQexecPrepared(connection_.raw(), name_.c_str(), count, values.data(), nullptr, nullptr, 0));
+    result = connection_.checked(PQexecPrepared(connection_.raw(), name_.c_str(), count,
+                                                values.data(), nullptr, nullptr, 0));
   }
   names_.clear();
   for (int i = 0; i < PQnfields(result.get()); ++i) names_.emplace_back(PQfname(result.get(), i));
@@ -436,7 +456,8 @@ std::string numbered_parameters(std::string_view t, int& count) {
   while (i < n) {
     const char c = t[i];
     if (c == '\'') {
-      const bool escapes = i > 0 && (t[i - 1] == 'E' || t[i - 1] == 'e') && (i < 2 || !name_char(t[i - 2]));
+      const bool escapes =
+          i > 0 && (t[i - 1] == 'E' || t[i - 1] == 'e') && (i < 2 || !name_char(t[i - 2]));
       std::size_t j = i + 1;
       while (j < n) {
         if (escapes && t[j] == '\\') {
@@ -500,7 +521,8 @@ std::string numbered_parameters(std::string_view t, int& count) {
 std::unique_ptr<Connection> open_postgres(const std::string& connection) {
   const std::vector<std::string> secrets = connection_secrets(connection);
   // The connection's own parameters first; UTF-8 overrides its encoding.
-  const char* const keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
+  const char* const keywords[] = {"dbname", "fallback_application_name", "client_encoding",
+                                  nullptr};
   const char* const values[] = {connection.c_str(), "duvak", "UTF8", nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) throw SqlError("cannot connect", "out of memory");
@@ -511,12 +533,14 @@ std::unique_ptr<Connection> open_postgres(const std::string& connection) {
   }
   PQsetNoticeProcessor(conn, ignore_notice, nullptr);
   auto db = std::make_unique<PgConnection>(conn, secrets);
-  db->run("SET DateStyle = ISO, YMD; SET extra_float_digits = 3; SET client_min_messages = warning");
+  db->run(
+      "SET DateStyle = ISO, YMD; SET extra_float_digits = 3; SET client_min_messages = warning");
   const char* setting = PQparameterStatus(conn, "standard_conforming_strings");
   if (setting == nullptr || std::strcmp(setting, "on") != 0) {
-    throw SqlError("connection refused",
-                   "the server's standard_conforming_strings is off; this host's SQL literals are safe only with "
-                   "it on (set it on for the database or the role)");
+    throw SqlError(
+        "connection refused",
+        "the server's standard_conforming_strings is off; this host's SQL literals are safe only with "
+        "it on (set it on for the database or the role)");
   }
   return db;
 }

@@ -7,7 +7,8 @@
 namespace duvak::sql {
 
 SqlError::SqlError(std::string error, std::string driver_error)
-    : std::runtime_error(driver_error.empty() || driver_error == error ? error : error + ": " + driver_error),
+    : std::runtime_error(
+          driver_error.empty() || driver_error == error ? error : error + ": " + driver_error),
       error_(std::move(error)),
       driver_error_(std::move(driver_error)) {}
 

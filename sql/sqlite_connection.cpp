@@ -10,7 +10,8 @@ namespace duvak::sql {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int code) {
-  if (code == SQLITE_BUSY) throw Busy(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  if (code == SQLITE_BUSY)
+    throw Busy(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
   throw SqlError(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
@@ -40,7 +41,9 @@ class SqliteStatement final : public Statement {
   void bind_integer(int index, std::int64_t value) override {
     check(sqlite3_bind_int64(stmt_, index, value));
   }
-  void bind_real(int index, double value) override { check(sqlite3_bind_double(stmt_, index, value)); }
+  void bind_real(int index, double value) override {
+    check(sqlite3_bind_double(stmt_, index, value));
+  }
   void bind_text(int index, std::string_view value) override {
     check(sqlite3_bind_text(stmt_, index, value.data(), length_of(value), SQLITE_TRANSIENT));
   }
@@ -63,19 +66,27 @@ class SqliteStatement final : public Statement {
   }
   ValueType column_type(int column) const override {
     switch (sqlite3_column_type(stmt_, column)) {
-      case SQLITE_INTEGER: return ValueType::kInteger;
-      case SQLITE_FLOAT: return ValueType::kReal;
-      case SQLITE_TEXT: return ValueType::kText;
-      case SQLITE_BLOB: return ValueType::kBlob;
-      default: return ValueType::kNull;
+      case SQLITE_INTEGER:
+        return ValueType::kInteger;
+      case SQLITE_FLOAT:
+        return ValueType::kReal;
+      case SQLITE_TEXT:
+        return ValueType::kText;
+      case SQLITE_BLOB:
+        return ValueType::kBlob;
+      default:
+        return ValueType::kNull;
     }
   }
-  std::int64_t column_integer(int column) const override { return sqlite3_column_int64(stmt_, column); }
+  std::int64_t column_integer(int column) const override {
+    return sqlite3_column_int64(stmt_, column);
+  }
   double column_real(int column) const override { return sqlite3_column_double(stmt_, column); }
   std::string_view column_text(int column) const override {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
     if (text == nullptr) return {};
-    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
   }
 
  private:
@@ -132,9 +143,10 @@ class SqliteConnection final : public Connection {
     auto mode = prepare("PRAGMA journal_mode = WAL");
     const std::string got = mode->step() ? std::string(mode->column_text(0)) : std::string();
     if (got != "wal") {
-      throw SqlError("cannot share the database", "the journal mode stays '" + got +
-                                                      "'; readers of their own need a database file with "
-                                                      "write-ahead logging");
+      throw SqlError("cannot share the database",
+                     "the journal mode stays '" + got +
+                         "'; readers of their own need a database file with "
+                         "write-ahead logging");
     }
   }
 
@@ -163,9 +175,15 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) 
   std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
-    case OpenMode::kCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case OpenMode::kExisting: flags |= SQLITE_OPEN_READWRITE; break;
-    case OpenMode::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::kCreate:
+      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      break;
+    case OpenMode::kExisting:
+      flags |= SQLITE_OPEN_READWRITE;
+      break;
+    case OpenMode::kReadOnly:
+      flags |= SQLITE_OPEN_READONLY;
+      break;
   }
   sqlite3* db = nullptr;
   const int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

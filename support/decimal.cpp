@@ -11,7 +11,6 @@ namespace {
 // The fixed notation of the smallest doubles has a little over 340 digits.
 constexpr std::size_t kFixedBuffer = 400;
 
-
 double parse_fixed(std::string_view digits) {
   double value = 0;
   const char* first = digits.data();
@@ -73,7 +72,8 @@ double round_decimal(double value, int places) {
       std::to_chars(first, buffer + sizeof buffer, value, std::chars_format::fixed);
   const std::string_view text(first, static_cast<std::size_t>(written.ptr - first));
   const std::size_t point = text.find('.');
-  if (point == std::string_view::npos || text.size() - point - 1 <= static_cast<std::size_t>(places)) {
+  if (point == std::string_view::npos ||
+      text.size() - point - 1 <= static_cast<std::size_t>(places)) {
     return value == 0 ? 0.0 : value;
   }
   const bool round_up = text[point + 1 + places] >= '5';
@@ -103,7 +103,8 @@ double round_decimal(double value, int places) {
       break;
     }
   }
-  const double rounded = parse_fixed(std::string_view(first, static_cast<std::size_t>(last - first)));
+  const double rounded =
+      parse_fixed(std::string_view(first, static_cast<std::size_t>(last - first)));
   return rounded == 0 ? 0.0 : rounded;
 }
 
@@ -126,7 +127,8 @@ double round_quotient(double dividend, double divisor, int places) {
   // The shortest text of a double has at most 17 significant digits, so the
   // divisor's digits fit in 64 bits, and so does every remainder times 10.
   std::uint64_t divisor_digits = 0;
-  for (const char c : b.digits) divisor_digits = divisor_digits * 10 + static_cast<std::uint64_t>(c - '0');
+  for (const char c : b.digits)
+    divisor_digits = divisor_digits * 10 + static_cast<std::uint64_t>(c - '0');
 
   // N = floor(|quotient| x 10^(places + 1)): the digits of the quotient up to
   // the first one beyond the multiple, by long division.
@@ -172,7 +174,8 @@ void append_real_text(std::string& out, double value) {
     return;
   }
   char buffer[kFixedBuffer];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   out.append(buffer, result.ptr);
 }
 

@@ -130,7 +130,7 @@ double power(double base, double exponent) {
   // within a few ulps, where std::pow is exact on every platform.
   if (std::fabs(exponent) > 0x1p900) return std::pow(base, exponent);
   const Dd z = mul(log_dd(base), exponent);
-  if (z.hi > 709.79) return HUGE_VAL;  // beyond the largest double
+  if (z.hi > 709.79) return HUGE_VAL;                   // beyond the largest double
   if (z.hi < -708.39) return std::pow(base, exponent);  // below the normal range
   return exp_dd(z);
 }

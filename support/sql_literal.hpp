@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace duvak {
 
 // The text as a standard SQL string literal: enclosed in single quotes, a

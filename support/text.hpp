@@ -99,7 +99,9 @@ int compare_padded(std::string_view a, std::string_view b);
 // True when the text does not compare greater than the empty text: empty, all
 // blanks, or (since it compares below a blank) starting with a control
 // character after its blanks.
-inline bool is_blank(std::string_view text) { return compare_padded(text, std::string_view()) <= 0; }
+inline bool is_blank(std::string_view text) {
+  return compare_padded(text, std::string_view()) <= 0;
+}
 
 // The text, trailing blanks removed and upper-cased, equals the code: the test
 // the steps make with one-letter switches ("S", "P", "C", "G").

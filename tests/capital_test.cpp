@@ -60,13 +60,13 @@ TEST_F(CapitalTest, CapsByBalanceAndPayments) {
     double installment;
   } cases[] = {
       {1000, 1200, {}, 0, 1000},
-      {1000, 800, {ledger_row(300, 0)}, 300, 700},       // 300 > 200
-      {1000, 800, {ledger_row(200, 0)}, 200, 800},       // 200 is not > 200
+      {1000, 800, {ledger_row(300, 0)}, 300, 700},  // 300 > 200
+      {1000, 800, {ledger_row(200, 0)}, 200, 800},  // 200 is not > 200
       {1000, 800, {ledger_row(250, 30), ledger_row(80, 0)}, 300, 700},
-      {1000, 1200, {ledger_row(300, 0)}, 300, 700},      // both caps
+      {1000, 1200, {ledger_row(300, 0)}, 300, 700},  // both caps
       {1000, 800, {ledger_row(1000, 0)}, 1000, 0},
       {1000, 800, {ledger_row(1500, 0)}, 1500, -500},
-      {1000, 800, {ledger_row(10, 25)}, -15, 800},       // negative payments
+      {1000, 800, {ledger_row(10, 25)}, -15, 800},  // negative payments
       {1000, 1200, {ledger_row(10, 25)}, -15, 1000},
       {1000, 0, {}, 0, 0},
       {1000, -50, {}, 0, -50},
@@ -104,7 +104,10 @@ TEST_F(CapitalTest, BalanceByMode) {
     bool queried;
     double balance;
   } cases[] = {
-      {"P", false, 3000}, {"p", false, 3000}, {" ", true, 1000}, {"X", true, 1000},
+      {"P", false, 3000},
+      {"p", false, 3000},
+      {" ", true, 1000},
+      {"X", true, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("Modo '") + c.mode + "'");
@@ -135,8 +138,8 @@ TEST_F(CapitalTest, BlankCapitalConcept) {
     host.any_lib_rows = {ledger_row(500, 0)};
     wa.CuotaK = 1200;
     capital_step(call);
-    EXPECT_EQ(balance_queries(), std::vector<std::string>{"O_SLDMSP(L1," + std::string(code) +
-                                                          ",0,0,-)"});
+    EXPECT_EQ(balance_queries(),
+              std::vector<std::string>{"O_SLDMSP(L1," + std::string(code) + ",0,0,-)"});
     EXPECT_TRUE(host.statements.empty());
     EXPECT_TRUE(host.entries.empty());
     EXPECT_EQ(wa.CuotaK, 1000);

@@ -127,7 +127,7 @@ TEST(ChargeBranch, GenNominaChoosesTheMonthlyBranch) {
     const char* gen_nomina;
     bool monthly;
   } cases[] = {
-      {"C", true}, {"c", true}, {"c   ", true}, {"CX", false},
+      {"C", true},   {"c", true},  {"c   ", true}, {"CX", false},
       {" C", false}, {"N", false}, {"", false},
   };
   for (const auto& c : cases) {
@@ -144,13 +144,16 @@ TEST(ChargeMonthly, RateRoundedToSixPlaces) {
     double class_rate;  // CMP:Tasa_Cargo
     double wFact;
   } cases[] = {
-      {2, 0.001667},   {1, 0.000833},        {1.5, 0.00125}, {12, 0.01},
+      {2, 0.001667},
+      {1, 0.000833},
+      {1.5, 0.00125},
+      {12, 0.01},
       {0.0006, 0.000001},  // 0.0000005 exactly: the half goes up
       // 10.167 / 1200 is 0.0084725 exactly, also a half, although the double
       // nearest that quotient lies just below it.
       {10.167, 0.008473},
-      {1.005, 0.000838},   // 0.0008375 exactly
-      {0.0005, 0},         // 0.000000416...
+      {1.005, 0.000838},  // 0.0008375 exactly
+      {0.0005, 0},        // 0.000000416...
       {-2, -0.001667},
   };
   for (const auto& c : cases) {
@@ -211,12 +214,8 @@ TEST(ChargeDayBased, FactorAndBaseScaleTheCharge) {
     double factor, base;
     double charge;
   } cases[] = {
-      {1, 30, 25},
-      {2, 30, 50},
-      {1.5, 15, 75},
-      {0, 30, 0},
-      {-1, 30, -25},
-      {1, 0, 0},  // no base: no charge
+      {1, 30, 25}, {2, 30, 50},   {1.5, 15, 75},
+      {0, 30, 0},  {-1, 30, -25}, {1, 0, 0},  // no base: no charge
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("TNM:Factor " + std::to_string(c.factor) + ", TNM:Base " + std::to_string(c.base));
@@ -261,8 +260,8 @@ TEST(ChargeModeP, BalanceComesFromTheHostGlobal) {
       {"P", "N", 0, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("Modo ") + c.mode + ", GenNomina " + c.gen_nomina +
-                 ", GLO:VALORES " + std::to_string(c.valores));
+    SCOPED_TRACE(std::string("Modo ") + c.mode + ", GenNomina " + c.gen_nomina + ", GLO:VALORES " +
+                 std::to_string(c.valores));
     auto t = fresh(c.gen_nomina);
     t->call.Modo = c.mode;
     t->host.globals.VALORES = c.valores;

@@ -56,11 +56,13 @@ TEST(CliStepsLedger, AFailedStatementIsOneRowAWarningAndTheClipboard) {
     double capital;
   } cases[] = {
       {"the ledger dropped", "DROP TABLE LIB", "no such table: LIB", false, 1000},
-      {"the ledger renamed", "ALTER TABLE LIB RENAME TO LIB_OLD", "no such table: LIB", false, 1000},
+      {"the ledger renamed", "ALTER TABLE LIB RENAME TO LIB_OLD", "no such table: LIB", false,
+       1000},
       {"a column renamed", "ALTER TABLE LIB RENAME COLUMN N_PRESTAMO TO PRESTAMO",
        "no such column: LIB.N_PRESTAMO", false, 1000},
       // Without interest the 1,000 is spread over 12 installments: 83.
-      {"the ledger dropped, the installment generated", "DROP TABLE LIB", "no such table: LIB", true, 83},
+      {"the ledger dropped, the installment generated", "DROP TABLE LIB", "no such table: LIB",
+       true, 83},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,10 +80,12 @@ TEST(CliStepsLedger, AFailedStatementIsOneRowAWarningAndTheClipboard) {
     EXPECT_EQ(loan["trace"], Json(std::vector<std::string>(scans, row)));
     EXPECT_EQ(loan["sql"], Json(std::vector<std::string>(scans, kLedgerStatement)));
     EXPECT_EQ(loan["clipboard"], kLedgerStatement);
-    EXPECT_EQ(loan["entries"], Json::parse(R"([{"concept": "K1", "amount": )" + std::to_string(c.capital) + "}]"));
+    EXPECT_EQ(loan["entries"],
+              Json::parse(R"([{"concept": "K1", "amount": )" + std::to_string(c.capital) + "}]"));
     EXPECT_TRUE(contains(run.err, "duvak: warning: loan L1: " + row + "\n")) << run.err;
 
-    EXPECT_EQ(trace_rows(db), std::vector<std::string>(scans, row + std::string(1500 - row.size(), ' ')));
+    EXPECT_EQ(trace_rows(db),
+              std::vector<std::string>(scans, row + std::string(1500 - row.size(), ' ')));
     EXPECT_EQ(db.rows("SELECT Concepto, Valor FROM TAB_N"),
               (std::vector<std::vector<std::string>>{{"K1", c.generated ? "83.0" : "1000.0"}}));
   }
@@ -116,8 +120,8 @@ TEST_F(CliStepsStopTest, EndingTheRunWritesNothing) {
   // a settled run.
   EXPECT_FALSE(Json::accept(run.out)) << run.out;
   EXPECT_FALSE(contains(run.out, "\"loan\": \"L1\"")) << run.out;
-  EXPECT_TRUE(contains(run.err, std::string("the run ended at the stop message of loan L1: ") + kStopMessage +
-                                    "; nothing was written"))
+  EXPECT_TRUE(contains(run.err, std::string("the run ended at the stop message of loan L1: ") +
+                                    kStopMessage + "; nothing was written"))
       << run.err;
   EXPECT_EQ(db.dump(), before);
 }
@@ -132,8 +136,8 @@ TEST_F(CliStepsStopTest, GoingOnListsTheMessageAndSettlesTheLoan) {
   EXPECT_EQ(loan["loan"], "L1");
   EXPECT_EQ(loan["stops"], Json::array({kStopMessage}));
   EXPECT_EQ(doc["loans"][0]["stops"], Json::array());
-  EXPECT_TRUE(contains(run.err, std::string("duvak: warning: loan L1: stop message: ") + kStopMessage +
-                                    " (going on)"))
+  EXPECT_TRUE(contains(run.err, std::string("duvak: warning: loan L1: stop message: ") +
+                                    kStopMessage + " (going on)"))
       << run.err;
 
   const std::vector<std::string> trace = loan["trace"];
@@ -167,10 +171,26 @@ TEST(CliStepsRewrite, TheInstallmentIsStoredWithTheRunTheVerificationNever) {
       {"a run", {}, "", 0, true, 100000, "100000.0"},
       {"a dry run", {"--dry-run"}, "", 0, true, 100000, "90000.0"},
       // GLO:VALORES over GLO:NUMERO installments: 500,000 / 10.
-      {"the mode P", {"--mode", "P", "--numero", "10", "--valores", "500000"}, "", 0, false, 50000, "90000.0"},
-      {"a run going on past a later loan's stop message", {"--on-stop", "continue"}, "DROP TABLE MNDC", 0, true,
-       100000, "100000.0"},
-      {"a run ended at a later loan's stop message", {"--on-stop", "end"}, "DROP TABLE MNDC", 7, true, 100000,
+      {"the mode P",
+       {"--mode", "P", "--numero", "10", "--valores", "500000"},
+       "",
+       0,
+       false,
+       50000,
+       "90000.0"},
+      {"a run going on past a later loan's stop message",
+       {"--on-stop", "continue"},
+       "DROP TABLE MNDC",
+       0,
+       true,
+       100000,
+       "100000.0"},
+      {"a run ended at a later loan's stop message",
+       {"--on-stop", "end"},
+       "DROP TABLE MNDC",
+       7,
+       true,
+       100000,
        "90000.0"},
   };
   for (const auto& c : cases) {

@@ -63,7 +63,8 @@ class CliTest : public ::testing::Test {
   }
 
   Json settle_json(std::vector<std::string> extra = {}, int expected_code = 0) {
-    std::vector<std::string> args = {"settle", db.path(), "--period", "2024-01", "--format", "json"};
+    std::vector<std::string> args = {"settle",  db.path(),  "--period",
+                                     "2024-01", "--format", "json"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Ran run = duvak(args);
     EXPECT_EQ(run.code, expected_code) << run.err;
@@ -82,8 +83,8 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
   for (const auto& item : ordered.items()) top_keys.push_back(item.key());
   for (const auto& item : ordered["loans"][0].items()) loan_keys.push_back(item.key());
   EXPECT_EQ(top_keys, (std::vector<std::string>{"period", "loans", "skipped", "totals"}));
-  EXPECT_EQ(loan_keys, (std::vector<std::string>{"loan", "employee", "entries", "msp", "rewritten", "sql",
-                                                 "clipboard", "stops", "trace"}));
+  EXPECT_EQ(loan_keys, (std::vector<std::string>{"loan", "employee", "entries", "msp", "rewritten",
+                                                 "sql", "clipboard", "stops", "trace"}));
   EXPECT_EQ(doc["period"], "2024-01");
   EXPECT_EQ(doc["skipped"], Json::array());
   ASSERT_EQ(doc["loans"].size(), kDemoEntries.size());
@@ -117,8 +118,9 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
     // The record stored is the one rewritten; a loan not rewritten is as it was.
     const auto stored = db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'");
     if (loan["rewritten"]) {
-      EXPECT_EQ(std::stod(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'")),
-                loan["msp"]["Cuota"].get<double>());
+      EXPECT_EQ(
+          std::stod(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = '" + expected->first + "'")),
+          loan["msp"]["Cuota"].get<double>());
     } else {
       EXPECT_EQ(stored[0], msp_before[i]);
     }
@@ -129,7 +131,9 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
   const Json& traced = doc["loans"][5];
   ASSERT_GE(traced["trace"].size(), 3u);
   EXPECT_EQ(traced["trace"][0], "");
-  EXPECT_EQ(traced["trace"][1].get<std::string>().rfind("-+-+-+- INICIA DUVAK 3001 EMPLEADO E-0106 MSP:Cuota ", 0), 0u);
+  EXPECT_EQ(traced["trace"][1].get<std::string>().rfind(
+                "-+-+-+- INICIA DUVAK 3001 EMPLEADO E-0106 MSP:Cuota ", 0),
+            0u);
   EXPECT_EQ(traced["trace"].back(), "");
 
   Json expected_totals = Json::object();
@@ -137,7 +141,8 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
   EXPECT_EQ(doc["totals"], expected_totals);
 
   std::vector<std::vector<std::string>> stored_entries;
-  for (auto row : db.rows("SELECT N_PRESTAMO, EMPLEADO, Concepto, quote(Valor) FROM TAB_N ORDER BY Seq")) {
+  for (auto row :
+       db.rows("SELECT N_PRESTAMO, EMPLEADO, Concepto, quote(Valor) FROM TAB_N ORDER BY Seq")) {
     row[3] = Json(std::stod(row[3])).dump();
     stored_entries.push_back(row);
   }
@@ -157,9 +162,11 @@ TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
   using Row = std::tuple<std::string, std::string, std::string, double>;
   std::vector<Row> expected;
   for (const Json& loan : doc["loans"]) {
-    for (const Json& e : loan["entries"]) expected.emplace_back(loan["loan"], loan["employee"], e["concept"], e["amount"]);
+    for (const Json& e : loan["entries"])
+      expected.emplace_back(loan["loan"], loan["employee"], e["concept"], e["amount"]);
   }
-  const Ran csv = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv", "--dry-run"});
+  const Ran csv =
+      duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv", "--dry-run"});
   EXPECT_EQ(csv.code, 0) << csv.err;
   std::istringstream lines(csv.out);
   std::string line;
@@ -237,7 +244,7 @@ TEST_F(CliStopTest, EndingAtAStopMessageWritesNothing) {
   const std::string before = db.dump();
   for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"--on-stop", "end"}, ""},
-           {{}, ""},                      // standard input is no terminal: end
+           {{}, ""},  // standard input is no terminal: end
            {{"--on-stop", "ask"}, "e\n"},
            {{"--on-stop", "ask"}, ""}}) {  // no answer: end
     SCOPED_TRACE(::testing::PrintToString(args) + " answering " + ::testing::PrintToString(input));
@@ -314,7 +321,8 @@ TEST_F(CliTest, AFailedLedgerStatementIsAWarningAndOnTheClipboard) {
   ASSERT_EQ(duvak({"init", db.path()}).code, 0);
   db.add_small_payroll();
   db.exec("ALTER TABLE LIB RENAME TO LIB_OLD");
-  const Ran run = duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--loan", "L2"});
+  const Ran run =
+      duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--loan", "L2"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Json loan = Json::parse(run.out)["loans"][0];
   ASSERT_FALSE(loan["sql"].empty());
@@ -371,10 +379,12 @@ CREATE TABLE TAB_N (
   PRIMARY KEY (Run, Seq));)sql");
   make_demo();
   for (const PayrollFile* file : {&db, &older}) {
-    const Ran run = duvak({"settle", file->path(), "--period", "2024-01", "--format", "csv", "--quiet"});
+    const Ran run =
+        duvak({"settle", file->path(), "--period", "2024-01", "--format", "csv", "--quiet"});
     EXPECT_EQ(run.code, 0) << run.err;
   }
-  const std::string entries = "SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, quote(Valor) FROM TAB_N ORDER BY Run, Seq";
+  const std::string entries =
+      "SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, quote(Valor) FROM TAB_N ORDER BY Run, Seq";
   EXPECT_EQ(older.rows(entries), db.rows(entries));
   EXPECT_EQ(db.rows(entries).size(), 19u);  // the demo's entries of 2024-01
 }
@@ -397,9 +407,12 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
       {{"settle", foreign.path(), "--period", "2024-01"}, 5, "not a payroll database"},
       {{"init", foreign.path()}, 5, "tables of something else"},
       {{"init", other}, 5, "not a payroll database"},
-      {{"settle", db.path(), "--period", "2024-13"}, 6,
+      {{"settle", db.path(), "--period", "2024-13"},
+       6,
        "no payroll period '2024-13'; the periods are: 2024-01, 2024-02, 2024-03, 2024-03-Q1"},
-      {{"settle", db.path(), "--period", "2024-01", "--loan", "1001", "--loan", "9999"}, 6, "no such loan: 9999"},
+      {{"settle", db.path(), "--period", "2024-01", "--loan", "1001", "--loan", "9999"},
+       6,
+       "no such loan: 9999"},
       {{"settle", db.path()}, 2, "--period is required"},
       {{"settle", db.path(), "--period", "2024-01", "--format", "xml"}, 2, "--format"},
       {{"settle", db.path(), "--period", "2024-01", "--on-stop", "never"}, 2, "--on-stop"},
@@ -421,8 +434,12 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"init", "--help"}, {"demo", "--help"}, {"settle", "--help"}, {"trace", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"init", "--help"},
+                                             {"demo", "--help"},
+                                             {"settle", "--help"},
+                                             {"trace", "--help"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Ran run = duvak(args);
     EXPECT_EQ(run.code, 0) << run.err;
@@ -440,16 +457,21 @@ namespace {
 // A generated payroll settled with one thread and with eight, with the
 // caches on and off, prints the same bytes and stores the same rows.
 TEST_F(CliTest, GeneratedPayrollTheSameWhateverTheJobsAndCache) {
-  const Ran demo = duvak({"demo", db.path(), "--loans", "150", "--seed", "4", "--rate-months", "36"});
+  const Ran demo =
+      duvak({"demo", db.path(), "--loans", "150", "--seed", "4", "--rate-months", "36"});
   ASSERT_EQ(demo.code, 0) << demo.err;
   EXPECT_TRUE(contains(demo.out, "150 loans")) << demo.out;
   for (const char* format : {"csv", "json", "table"}) {
     SCOPED_TRACE(format);
     std::string expected;
-    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
-             {"--jobs", "1", "--no-cache"}, {"--jobs", "1"}, {"--jobs", "8"}, {"--jobs", "8", "--no-cache"}}) {
+    for (const std::vector<std::string>& extra :
+         std::vector<std::vector<std::string>>{{"--jobs", "1", "--no-cache"},
+                                               {"--jobs", "1"},
+                                               {"--jobs", "8"},
+                                               {"--jobs", "8", "--no-cache"}}) {
       SCOPED_TRACE(::testing::PrintToString(extra));
-      std::vector<std::string> args = {"settle", db.path(), "--period", "2024-02", "--format", format, "--dry-run"};
+      std::vector<std::string> args = {"settle",   db.path(), "--period", "2024-02",
+                                       "--format", format,    "--dry-run"};
       args.insert(args.end(), extra.begin(), extra.end());
       const Ran run = duvak(args);
       EXPECT_EQ(run.code, 0) << run.err;
@@ -458,7 +480,8 @@ TEST_F(CliTest, GeneratedPayrollTheSameWhateverTheJobsAndCache) {
       EXPECT_EQ(run.out, expected);
     }
   }
-  const Ran quiet = duvak({"settle", db.path(), "--period", "2024-02", "--format", "csv", "--quiet"});
+  const Ran quiet =
+      duvak({"settle", db.path(), "--period", "2024-02", "--format", "csv", "--quiet"});
   EXPECT_EQ(quiet.code, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(db.value("SELECT Loans FROM RUNS"), "150");
@@ -468,15 +491,21 @@ TEST_F(CliTest, GeneratedPayrollTheSameWhateverTheJobsAndCache) {
 // the same payroll settles the same with them, and they are in LIB.
 TEST_F(CliTest, PaidOffLoansLedgerRowsChangeNoDeduction) {
   PayrollFile without(false, "-without");
-  const Ran made = duvak({"demo", db.path(), "--loans", "150", "--seed", "9", "--paid-off-ledger-rows", "8"});
+  const Ran made =
+      duvak({"demo", db.path(), "--loans", "150", "--seed", "9", "--paid-off-ledger-rows", "8"});
   ASSERT_EQ(made.code, 0) << made.err;
   EXPECT_TRUE(contains(made.out, " of loans paid off before)")) << made.out;
   ASSERT_EQ(duvak({"demo", without.path(), "--loans", "150", "--seed", "9"}).code, 0);
-  EXPECT_GT(std::stoi(db.value("SELECT COUNT(*) FROM LIB WHERE N_PRESTAMO NOT IN (SELECT N_PRESTAMO FROM MSP)")), 150);
-  const std::string own = "SELECT * FROM LIB WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM MSP) ORDER BY rowid";
+  EXPECT_GT(std::stoi(db.value(
+                "SELECT COUNT(*) FROM LIB WHERE N_PRESTAMO NOT IN (SELECT N_PRESTAMO FROM MSP)")),
+            150);
+  const std::string own =
+      "SELECT * FROM LIB WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM MSP) ORDER BY rowid";
   EXPECT_EQ(db.rows(own), without.rows(own));
-  const std::vector<std::string> args = {"--period", "2024-02", "--format", "csv", "--dry-run", "--quiet"};
-  std::vector<std::string> with_rows = {"settle", db.path()}, without_rows = {"settle", without.path()};
+  const std::vector<std::string> args = {"--period", "2024-02",   "--format",
+                                         "csv",      "--dry-run", "--quiet"};
+  std::vector<std::string> with_rows = {"settle", db.path()},
+                           without_rows = {"settle", without.path()};
   with_rows.insert(with_rows.end(), args.begin(), args.end());
   without_rows.insert(without_rows.end(), args.begin(), args.end());
   const Ran a = duvak(with_rows);

@@ -8,9 +8,9 @@ namespace duvak::testing {
 
 // What a run of the command gave.
 struct Ran {
-  int code = -1;     // exit code, or 128 + the signal that ended it
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int code = -1;    // exit code, or 128 + the signal that ended it
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs the command with the arguments, standard input read from `input`.

@@ -20,14 +20,18 @@ TEST(ConnectionStringTest, ConnectionsAndFilesAndHowTheyAreShown) {
       {"/data/pay roll.db", DatabaseKind::kSqliteFile, "/data/pay roll.db"},
       {"./a=b", DatabaseKind::kSqliteFile, "./a=b"},
       {"postgresql://", DatabaseKind::kPostgres, "postgresql://"},
-      {"postgresql://db.example/payroll", DatabaseKind::kPostgres, "postgresql://db.example/payroll"},
+      {"postgresql://db.example/payroll", DatabaseKind::kPostgres,
+       "postgresql://db.example/payroll"},
       {"postgres://alice@db/payroll", DatabaseKind::kPostgres, "postgres://alice@db/payroll"},
-      {"postgresql://alice:s3cr%40t@db:5433/payroll", DatabaseKind::kPostgres, "postgresql://alice:***@db:5433/payroll"},
-      {"postgresql://alice:p@ss@db/payroll", DatabaseKind::kPostgres, "postgresql://alice:***@ss@db/payroll"},
-      {"postgresql://db/payroll?user=alice&password=s3cret&sslmode=require", DatabaseKind::kPostgres,
-       "postgresql://db/payroll?user=alice&password=***&sslmode=require"},
+      {"postgresql://alice:s3cr%40t@db:5433/payroll", DatabaseKind::kPostgres,
+       "postgresql://alice:***@db:5433/payroll"},
+      {"postgresql://alice:p@ss@db/payroll", DatabaseKind::kPostgres,
+       "postgresql://alice:***@ss@db/payroll"},
+      {"postgresql://db/payroll?user=alice&password=s3cret&sslmode=require",
+       DatabaseKind::kPostgres, "postgresql://db/payroll?user=alice&password=***&sslmode=require"},
       {"host=db dbname=payroll", DatabaseKind::kPostgres, "host=db dbname=payroll"},
-      {"  dbname = payroll password = s3cret", DatabaseKind::kPostgres, "  dbname = payroll password = ***"},
+      {"  dbname = payroll password = s3cret", DatabaseKind::kPostgres,
+       "  dbname = payroll password = ***"},
       {"password='it\\'s a secret' host=db", DatabaseKind::kPostgres, "password=*** host=db"},
       {"host=db password='never closed", DatabaseKind::kPostgres, "host=db password=***"},
   };
@@ -39,9 +43,11 @@ TEST(ConnectionStringTest, ConnectionsAndFilesAndHowTheyAreShown) {
 }
 
 TEST(ConnectionStringTest, SecretsAreScrubbedAsWrittenAndDecoded) {
-  const std::vector<std::string> secrets = connection_secrets("postgresql://alice:s3cr%40t@db/payroll");
+  const std::vector<std::string> secrets =
+      connection_secrets("postgresql://alice:s3cr%40t@db/payroll");
   EXPECT_EQ(scrubbed("bad token \"s3cr%40t\", or s3cr@t", secrets), "bad token \"***\", or ***");
-  EXPECT_EQ(scrubbed("password='it\\'s' x", connection_secrets("password='it\\'s' host=db")), "password=*** x");
+  EXPECT_EQ(scrubbed("password='it\\'s' x", connection_secrets("password='it\\'s' host=db")),
+            "password=*** x");
   EXPECT_TRUE(connection_secrets("payroll.db").empty());
 }
 

@@ -14,26 +14,16 @@ struct DateCase {
 // year plus one for each Gregorian leap day (1900 and 2100 are not leap
 // years, 2000 is).
 const DateCase kDates[] = {
-    {1, 1, 1, 1},
-    {1, 12, 31, 365},
-    {2, 1, 1, 366},
-    {4, 12, 31, 1461},
-    {1900, 2, 28, 693654},
-    {1900, 3, 1, 693655},
-    {1970, 1, 1, 719163},
-    {2000, 2, 28, 730178},
-    {2000, 2, 29, 730179},
-    {2000, 3, 1, 730180},
-    {2023, 12, 31, 738885},
-    {2024, 2, 29, 738945},
-    {2100, 2, 28, 766703},
-    {2100, 3, 1, 766704},
-    {9999, 12, 31, 3652059},
+    {1, 1, 1, 1},          {1, 12, 31, 365},     {2, 1, 1, 366},          {4, 12, 31, 1461},
+    {1900, 2, 28, 693654}, {1900, 3, 1, 693655}, {1970, 1, 1, 719163},    {2000, 2, 28, 730178},
+    {2000, 2, 29, 730179}, {2000, 3, 1, 730180}, {2023, 12, 31, 738885},  {2024, 2, 29, 738945},
+    {2100, 2, 28, 766703}, {2100, 3, 1, 766704}, {9999, 12, 31, 3652059},
 };
 
 TEST(DayNumber, KnownDates) {
   for (const DateCase& c : kDates) {
-    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
     EXPECT_EQ(day_number(c.month, c.day, c.year), c.number);
     const CivilDate date = civil_date(c.number);
     EXPECT_EQ(date.year, c.year);

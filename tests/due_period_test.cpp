@@ -83,15 +83,16 @@ TEST_F(DuePeriodTest, DatesComparedUnderPaymentControl) {
     const char* commercial_call;  // the O_FCHCOMERCIAL call made, or null
     std::string line;             // without its trailing blanks
   } cases[] = {
-      {"next due date after the period", "S", "", "J", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024), 0,
-       nullptr,
-       " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
-       " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"VerificaPag s switches control on", "", "s", "J", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024),
+      {"next due date after the period", "S", "", "J", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024),
        0, nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"lower-case CtlPag s", "s", "", "j  ", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024), 0, nullptr,
+      {"VerificaPag s switches control on", "", "s", "J", d(1, 1, 2024), d(1, 3, 2024),
+       d(15, 3, 2024), 0, nullptr,
+       " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
+       " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
+      {"lower-case CtlPag s", "s", "", "j  ", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024), 0,
+       nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
       {"due date on the control date, a whole interval", "S", "", "J", d(1, 1, 2024), d(1, 3, 2024),
@@ -150,8 +151,9 @@ TEST_F(DuePeriodTest, DatesComparedUnderPaymentControl) {
 
     EXPECT_EQ(fresh_call.SePaga, c.se_paga);
     EXPECT_TRUE(is_code(fresh_call.CtlPag.view(), "S"));
-    const std::vector<std::string> commercial =
-        c.commercial_call ? std::vector<std::string>{c.commercial_call} : std::vector<std::string>{};
+    const std::vector<std::string> commercial = c.commercial_call
+                                                    ? std::vector<std::string>{c.commercial_call}
+                                                    : std::vector<std::string>{};
     EXPECT_EQ(fresh.kerv_calls, commercial);
     ASSERT_EQ(fresh.rru_rows.size(), 1u);
     EXPECT_EQ(fresh.rru_rows[0], c.line + std::string(1500 - c.line.size(), ' '));
@@ -170,8 +172,13 @@ TEST_F(DuePeriodTest, PeriodEndsLateInFebruaryRunToThe30th) {
     DayNumber f_fin;
     std::int32_t dias_exc;
   } cases[] = {
-      {d(28, 2, 2023), 2}, {d(28, 2, 2024), 2}, {d(29, 2, 2024), 1}, {d(27, 2, 2024), 0},
-      {d(30, 4, 2024), 0}, {d(31, 1, 2024), 0}, {0, 0},
+      {d(28, 2, 2023), 2},
+      {d(28, 2, 2024), 2},
+      {d(29, 2, 2024), 1},
+      {d(27, 2, 2024), 0},
+      {d(30, 4, 2024), 0},
+      {d(31, 1, 2024), 0},
+      {0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(date_text(c.f_fin));

@@ -102,8 +102,8 @@ TEST_F(InstallmentTest, GeneratedWhenAskedOrWhenNoInstallmentIsStored) {
     double cuota;
     bool generated;
   } cases[] = {
-      {"G", 500, true},    {"g  ", 500, true},  {" G", 500, false}, {"GG", 500, false},
-      {"", 500, false},    {"N", 0, true},      {" G", -5, true},   {"", 0.01, false},
+      {"G", 500, true}, {"g  ", 500, true}, {" G", 500, false}, {"GG", 500, false},
+      {"", 500, false}, {"N", 0, true},     {" G", -5, true},   {"", 0.01, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.gen_cuota + "\" " + std::to_string(c.cuota));
@@ -153,14 +153,15 @@ TEST_F(InstallmentTest, LinesOfAGenerationWhoseScanFails) {
   host.failing_statements[kStatement] = {"Error de SQL", "no such table: LIB"};
   installment_step(call);
 
-  EXPECT_EQ(host.trace_lines(),
-            (std::vector<std::string>{
-                "Error de SQL LIB  no such table: LIB",
-                "Genera cuota capital  wInt 0 factor 0.25 MSP:Cuota 250 MSP:Valor 1000 VlrIni$ 1000"
-                " n_r_k$ 4",
-                " mam:GEN_CUOTA  pRESTAMO P-001 EMPLEADO E77 MSP:Cuota 250 Ano 2024 Mes 03 CuotaK$ 250"
-                " MSP:Pag_Interes A",
-            }));
+  EXPECT_EQ(
+      host.trace_lines(),
+      (std::vector<std::string>{
+          "Error de SQL LIB  no such table: LIB",
+          "Genera cuota capital  wInt 0 factor 0.25 MSP:Cuota 250 MSP:Valor 1000 VlrIni$ 1000"
+          " n_r_k$ 4",
+          " mam:GEN_CUOTA  pRESTAMO P-001 EMPLEADO E77 MSP:Cuota 250 Ano 2024 Mes 03 CuotaK$ 250"
+          " MSP:Pag_Interes A",
+      }));
   EXPECT_EQ(host.clipboard, std::vector<std::string>{kStatement});
   ASSERT_EQ(host.rewrites.size(), 1u);
   EXPECT_EQ(host.rewrites[0].Cuota, 250);
@@ -201,11 +202,9 @@ TEST_F(InstallmentTest, PayrollGenerationCTakesTheBalanceAndThePaidInstallments)
     double n_r_k;
     double cuota;
   } cases[] = {
-      {"3", 9, 98012},
-      {" 3 ", 9, 98012},
-      {"", 12, 75648},      // 800,000 × 0.0945596
-      {"abc", 12, 75648},   // not a number: nothing paid
-      {"12", 0, 816000},    // none left: one installment of balance plus interest
+      {"3", 9, 98012},    {" 3 ", 9, 98012}, {"", 12, 75648},  // 800,000 × 0.0945596
+      {"abc", 12, 75648},                                      // not a number: nothing paid
+      {"12", 0, 816000},  // none left: one installment of balance plus interest
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cuotas_pag);

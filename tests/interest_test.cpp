@@ -59,17 +59,14 @@ TEST_F(InterestTest, VerificationSwitchedOffChangesNothingButItsSwitch) {
     const char* variable;  // "Msp:VerificaPerI" of the interest concept
     const char* gen_nomina;
     bool off;
-    const char* kept;      // VerificaPerI afterwards
+    const char* kept;  // VerificaPerI afterwards
   } cases[] = {
-      {"N", "N", true, "N"},
-      {"n", "N", true, "n"},
-      {"N  ", "N", true, "N  "},
-      {"NO", "N", false, "NO"},     // compared as a whole
-      {" N", "N", false, " N"},     // a leading blank counts
-      {"NNNNN", "N", false, "NNNN"},  // four characters kept
-      {"", "N", false, ""},
-      {"S", "N", false, "S"},
-      {"S", "C", true, "S"},        // a "C" payroll generation switches it off too
+      {"N", "N", true, "N"},         {"n", "N", true, "n"},
+      {"N  ", "N", true, "N  "},     {"NO", "N", false, "NO"},  // compared as a whole
+      {" N", "N", false, " N"},                                 // a leading blank counts
+      {"NNNNN", "N", false, "NNNN"},                            // four characters kept
+      {"", "N", false, ""},          {"S", "N", false, "S"},
+      {"S", "C", true, "S"},  // a "C" payroll generation switches it off too
       {"", "c ", true, ""},
   };
   for (const auto& c : cases) {
@@ -170,12 +167,8 @@ TEST_F(InterestTest, FebruaryEndsExtendOnlyTheControl) {
     DayNumber end;
     std::int32_t extra;
   } cases[] = {
-      {date(28, 2, 2023), 2},
-      {date(29, 2, 2024), 1},
-      {date(28, 2, 2024), 2},
-      {date(27, 2, 2023), 0},
-      {date(30, 4, 2023), 0},
-      {date(31, 1, 2023), 0},
+      {date(28, 2, 2023), 2}, {date(29, 2, 2024), 1}, {date(28, 2, 2024), 2},
+      {date(27, 2, 2023), 0}, {date(30, 4, 2023), 0}, {date(31, 1, 2023), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("CPR:F_Fin " + date_text(c.end));
@@ -214,11 +207,11 @@ TEST_F(InterestTest, InterestPeriodNotEndedByTheControlDate) {
   EXPECT_EQ(wa.Ctrin, wa.Ctrfn + 1);
   EXPECT_EQ(wa.DiaInt, 30);
   EXPECT_EQ(host.msp_record.F_Ult_Int, date(1, 2, 2023));
-  EXPECT_EQ(host.trace_lines(),
-            std::vector<std::string>{
-                "  Intereses No Generados  Prestamo L1 empleado E1 Ctrin$ 03.03.2023"
-                " Mayor que Ctrfn$ 02.03.2023 MSP:F_Ult_Int 01.02.2023  MSP:Per_I 30"
-                "  CPR:F_Fin 28.02.2023  DiasExc# 2"});
+  EXPECT_EQ(
+      host.trace_lines(),
+      std::vector<std::string>{"  Intereses No Generados  Prestamo L1 empleado E1 Ctrin$ 03.03.2023"
+                               " Mayor que Ctrfn$ 02.03.2023 MSP:F_Ult_Int 01.02.2023  MSP:Per_I 30"
+                               "  CPR:F_Fin 28.02.2023  DiasExc# 2"});
 }
 
 // An empty last interest date takes the loan date and an interest period of
@@ -230,9 +223,9 @@ TEST_F(InterestTest, EmptyLoanFieldsAreFilledInTheBuffer) {
     std::int32_t type_days;
     bool generated;
   } cases[] = {
-      {date(20, 2, 2023), 31, true},    // 20 February + 31 = 23 March
-      {date(15, 3, 2023), 31, false},   // 15 March + 31 = 15 April
-      {date(15, 3, 2023), 10, true},    // 15 March + 10 = 25 March
+      {date(20, 2, 2023), 31, true},   // 20 February + 31 = 23 March
+      {date(15, 3, 2023), 31, false},  // 15 March + 31 = 15 April
+      {date(15, 3, 2023), 10, true},   // 15 March + 10 = 25 March
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("MSP:Fecha " + date_text(c.loan_date) + ", TNM:Dias " +
@@ -299,10 +292,9 @@ TEST_F(InterestTest, EarlyEnds) {
     bool computed;
     double interest;  // 900 at 2 %; on "V" the installment of 918 takes it all back
   } cases[] = {
-      {"", "A", false, 0},    {"  ", "A", false, 0}, {"I1", "a", false, 0},
-      {"I1", "v", false, 0},  {"I1", "", false, 0},  {"I1", " ", false, 0},
-      {"I1", "X", false, 0},  {"I1", " A", false, 0}, {"I1", "A", true, 18},
-      {"I1", "A  ", true, 18}, {"I1", "V", true, 0},
+      {"", "A", false, 0},   {"  ", "A", false, 0},   {"I1", "a", false, 0}, {"I1", "v", false, 0},
+      {"I1", "", false, 0},  {"I1", " ", false, 0},   {"I1", "X", false, 0}, {"I1", " A", false, 0},
+      {"I1", "A", true, 18}, {"I1", "A  ", true, 18}, {"I1", "V", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("CMP:Cpto_I '") + c.concept_code + "' MSP:Pag_Interes '" + c.pays +
@@ -339,7 +331,7 @@ TEST_F(InterestTest, BalanceByGenerationAndMode) {
     const char* mode;
     const char* query;  // the O_SLDMSP call, or null for none
     double balance;
-    double gross;       // SaldoBruto
+    double gross;  // SaldoBruto
   } cases[] = {
       {"C", "P", nullptr, 3000, 0},
       {"c", "p", nullptr, 3000, 0},
@@ -375,7 +367,7 @@ TEST_F(InterestTest, AdjustedBalanceRounding) {
   const struct {
     double gross, adjustment, balance;
   } cases[] = {
-      {250.4, 0, 250}, {250.6, 0, 251}, {300, 49.6, 250},
+      {250.4, 0, 250}, {250.6, 0, 251},   {300, 49.6, 250},
       {250.5, 0, 251}, {-250.5, 0, -251}, {1000, 1000.4, 0},
   };
   verification_off();
@@ -398,10 +390,9 @@ TEST_F(InterestTest, DaysOfTheYear) {
     std::int32_t year;
     double days;
   } cases[] = {
-      {"", "N", 2024, 360},  {"j", "N", 2024, 360}, {"X", "N", 2023, 360},
-      {"J", "N", 2024, 366}, {"J ", "N", 2024, 366}, {"J", "N", 2023, 365},
-      {"J", "N", 2000, 366}, {"J", "N", 2100, 365}, {"J", "C", 2024, 365},
-      {"", "C", 2024, 360},
+      {"", "N", 2024, 360},   {"j", "N", 2024, 360}, {"X", "N", 2023, 360}, {"J", "N", 2024, 366},
+      {"J ", "N", 2024, 366}, {"J", "N", 2023, 365}, {"J", "N", 2000, 366}, {"J", "N", 2100, 365},
+      {"J", "C", 2024, 365},  {"", "C", 2024, 360},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("MSP:TipoDias '") + c.day_kind + "' GenNomina '" + c.gen_nomina +
@@ -471,15 +462,13 @@ TEST_F(InterestTest, InstallmentCapAndReduction) {
     double interest;
   } cases[] = {
       {"A", "N", 500, 800, 510, 10},  // the last installment: capital 500 after the subtraction
-      {"A", "N", 500, 300, 300, 10},
-      {"A", "N", 500, 510, 510, 10},
-      {"V", "N", 500, 800, 510, 0},   // reduced by (510 - 10) x 2 % = 10
-      {"V", "N", 500, 260, 260, 5},   // reduced by (260 - 10) x 2 % = 5
-      {"V", "N", 5000, 0, 0, 100},    // no installment: no reduction (it would add 2)
-      {"V", "C", 500, 260, 260, 10},  // "C" generation: no reduction
-      {"A", "N", -100, 800, -100, 0}, // no balance: the installment comes down to it
-      {"V", "N", -100, 800, -100, 0},
-      {"A", "N", 0, 800, 0, 0},
+      {"A", "N", 500, 300, 300, 10},  {"A", "N", 500, 510, 510, 10},
+      {"V", "N", 500, 800, 510, 0},    // reduced by (510 - 10) x 2 % = 10
+      {"V", "N", 500, 260, 260, 5},    // reduced by (260 - 10) x 2 % = 5
+      {"V", "N", 5000, 0, 0, 100},     // no installment: no reduction (it would add 2)
+      {"V", "C", 500, 260, 260, 10},   // "C" generation: no reduction
+      {"A", "N", -100, 800, -100, 0},  // no balance: the installment comes down to it
+      {"V", "N", -100, 800, -100, 0}, {"A", "N", 0, 800, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("MSP:Pag_Interes ") + c.pays + " GenNomina " + c.gen_nomina +

@@ -15,8 +15,7 @@
 namespace duvak::testing {
 namespace {
 
-const std::string kStatement =
-    "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
+const std::string kStatement = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
 
 MndcRecord rate_row(std::int32_t year, std::int32_t month, std::int32_t day, double rate) {
   MndcRecord row;
@@ -190,8 +189,8 @@ TEST(LateInterestRateType, OnlyMonedaReadsTheRatesTable) {
     const char* type;
     bool table;
   } cases[] = {
-      {"Moneda", true}, {"MONEDA", true}, {"moneda  ", true}, {" Moneda", false},
-      {"Monedas", false}, {"Fija", false}, {"", false},
+      {"Moneda", true},   {"MONEDA", true}, {"moneda  ", true}, {" Moneda", false},
+      {"Monedas", false}, {"Fija", false},  {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("CMP:TIPINT_IM \"") + c.type + "\"");
@@ -234,10 +233,10 @@ TEST(LateInterestFixedRate, RoundedToFourThenSixPlaces) {
     double wInt, wFact;
   } cases[] = {
       {24, 24, 0.02},
-      {10.16995, 10.17, 0.008475},    // the half goes up
+      {10.16995, 10.17, 0.008475},  // the half goes up
       {18.00004, 18, 0.015},
       {1, 1, 0.000833},
-      {0.00004, 0, 0},                // positive, but 0 at four places
+      {0.00004, 0, 0},  // positive, but 0 at four places
       // 10.167 / 1200 is 0.0084725 exactly: the half goes up, whatever the
       // double nearest the quotient.
       {10.167, 10.167, 0.008473},
@@ -276,29 +275,46 @@ TEST(LateInterestTable, RateOfThePayrollMonth) {
     const char* month;
     std::vector<MndcRecord> rows;  // in the statement's order: by date
     double LOC_TASA;
-    double PeriodoTasa;            // of the last row looked at
+    double PeriodoTasa;  // of the last row looked at
   } cases[] = {
       {"no rows", "2024", "03", {}, 0, 0},
       {"one row in the month", "2024", "03", {rate_row(2024, 3, 31, 10)}, 10, 202403},
       {"month written 3", "2024", "3", {rate_row(2024, 3, 1, 10)}, 10, 202403},
       {"year and month with blanks", " 2024 ", " 3 ", {rate_row(2024, 3, 1, 10)}, 10, 202403},
-      {"earlier months passed over", "2024", "03",
+      {"earlier months passed over",
+       "2024",
+       "03",
        {rate_row(2023, 3, 1, 7), rate_row(2024, 1, 15, 8), rate_row(2024, 2, 29, 9),
         rate_row(2024, 3, 1, 10)},
-       10, 202403},
-      {"first row of the month wins", "2024", "03",
-       {rate_row(2024, 3, 5, 10), rate_row(2024, 3, 20, 11), rate_row(2024, 3, 31, 12)}, 10,
+       10,
        202403},
-      {"a later month first gives no rate", "2024", "03",
-       {rate_row(2024, 2, 1, 9), rate_row(2024, 4, 1, 12), rate_row(2024, 5, 1, 13)}, 0, 202404},
+      {"first row of the month wins",
+       "2024",
+       "03",
+       {rate_row(2024, 3, 5, 10), rate_row(2024, 3, 20, 11), rate_row(2024, 3, 31, 12)},
+       10,
+       202403},
+      {"a later month first gives no rate",
+       "2024",
+       "03",
+       {rate_row(2024, 2, 1, 9), rate_row(2024, 4, 1, 12), rate_row(2024, 5, 1, 13)},
+       0,
+       202404},
       {"only later months", "2024", "03", {rate_row(2025, 1, 1, 12)}, 0, 202501},
       {"only earlier months", "2024", "03", {rate_row(2024, 2, 1, 9)}, 0, 202402},
-      {"December", "2023", "12", {rate_row(2023, 12, 1, 10), rate_row(2024, 1, 1, 12)}, 10,
-       202312},
-      {"a row without a date is passed over", "2024", "03",
-       {undated_row(5), rate_row(2024, 3, 1, 10)}, 10, 202403},
-      {"a rate of 0 in the month", "2024", "03",
-       {rate_row(2024, 3, 1, 0), rate_row(2024, 3, 2, 10)}, 0, 202403},
+      {"December", "2023", "12", {rate_row(2023, 12, 1, 10), rate_row(2024, 1, 1, 12)}, 10, 202312},
+      {"a row without a date is passed over",
+       "2024",
+       "03",
+       {undated_row(5), rate_row(2024, 3, 1, 10)},
+       10,
+       202403},
+      {"a rate of 0 in the month",
+       "2024",
+       "03",
+       {rate_row(2024, 3, 1, 0), rate_row(2024, 3, 2, 10)},
+       0,
+       202403},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,10 +347,18 @@ TEST(LateInterestTable, PayrollPeriodThroughThePictures) {
     const char* month;
     double PeriodoNomina;
   } cases[] = {
-      {"2024", "03", 202403}, {"0", "0", 0},          {"9999", "99", 999999},
-      {"2024.5", "03", 202503}, {"2024", "2.5", 202403}, {"2024.4", "03.49", 202403},
-      {"10000", "03", 0},     {"2024", "100", 0},     {"-5", "03", -503},
-      {"2024", "-1", 0},      {"", "", 0},            {"abc", "03", 3},
+      {"2024", "03", 202403},
+      {"0", "0", 0},
+      {"9999", "99", 999999},
+      {"2024.5", "03", 202503},
+      {"2024", "2.5", 202403},
+      {"2024.4", "03.49", 202403},
+      {"10000", "03", 0},
+      {"2024", "100", 0},
+      {"-5", "03", -503},
+      {"2024", "-1", 0},
+      {"", "", 0},
+      {"abc", "03", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("ANO '") + c.year + "' MES '" + c.month + "'");

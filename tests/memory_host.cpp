@@ -72,8 +72,9 @@ std::string MemoryHost::VARCPTGEN(std::string_view concept_code, std::string_vie
   return found != concept_variables.end() ? found->second : std::string();
 }
 
-double MemoryHost::O_SLDMSP(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
-                            std::uint8_t option2, std::optional<std::uint8_t> option3) {
+double MemoryHost::O_SLDMSP(std::string_view loan, std::string_view concept_code,
+                            std::uint8_t option1, std::uint8_t option2,
+                            std::optional<std::uint8_t> option3) {
   const std::string options =
       std::to_string(option1) + "," + std::to_string(option2) + "," + option_text(option3);
   kerv_calls.push_back("O_SLDMSP(" + std::string(loan) + "," + std::string(concept_code) + "," +

@@ -41,7 +41,8 @@ class MemoryHost : public Zolt, public Kerv {
 
   // What KERV answers.
   std::map<std::string, std::string> settings;  // LEERVSV by name; missing: the default
-  std::map<std::pair<std::string, std::string>, std::string> concept_variables;  // (concept, variable)
+  std::map<std::pair<std::string, std::string>, std::string>
+      concept_variables;  // (concept, variable)
   // O_SLDMSP by its options written "o1,o2,o3" with "-" for an omitted one
   // ("0,0,-"); missing: `balance`.
   std::map<std::string, double> balances;
@@ -60,11 +61,11 @@ class MemoryHost : public Zolt, public Kerv {
   // What the procedure did, in order.
   std::vector<std::string> kerv_calls;  // e.g. "VARCPTGEN(K1,No,No,Msp:DEBUG,0)"
   std::vector<std::pair<SqlTable, std::string>> statements;
-  std::vector<std::string> rru_rows;    // RRU:Texto of each appended row, 1500 characters
+  std::vector<std::string> rru_rows;  // RRU:Texto of each appended row, 1500 characters
   std::vector<Entry> entries;
-  std::vector<MspRecord> rewrites;      // the MSP buffer at each rewrite
-  std::vector<std::string> clipboard;   // each text put on the clipboard
-  std::vector<std::string> stops;       // each stop message
+  std::vector<MspRecord> rewrites;     // the MSP buffer at each rewrite
+  std::vector<std::string> clipboard;  // each text put on the clipboard
+  std::vector<std::string> stops;      // each stop message
 
   // The trace rows with their trailing blanks removed.
   std::vector<std::string> trace_lines() const;
@@ -95,8 +96,9 @@ class MemoryHost : public Zolt, public Kerv {
   // Kerv
   std::string LEERVSV(std::string_view name, std::uint8_t option, std::string_view description,
                       std::string_view type_word, std::string_view default_value) override;
-  std::string VARCPTGEN(std::string_view concept_code, std::string_view first, std::string_view second,
-                        std::string_view variable, std::uint8_t option) override;
+  std::string VARCPTGEN(std::string_view concept_code, std::string_view first,
+                        std::string_view second, std::string_view variable,
+                        std::uint8_t option) override;
   double O_SLDMSP(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
                   std::uint8_t option2, std::optional<std::uint8_t> option3) override;
   DayNumber O_FCHCOMERCIAL(DayNumber day, std::int32_t days, char sign) override;

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/payroll_generator.hpp"
 #include "deduction/duvak.hpp"
+#include "demo/payroll_generator.hpp"
+#include "refhost/row_reader.hpp"
 #include "settle/settle.hpp"
 #include "sql/sqlite_connection.hpp"
-#include "refhost/row_reader.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -24,17 +24,21 @@ class Transcript final : public SettleListener {
   void started(std::size_t loans) override { heard.push_back("started " + std::to_string(loans)); }
   void settled(const LoanOutcome& o) override {
     std::string text = "settled " + o.loan + " " + o.employee;
-    for (const ResultRow& e : o.entries) text += " " + e.concept_code + "=" + std::to_string(e.amount);
+    for (const ResultRow& e : o.entries)
+      text += " " + e.concept_code + "=" + std::to_string(e.amount);
     text += o.rewritten ? " rewritten" : "";
     for (const std::string& s : o.sql) text += " [" + s + "]";
     for (const std::string& s : o.stops) text += " stop:" + s;
-    for (const std::string& s : o.trace) text += " |" + std::string(s.substr(0, s.find_last_not_of(' ') + 1));
+    for (const std::string& s : o.trace)
+      text += " |" + std::string(s.substr(0, s.find_last_not_of(' ') + 1));
     for (const std::string& s : o.warnings) text += " warning:" + s;
-    heard.push_back(text + " msp " + std::to_string(o.msp.Cuota) + " " + std::to_string(o.msp.F_Ult_Int) + " " +
-                    std::to_string(o.msp.Per_I));
+    heard.push_back(text + " msp " + std::to_string(o.msp.Cuota) + " " +
+                    std::to_string(o.msp.F_Ult_Int) + " " + std::to_string(o.msp.Per_I));
     if (cancel_after > 0 && ++count == cancel_after) cancel.store(true);
   }
-  void skipped(const LoanOutcome& o) override { heard.push_back("skipped " + o.loan + ": " + o.error.value_or("")); }
+  void skipped(const LoanOutcome& o) override {
+    heard.push_back("skipped " + o.loan + ": " + o.error.value_or(""));
+  }
 
   std::vector<std::string> heard;
   std::atomic<bool> cancel{false};
@@ -55,9 +59,10 @@ void generate(const PayrollFile& db, std::int64_t loans, std::uint64_t seed) {
 // The tables a run writes, without the run's start time.
 std::string written_tables(const PayrollFile& db) {
   std::string out;
-  for (const char* query : {"SELECT * FROM TAB_N ORDER BY Run, Seq", "SELECT * FROM RRU ORDER BY Id",
-                            "SELECT * FROM MSP ORDER BY N_PRESTAMO",
-                            "SELECT Id, Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS"}) {
+  for (const char* query :
+       {"SELECT * FROM TAB_N ORDER BY Run, Seq", "SELECT * FROM RRU ORDER BY Id",
+        "SELECT * FROM MSP ORDER BY N_PRESTAMO",
+        "SELECT Id, Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS"}) {
     for (const auto& row : db.rows(query)) {
       for (const std::string& value : row) out += value + "|";
       out += "\n";
@@ -68,8 +73,9 @@ std::string written_tables(const PayrollFile& db) {
 
 SettleSummary settle_on(const PayrollFile& db, SettleRequest request, Transcript& transcript) {
   const std::string path = db.path();
-  return settle(db.open(), [path] { return sql::open_sqlite(path, sql::OpenMode::kExisting); }, request, &DUVAK,
-                transcript);
+  return settle(
+      db.open(), [path] { return sql::open_sqlite(path, sql::OpenMode::kExisting); }, request,
+      &DUVAK, transcript);
 }
 
 constexpr std::int64_t kLoans = 120;
@@ -165,7 +171,8 @@ TEST(ParallelSettle, StopMessagesComeInLoanOrder) {
   for (const auto& c : cases) {
     const std::size_t jobs = c.jobs;
     const bool end = c.end;
-    SCOPED_TRACE(std::string(end ? "ending at the tenth" : "going on") + ", jobs " + std::to_string(jobs));
+    SCOPED_TRACE(std::string(end ? "ending at the tenth" : "going on") + ", jobs " +
+                 std::to_string(jobs));
     PayrollFile db;
     generate(db, kLoans, 5);
     db.exec("DROP TABLE MNDC");

@@ -45,8 +45,9 @@ TEST_F(PaymentsScanTest, StatementHoldsBothValuesAsLiterals) {
        "Select * from LIB  WHERE  LIB.EMPLEADO = 'O''Brien' AND  LIB.N_PRESTAMO ="
        " 'P-1'' OR ''1''=''1' ORDER BY LIB.FECHA"},
       // Blanks inside a value belong to the literal, not to the statement's end.
-      {"E77  ", "", "Select * from LIB  WHERE  LIB.EMPLEADO = 'E77  ' AND  LIB.N_PRESTAMO = ''"
-                    " ORDER BY LIB.FECHA"},
+      {"E77  ", "",
+       "Select * from LIB  WHERE  LIB.EMPLEADO = 'E77  ' AND  LIB.N_PRESTAMO = ''"
+       " ORDER BY LIB.FECHA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.employee) + " / " + c.loan);

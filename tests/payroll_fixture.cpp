@@ -20,17 +20,20 @@ Script& current_script() {
 
 PayrollFile::PayrollFile(bool with_schema, const std::string& suffix) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "payroll";
+  std::string name =
+      test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "payroll";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
   path_ = ::testing::TempDir() + "duvak-" + std::to_string(getpid()) + "-" + name + suffix + ".db";
-  for (const char* suffix_of_file : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix_of_file).c_str());
+  for (const char* suffix_of_file : {"", "-journal", "-wal", "-shm"})
+    std::remove((path_ + suffix_of_file).c_str());
   if (with_schema) create_schema(*open());
 }
 
 PayrollFile::~PayrollFile() {
-  for (const char* suffix_of_file : {"", "-journal", "-wal", "-shm"}) std::remove((path_ + suffix_of_file).c_str());
+  for (const char* suffix_of_file : {"", "-journal", "-wal", "-shm"})
+    std::remove((path_ + suffix_of_file).c_str());
 }
 
 std::unique_ptr<sql::Connection> PayrollFile::open() const {

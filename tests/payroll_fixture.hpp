@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "host/kerv.hpp"
-#include "sql/sql_connection.hpp"
 #include "host/zolt.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak::testing {
 

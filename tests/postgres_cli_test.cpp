@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,7 +39,8 @@ class Command {
  public:
   explicit Command(const std::vector<std::string>& args) {
     static int started = 0;
-    base_ = ::testing::TempDir() + "duvak-pgcli-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+    base_ = ::testing::TempDir() + "duvak-pgcli-" + std::to_string(getpid()) + "-" +
+            std::to_string(++started);
     std::vector<std::string> argv_text = {DUVAK_BINARY};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -76,7 +77,9 @@ class Command {
 
 Ran duvak(const std::vector<std::string>& args) { return Command(args).wait(); }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // The value of a keyword of the test server's connection.
 std::string server_keyword(const std::string& keyword) {
@@ -127,7 +130,8 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
       {"settle", "--period", "2024-02", "--format", "csv"},
       {"settle", "--period", "2024-03", "--format", "table", "--loan", "2002", "--loan", "1001"},
       {"settle", "--period", "2024-03-Q1", "--format", "json", "--dry-run"},
-      {"settle", "--period", "2024-03", "--format", "json", "--mode", "P", "--numero", "6", "--valores", "50000"},
+      {"settle", "--period", "2024-03", "--format", "json", "--mode", "P", "--numero", "6",
+       "--valores", "50000"},
       {"settle", "--period", "2099-01"},
       {"settle", "--period", "2024-01", "--loan", "no-such-loan"},
       {"trace"},
@@ -163,7 +167,8 @@ TEST_F(PostgresCliTest, AFailedLedgerStatementLeavesTheRunGoing) {
   schema_->exec("ALTER TABLE LIB RENAME TO LIB_GONE");
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(std::string("jobs ") + jobs);
-    const std::vector<std::string> args = {"--period", "2024-01", "--format", "csv", "--dry-run", "--jobs", jobs};
+    const std::vector<std::string> args = {"--period",  "2024-01", "--format", "csv",
+                                           "--dry-run", "--jobs",  jobs};
     std::vector<std::string> on_file = {"settle", file.path()}, on_server = {"settle", target()};
     on_file.insert(on_file.end(), args.begin(), args.end());
     on_server.insert(on_server.end(), args.begin(), args.end());
@@ -190,8 +195,9 @@ TEST_F(PostgresCliTest, FourShardsAtOnceGiveWhatOneRunGives) {
 
   std::vector<Command> shards;
   for (int k = 1; k <= 4; ++k) {
-    shards.emplace_back(std::vector<std::string>{"settle", target(), "--period", "2024-01", "--format", "csv",
-                                                 "--shard", std::to_string(k) + "/4"});
+    shards.emplace_back(std::vector<std::string>{"settle", target(), "--period", "2024-01",
+                                                 "--format", "csv", "--shard",
+                                                 std::to_string(k) + "/4"});
   }
   for (Command& shard : shards) {
     const Ran ran = shard.wait();
@@ -200,8 +206,9 @@ TEST_F(PostgresCliTest, FourShardsAtOnceGiveWhatOneRunGives) {
 
   auto sharded = schema_->open();
   auto single = whole.open();
-  for (const char* query : {"SELECT N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY N_PRESTAMO, Run, Seq",
-                            "SELECT * FROM MSP ORDER BY N_PRESTAMO"}) {
+  for (const char* query :
+       {"SELECT N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY N_PRESTAMO, Run, Seq",
+        "SELECT * FROM MSP ORDER BY N_PRESTAMO"}) {
     SCOPED_TRACE(query);
     const auto expected = typed_rows(*single, query);
     EXPECT_GT(expected.size(), 100u);
@@ -212,13 +219,18 @@ TEST_F(PostgresCliTest, FourShardsAtOnceGiveWhatOneRunGives) {
   const auto traced = typed_rows(*single, "SELECT Texto FROM RRU ORDER BY Texto");
   EXPECT_GT(traced.size(), 100u);
   EXPECT_EQ(typed_rows(*sharded, "SELECT Texto FROM RRU ORDER BY Texto"), traced);
-  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*) FROM RRU, RUNS WHERE RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU"),
-            (std::vector<std::vector<std::string>>{{std::to_string(traced.size())}}));
+  EXPECT_EQ(
+      typed_rows(
+          *sharded,
+          "SELECT COUNT(*) FROM RRU, RUNS WHERE RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU"),
+      (std::vector<std::vector<std::string>>{{std::to_string(traced.size())}}));
   // Four runs, each with its own loans, together every loan once.
-  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*), SUM(Loans), COUNT(DISTINCT Loans) > 1 FROM RUNS"),
-            (std::vector<std::vector<std::string>>{{"4", "112", "1"}}));
-  EXPECT_EQ(typed_rows(*sharded, "SELECT COUNT(*) FROM (SELECT N_PRESTAMO FROM TAB_N GROUP BY N_PRESTAMO"
-                                 " HAVING COUNT(DISTINCT Run) > 1) AS twice"),
+  EXPECT_EQ(
+      typed_rows(*sharded, "SELECT COUNT(*), SUM(Loans), COUNT(DISTINCT Loans) > 1 FROM RUNS"),
+      (std::vector<std::vector<std::string>>{{"4", "112", "1"}}));
+  EXPECT_EQ(typed_rows(*sharded,
+                       "SELECT COUNT(*) FROM (SELECT N_PRESTAMO FROM TAB_N GROUP BY N_PRESTAMO"
+                       " HAVING COUNT(DISTINCT Run) > 1) AS twice"),
             (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
@@ -235,23 +247,27 @@ TEST_F(PostgresCliTest, ARunWhoseLoanAnotherRunHoldsFailsAndWritesNothing) {
   const std::uint32_t held_shard = shard_of("1001", 2);
   const std::string held = std::to_string(held_shard) + "/2";
   const std::string other = std::to_string(3 - held_shard) + "/2";
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--shard", held}, {"--loan", "1001"}}) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, {"--shard", held}, {"--loan", "1001"}}) {
     std::vector<std::string> args = {"settle", target(), "--period", "2024-01"};
     args.insert(args.end(), extra.begin(), extra.end());
     const Ran ran = duvak(args);
     EXPECT_EQ(ran.code, 8) << ran.err;
-    EXPECT_TRUE(contains(ran.err, "another run is settling some of these loans at this moment")) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "another run is settling some of these loans at this moment"))
+        << ran.err;
     EXPECT_TRUE(contains(ran.err, "nothing was written")) << ran.err;
     EXPECT_EQ(ran.out, "");
   }
   auto db = schema_->open();
-  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"), (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
 
   const Ran ran = duvak({"settle", target(), "--period", "2024-01", "--shard", other});
   EXPECT_EQ(ran.code, 0) << ran.err;
   holder->rollback();
   EXPECT_EQ(duvak({"settle", target(), "--period", "2024-01", "--shard", held}).code, 0);
-  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*), SUM(Loans) FROM RUNS"), (std::vector<std::vector<std::string>>{{"2", "7"}}));
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*), SUM(Loans) FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"2", "7"}}));
 }
 
 // "postgresql://" alone is the database that the PG* variables describe.
@@ -271,7 +287,8 @@ TEST_F(PostgresCliTest, TakesTheConnectionFromTheEnvironment) {
   EXPECT_EQ(settle.code, 0) << settle.err;
   EXPECT_TRUE(contains(settle.out, "1001,E-0101,I100,144000\n")) << settle.out;
   auto db = schema_->open();
-  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"), (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
 TEST_F(PostgresCliTest, RefusesAShardThatIsNoShard) {
@@ -291,11 +308,12 @@ TEST_F(PostgresCliTest, ThePasswordNeverShows) {
   const std::string socket = server_keyword("host");
   const std::string port = server_keyword("port");
   auto uri = [&](const std::string& secret) {
-    return "postgresql://duvak_pw:" + secret + "@/" + server_keyword("dbname") + "?host=" + socket + "&port=" + port +
-           "&options=-csearch_path%3D" + owned.name();
+    return "postgresql://duvak_pw:" + secret + "@/" + server_keyword("dbname") + "?host=" + socket +
+           "&port=" + port + "&options=-csearch_path%3D" + owned.name();
   };
-  const std::string keywords = "host=" + socket + " port=" + port + " dbname=" + server_keyword("dbname") +
-                               " user=duvak_pw password='" + password + "' options='-csearch_path=" + owned.name() + "'";
+  const std::string keywords = "host=" + socket + " port=" + port +
+                               " dbname=" + server_keyword("dbname") + " user=duvak_pw password='" +
+                               password + "' options='-csearch_path=" + owned.name() + "'";
 
   const Ran demo = duvak({"demo", uri(password)});
   EXPECT_EQ(demo.code, 0) << demo.err;
@@ -306,7 +324,7 @@ TEST_F(PostgresCliTest, ThePasswordNeverShows) {
       {"settle", uri(password), "--period", "2024-01", "--format", "json"},
       {"settle", keywords, "--period", "2099-01"},
       {"trace", keywords},
-      {"demo", uri(password)},  // already holds loans
+      {"demo", uri(password)},                                  // already holds loans
       {"settle", uri("Wrong-pw-0815"), "--period", "2024-01"},  // refused by the server
       {"settle", uri("Secret%zz4711"), "--period", "2024-01"},  // a malformed URI
       {"settle", "password=Secret-pw-4711 host=/no/such/dir user=duvak_pw", "--period", "2024-01"},

@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "sql/postgres_connection.hpp"
 #include "refhost/schema.hpp"
+#include "sql/postgres_connection.hpp"
 
 namespace duvak::testing {
 
@@ -50,15 +50,21 @@ std::vector<std::vector<std::string>> typed_rows(sql::Connection& db, const std:
     std::vector<std::string> row;
     for (int i = 0; i < statement->column_count(); ++i) {
       switch (statement->column_type(i)) {
-        case sql::ValueType::kNull: row.emplace_back("NULL"); break;
-        case sql::ValueType::kInteger: row.push_back(std::to_string(statement->column_integer(i))); break;
+        case sql::ValueType::kNull:
+          row.emplace_back("NULL");
+          break;
+        case sql::ValueType::kInteger:
+          row.push_back(std::to_string(statement->column_integer(i)));
+          break;
         case sql::ValueType::kReal: {
           char text[64];
           const auto end = std::to_chars(text, text + sizeof text, statement->column_real(i)).ptr;
           row.emplace_back(text, end);
           break;
         }
-        default: row.emplace_back(statement->column_text(i)); break;
+        default:
+          row.emplace_back(statement->column_text(i));
+          break;
       }
     }
     out.push_back(std::move(row));

@@ -18,8 +18,8 @@ namespace duvak::testing {
 std::string test_server();
 
 // Skips the test when there is no test server.
-#define DUVAK_NEED_POSTGRES()                                                         \
-  do {                                                                                \
+#define DUVAK_NEED_POSTGRES()                                                             \
+  do {                                                                                    \
     if (::duvak::testing::test_server().empty()) GTEST_SKIP() << "DUVAK_TEST_PG not set"; \
   } while (0)
 

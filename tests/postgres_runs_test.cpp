@@ -63,7 +63,8 @@ TEST(PostgresRunsTest, ASecondRunOfTheSameLoansWhileTheFirstIsOpenFails) {
   second.loans = {"L2"};
   EXPECT_THROW(settle(schema.open(), second, scripted_procedure, quiet), LoansBusy);
   auto db = schema.open();
-  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"), (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
   second_has_tried.set_value();
   first.join();
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/demo_data.hpp"
 #include "deduction/duvak.hpp"
-#include "sql/postgres_connection.hpp"
+#include "demo/demo_data.hpp"
 #include "settle/settle.hpp"
+#include "sql/postgres_connection.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/postgres_fixture.hpp"
 
@@ -54,7 +54,8 @@ TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
   const struct {
     const char* period;
     const char* mode;
-  } runs[] = {{"2024-01", ""}, {"2024-02", ""}, {"2024-03", ""}, {"2024-03-Q1", ""}, {"2024-03", "P"}};
+  } runs[] = {
+      {"2024-01", ""}, {"2024-02", ""}, {"2024-03", ""}, {"2024-03-Q1", ""}, {"2024-03", "P"}};
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string("period ") + run.period + ", mode '" + run.mode + "'");
     SettleRequest request;
@@ -98,9 +99,9 @@ TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
 // The ledger statement as the procedure builds it, with the keys of the
 // loan written by FNSQLFMT.
 void ledger_script(Zolt& z, Kerv& k) {
-  const std::string statement = "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO.view()) +
-                                " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO.view()) +
-                                " ORDER BY LIB.FECHA";
+  const std::string statement =
+      "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO.view()) +
+      " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO.view()) + " ORDER BY LIB.FECHA";
   const SqlOutcome outcome = z.submit_sql(SqlTable::kLib, statement);
   ASSERT_EQ(outcome.error, "") << outcome.driver_error;
   while (z.next_row(SqlTable::kLib)) {
@@ -116,8 +117,9 @@ TEST(PostgresTest, AwkwardKeysSelectExactlyTheirRows) {
   DUVAK_NEED_POSTGRES();
   PgSchema schema;
   const std::vector<std::string> keys = {
-      "O'Brien", "O''Brien", "back\\slash", "ends\\", "\\'", "' OR '1'='1", "x' --", "Ñandú-ü", "é",
-      "e\xcc\x81", "a?b", "$1", "$$q$$", "/*c*/", "\"q\"", "E'\\x41'", "tab\there",
+      "O'Brien", "O''Brien", "back\\slash", "ends\\",    "\\'",       "' OR '1'='1",
+      "x' --",   "Ñandú-ü",  "é",           "e\xcc\x81", "a?b",       "$1",
+      "$$q$$",   "/*c*/",    "\"q\"",       "E'\\x41'",  "tab\there",
   };
   auto db = schema.open();
   db->execute(
@@ -125,8 +127,10 @@ TEST(PostgresTest, AwkwardKeysSelectExactlyTheirRows) {
       "INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES ('F', 'N');"
       "INSERT INTO TNM (Codigo, Dias, Factor, Base) VALUES ('MEN', 30, 1, 30);"
       "INSERT INTO CPR (Periodo, Tipo_Nomina, F_ini, F_Fin, Ano, Mes) VALUES ('P', 'MEN', '2024-01-01', '2024-01-31', 2024, 1)");
-  auto msp = db->prepare("INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES (?, ?, 'C', 'F')");
-  auto lib = db->prepare("INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor) VALUES (?, ?, ?, ?)");
+  auto msp = db->prepare(
+      "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES (?, ?, 'C', 'F')");
+  auto lib =
+      db->prepare("INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor) VALUES (?, ?, ?, ?)");
   std::map<std::string, std::vector<double>> expected;
   double value = 0;
   for (const std::string& key : keys) {
@@ -183,7 +187,8 @@ TEST(PostgresTest, RefusesToRunWithoutStandardConformingStrings) {
     sql::open_postgres(test_server() + " options='-cstandard_conforming_strings=off'");
     ADD_FAILURE() << "a session without standard-conforming strings was opened";
   } catch (const sql::SqlError& e) {
-    EXPECT_NE(std::string(e.what()).find("standard_conforming_strings is off"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("standard_conforming_strings is off"), std::string::npos)
+        << e.what();
   }
 
   auto db = schema.open();

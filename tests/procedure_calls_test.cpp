@@ -22,8 +22,7 @@ DayNumber date(std::int32_t day, std::int32_t month, std::int32_t year) {
 const char kLedgerStatement[] =
     "Select * from LIB  WHERE  LIB.EMPLEADO = 'E77' AND  LIB.N_PRESTAMO = 'P-001'"
     " ORDER BY LIB.FECHA";
-const char kRatesStatement[] =
-    "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
+const char kRatesStatement[] = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
 
 LibRecord ledger_row(double valor, double excluido, const char* marca) {
   LibRecord row;
@@ -164,9 +163,9 @@ struct WholeCall {
   void (*position)(MemoryHost&);
   std::vector<std::string> trace;  // every trace row, trailing blanks removed
   std::vector<Entry> entries;
-  std::vector<double> rewritten;   // MSP:Cuota of each rewrite of the loan
-  double cuota;                    // MSP:Cuota in the buffer after the call
-  DayNumber f_ult_int;             // MSP:F_Ult_Int in the buffer after the call
+  std::vector<double> rewritten;  // MSP:Cuota of each rewrite of the loan
+  double cuota;                   // MSP:Cuota in the buffer after the call
+  DayNumber f_ult_int;            // MSP:F_Ult_Int in the buffer after the call
   std::vector<std::string> clipboard;
   std::vector<std::string> stops;
 };

@@ -59,30 +59,24 @@ TEST_F(ProcedureTest, KervCallsOnEntryInOrder) {
       "VARCPTGEN(K01,No,No,Msp:VerificaPag,0)",
   };
   ASSERT_GE(host.kerv_calls.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(host.kerv_calls.begin(), host.kerv_calls.begin() + 5), expected);
+  EXPECT_EQ(std::vector<std::string>(host.kerv_calls.begin(), host.kerv_calls.begin() + 5),
+            expected);
 }
 
 TEST_F(ProcedureTest, TraceSwitchFromSettingAndConceptVariable) {
   const struct {
-    const char* setting;      // "MSP:DEBUGDUVAK"; null: not set
-    const char* variable;     // "Msp:DEBUG" of the capital concept; null: not set
+    const char* setting;   // "MSP:DEBUGDUVAK"; null: not set
+    const char* variable;  // "Msp:DEBUG" of the capital concept; null: not set
     std::uint8_t traza;
   } cases[] = {
-      {nullptr, nullptr, 0},
-      {"0", "0", 0},
-      {"0", "1", 1},
-      {"1", "0", 1},
-      {"7", nullptr, 7},
-      {"256", "0", 0},  // the lowest 8 bits of 256 are 0
-      {"257", "", 1},
-      {"0", "256", 0},
-      {"-1", "", 255},
-      {" 2 ", "", 2},
-      {"abc", "x", 0},
-      {"", "3", 1},
+      {nullptr, nullptr, 0}, {"0", "0", 0},     {"0", "1", 1},
+      {"1", "0", 1},         {"7", nullptr, 7}, {"256", "0", 0},  // the lowest 8 bits of 256 are 0
+      {"257", "", 1},        {"0", "256", 0},   {"-1", "", 255},
+      {" 2 ", "", 2},        {"abc", "x", 0},   {"", "3", 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " / " + (c.variable ? c.variable : "(unset)"));
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " / " +
+                 (c.variable ? c.variable : "(unset)"));
     MemoryHost fresh;
     fresh.cmp_record.Cpto_K = "K01";
     if (c.setting) fresh.settings["MSP:DEBUGDUVAK"] = c.setting;
@@ -101,8 +95,8 @@ TEST_F(ProcedureTest, ModeIsTheFirstCharacterOfTheTrimmedString) {
     const char* modo;
     bool mode_p;
   } cases[] = {
-      {"", " ", false}, {"     ", " ", false}, {" P", " ", false}, {"P", "P", true},
-      {"PROYECCION", "P", true}, {"p", "p", true}, {"N   ", "N", false},
+      {"", " ", false},          {"     ", " ", false}, {" P", " ", false},   {"P", "P", true},
+      {"PROYECCION", "P", true}, {"p", "p", true},      {"N   ", "N", false},
   };
   for (const auto& c : cases) {
     host.globals.STRING = c.string;
@@ -153,7 +147,8 @@ TEST_F(ProcedureTest, TraceLineIsCutAt1500Characters) {
   trace::write(call, "not written");
   trace::write_blank(call);
   trace::write_always(call, "written ", trace::Real{0.02}, " ", trace::Long{-3}, " ",
-                      trace::Date{static_cast<double>(day_number(2, 9, 2024))}, "|", trace::Date{0});
+                      trace::Date{static_cast<double>(day_number(2, 9, 2024))}, "|",
+                      trace::Date{0});
   ASSERT_EQ(host.rru_rows.size(), 2u);
   EXPECT_EQ(trim_right(host.rru_rows[1]), "written 0.02 -3 09.02.2024|");
 }

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/sql_literal.hpp"
 #include "support/day_number.hpp"
+#include "support/sql_literal.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -22,7 +22,8 @@ std::string ledger_statement(Kerv& kerv, std::string_view employee, std::string_
 }
 
 std::string rates_statement(Kerv& kerv, std::string_view origin) {
-  return "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = " + kerv.FNSQLFMT(origin) + " ORDER BY MNDC.FECHA";
+  return "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = " + kerv.FNSQLFMT(origin) +
+         " ORDER BY MNDC.FECHA";
 }
 
 class ReferenceHostTest : public ::testing::Test {
@@ -133,10 +134,11 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   EXPECT_EQ(rates[0].FECHA, day_number(1, 1, 2024));
   EXPECT_EQ(rates[0].Tasa, 10.25);
   EXPECT_EQ(rates[1].Tasa, 11);
-  EXPECT_EQ(outcome.sql, (std::vector<std::string>{
-                             "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
-                             " ORDER BY LIB.FECHA",
-                             "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA"}));
+  EXPECT_EQ(outcome.sql,
+            (std::vector<std::string>{
+                "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
+                " ORDER BY LIB.FECHA",
+                "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA"}));
 }
 
 // The literal of every value selects exactly the rows holding that value:
@@ -144,10 +146,24 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
 // control characters, letters beyond ASCII and bytes that are not UTF-8.
 TEST_F(ReferenceHostTest, SqlLiteralSelectsExactlyItsValue) {
   const std::vector<std::string> values = {
-      "O'Brien",        "'",           "''",          "'; DROP TABLE LIB--", "a\"b",
-      "back\\slash\\",  "50%_any",     "new\nline",   "tab\there",             "x",
-      "x ",             " x",          "",            "N\xC3\xBA\xC3\xB1\x65z \xE2\x82\xAC",
-      "\x01\x7f",       "\xff\xfe",    "?1 :a @b $c", "/* no */ --",
+      "O'Brien",
+      "'",
+      "''",
+      "'; DROP TABLE LIB--",
+      "a\"b",
+      "back\\slash\\",
+      "50%_any",
+      "new\nline",
+      "tab\there",
+      "x",
+      "x ",
+      " x",
+      "",
+      "N\xC3\xBA\xC3\xB1\x65z \xE2\x82\xAC",
+      "\x01\x7f",
+      "\xff\xfe",
+      "?1 :a @b $c",
+      "/* no */ --",
   };
   {
     auto connection = db.open();
@@ -203,7 +219,8 @@ TEST_F(ReferenceHostTest, FailedStatementsAreReportedAndDeliverNoRow) {
       delivered = z.next_row(c.table);
     });
     EXPECT_FALSE(submitted.error.empty());
-    EXPECT_NE(submitted.driver_error.find(c.driver_error), std::string::npos) << submitted.driver_error;
+    EXPECT_NE(submitted.driver_error.find(c.driver_error), std::string::npos)
+        << submitted.driver_error;
     EXPECT_FALSE(delivered);
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(outcome.warnings.size(), c.table == SqlTable::kLib ? 1u : 0u);
@@ -234,7 +251,8 @@ TEST_F(ReferenceHostTest, BadRowEndsTheRowsAndMakesTheLoanOneToSkip) {
     const char* value;  // an SQL expression
     const char* error;
   } cases[] = {
-      {"LIB", "FECHA", "'2024-02-30'", "LIB.FECHA: malformed date '2024-02-30', expected YYYY-MM-DD"},
+      {"LIB", "FECHA", "'2024-02-30'",
+       "LIB.FECHA: malformed date '2024-02-30', expected YYYY-MM-DD"},
       {"LIB", "FECHA", "'2024-1-05'", "LIB.FECHA: malformed date '2024-1-05'"},
       {"LIB", "FECHA", "20240105", "LIB.FECHA: malformed date '20240105'"},  // TEXT affinity
       {"LIB", "Valor", "'12,5'", "LIB.Valor: not a number: '12,5'"},
@@ -292,17 +310,18 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   } cases[] = {
       {"L1", "K1", 0, 0, std::nullopt, 100},  // the options asked for; omitted matches NULL
       {"L1", "K1", 0, 0, 1, 200},
-      {"L1", "K1", 0, 0, 0, 300},             // 0 is not NULL: the row without options
+      {"L1", "K1", 0, 0, 0, 300},  // 0 is not NULL: the row without options
       {"L1", "K1", 6, 0, std::nullopt, 300},
-      {"L1", "K9", 0, 0, 1, 750000},          // no row of that concept fits: MSP.Valor - MSP.ACUM_PAG
+      {"L1", "K9", 0, 0, 1, 750000},  // no row of that concept fits: MSP.Valor - MSP.ACUM_PAG
       {"L1", "K7", 0, 0, std::nullopt, 750000},
       {"L2", "K1", 0, 0, std::nullopt, 888},
       {"L2", "K1", 6, 0, std::nullopt, 500000},
-      {"ZZ", "K1", 0, 0, std::nullopt, 0},    // no such loan
+      {"ZZ", "K1", 0, 0, std::nullopt, 0},  // no such loan
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) + "," +
-                 std::to_string(c.option2) + "," + (c.option3 ? std::to_string(*c.option3) : "-"));
+    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) +
+                 "," + std::to_string(c.option2) + "," +
+                 (c.option3 ? std::to_string(*c.option3) : "-"));
     double balance = -1;
     const LoanOutcome outcome = call("L1", [&](Zolt&, Kerv& k) {
       balance = k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3);
@@ -341,7 +360,7 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
       {"L1", "K1", 0, 0, 0, 750000},  // no row without options: MSP.Valor - MSP.ACUM_PAG as stored
       {"L1", "K2", 0, 0, 1, 700},     // concept codes are compared as they are
       {"L1", "K2", 0, 0, std::nullopt, 600},
-      {"L2", "K1", 0, 0, 0, 888},     // another loan's rows
+      {"L2", "K1", 0, 0, 0, 888},  // another loan's rows
       {"L2", "K1", 0, 0, 1, 500000},
       {"L1", "K2", 6, 0, std::nullopt, 700},  // back on the loan's own rows
       {"ZZ", "K1", 0, 0, 0, 0},
@@ -350,14 +369,16 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
     z.msp().Valor = 1;
     z.msp().ACUM_PAG = 1;
-    for (const auto& c : cases) together.push_back(k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3));
+    for (const auto& c : cases)
+      together.push_back(k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3));
   });
   ASSERT_FALSE(outcome.error) << *outcome.error;
   ASSERT_EQ(together.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) + "," +
-                 std::to_string(c.option2) + "," + (c.option3 ? std::to_string(*c.option3) : "-"));
+    SCOPED_TRACE(std::string(c.loan) + " " + c.concept_code + " " + std::to_string(c.option1) +
+                 "," + std::to_string(c.option2) + "," +
+                 (c.option3 ? std::to_string(*c.option3) : "-"));
     EXPECT_EQ(together[i], c.balance);
   }
 
@@ -393,7 +414,9 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
       {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' ORDER BY FECHA", {1, 2}, ""},
       {"SELECT * FROM 'MNDC' WHERE ORIGEN = 'UVR'", {3}, ""},  // a literal as the table's name
       {"SELECT * FROM 'MNDC' WHERE ORIGEN = 'O''Neil'", {4}, ""},
-      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND FECHA > '2024-01-01' -- it's the second", {2}, ""},
+      {"SELECT * FROM MNDC WHERE ORIGEN = 'DTF' AND FECHA > '2024-01-01' -- it's the second",
+       {2},
+       ""},
       {"SELECT * FROM MNDC WHERE ORIGEN = ? OR ORIGEN = 'UVR'", {3}, ""},
       {"SELECT * FROM MNDC WHERE ORIGEN IN ('DTF', 'UVR') ORDER BY Tasa DESC", {3, 2, 1}, ""},
       {"SELECT * FROM MNDC WHERE ORIGEN = 'UVR' OR ORIGEN = x'445446'", {3}, ""},
@@ -442,7 +465,8 @@ TEST_F(ReferenceHostTest, StatementsNamingWrittenTablesAreNotKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);
-    db.exec("DELETE FROM MNDC; INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1)");
+    db.exec(
+        "DELETE FROM MNDC; INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1)");
     auto host = make_host();
     std::size_t rows = 0;
     set_script([&](Zolt& z, Kerv&) {
@@ -472,8 +496,9 @@ INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3'
     auto host = make_host(std::move(settings));
     std::vector<std::string> seen;
     set_script([&](Zolt& z, Kerv&) {
-      seen.push_back(std::string(z.msp().N_PRESTAMO.view()) + ":" + std::string(z.cmp().Cpto_K.view()) + "," +
-                     std::string(z.cmp().Cpto_I.view()) + "," + std::string(z.mam().GEN_CUOTA.view()));
+      seen.push_back(std::string(z.msp().N_PRESTAMO.view()) + ":" +
+                     std::string(z.cmp().Cpto_K.view()) + "," + std::string(z.cmp().Cpto_I.view()) +
+                     "," + std::string(z.mam().GEN_CUOTA.view()));
     });
     std::vector<std::string> errors;
     for (const char* loan : {"L1", "L3", "L4", "L2", "L3", "L4", "L1"}) {
@@ -515,7 +540,8 @@ INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES ('K1', 'Msp:CtlPag', 'S'),
 )sql");
   std::vector<std::string> got;
   call("L1", [&](Zolt&, Kerv& k) {
-    got.push_back(k.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N"));
+    got.push_back(
+        k.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N"));
     got.push_back(k.LEERVSV("MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0"));
     got.push_back(k.LEERVSV("MSP:Vacia", 0, "", "", "dflt"));
     got.push_back(k.LEERVSV("MSP:Falta", 0, "", "", "dflt"));
@@ -534,10 +560,11 @@ TEST_F(ReferenceHostTest, CommercialDates) {
   } cases[] = {
       {day_number(1, 31, 2023), 30, day_number(2, 28, 2023)},  // the 31st counts as the 30th
       {day_number(1, 30, 2024), 30, day_number(2, 29, 2024)},  // past February's end: its last day
-      {day_number(2, 28, 2023), 1, day_number(3, 1, 2023)},    // February's last day counts as the 30th
+      {day_number(2, 28, 2023), 1,
+       day_number(3, 1, 2023)},  // February's last day counts as the 30th
       {day_number(2, 28, 2023), 30, day_number(3, 30, 2023)},
       {day_number(3, 31, 2024), 30, day_number(4, 30, 2024)},
-      {0, 30, 30},                                              // no date: the plain sum
+      {0, 30, 30},  // no date: the plain sum
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(date_text(c.from) + " + " + std::to_string(c.days));
@@ -560,7 +587,8 @@ TEST_F(ReferenceHostTest, RewriteKeepsTheWholeBufferAsItWasThen) {
   EXPECT_EQ(outcome.rewritten->F_Ult_Int, 0);
   EXPECT_EQ(outcome.rewritten->EMPLEADO.view(), "E1");
   EXPECT_EQ(outcome.msp.F_Ult_Int, day_number(1, 1, 2024));
-  EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"), "94560.0");  // stored by the run
+  EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"),
+            "94560.0");  // stored by the run
   EXPECT_FALSE(call("L1", [](Zolt&, Kerv&) {}).rewritten);
 }
 

@@ -19,7 +19,9 @@ namespace {
 class Recorder final : public SettleListener {
  public:
   void settled(const LoanOutcome& o) override { heard.push_back("settled " + o.loan); }
-  void skipped(const LoanOutcome& o) override { heard.push_back("skipped " + o.loan + ": " + o.error.value_or("")); }
+  void skipped(const LoanOutcome& o) override {
+    heard.push_back("skipped " + o.loan + ": " + o.error.value_or(""));
+  }
   std::vector<std::string> heard;
 };
 
@@ -66,21 +68,26 @@ TEST_F(SettleTest, ARunStoresEntriesTraceRowsAndRewrites) {
   EXPECT_EQ(summary.entries, 4u);
   ASSERT_EQ(summary.run, 1);
 
-  EXPECT_EQ(db.rows("SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"),
-            (std::vector<std::vector<std::string>>{{"1", "1", "L1", "E1", "K1", "100.5"},
-                                                   {"1", "2", "L1", "E1", "I1", "20.0"},
-                                                   {"1", "3", "L2", "E2", "K1", "100.5"},
-                                                   {"1", "4", "L2", "E2", "I1", "20.0"}}));
+  EXPECT_EQ(
+      db.rows("SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"),
+      (std::vector<std::vector<std::string>>{{"1", "1", "L1", "E1", "K1", "100.5"},
+                                             {"1", "2", "L1", "E1", "I1", "20.0"},
+                                             {"1", "3", "L2", "E2", "K1", "100.5"},
+                                             {"1", "4", "L2", "E2", "I1", "20.0"}}));
   const auto trace = db.rows("SELECT Id, Texto FROM RRU ORDER BY Id");
   ASSERT_EQ(trace.size(), 4u);
   EXPECT_EQ(trace[0][1], "row one of L1" + std::string(1500 - 13, ' '));
   EXPECT_EQ(trace[3][1].substr(0, 13), "row two of L2");
-  EXPECT_EQ(db.rows("SELECT Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS"),
-            (std::vector<std::vector<std::string>>{{"P1", "", "2", "0", "4", trace[0][0], trace[3][0]}}));
+  EXPECT_EQ(
+      db.rows("SELECT Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS"),
+      (std::vector<std::vector<std::string>>{{"P1", "", "2", "0", "4", trace[0][0], trace[3][0]}}));
 
   // The whole record as rewritten, and nothing of the loan not rewritten.
-  EXPECT_EQ(db.rows("SELECT Cuota, Per_I, F_Ult_Dscto, EMPLEADO, Fecha, Valor FROM MSP WHERE N_PRESTAMO = 'L2'"),
-            (std::vector<std::vector<std::string>>{{"43000.0", "15", "NULL", "E2", "2023-07-01", "500000.0"}}));
+  EXPECT_EQ(
+      db.rows(
+          "SELECT Cuota, Per_I, F_Ult_Dscto, EMPLEADO, Fecha, Valor FROM MSP WHERE N_PRESTAMO = 'L2'"),
+      (std::vector<std::vector<std::string>>{
+          {"43000.0", "15", "NULL", "E2", "2023-07-01", "500000.0"}}));
   EXPECT_EQ(db.rows("SELECT Cuota, Per_I FROM MSP WHERE N_PRESTAMO = 'L1'"),
             (std::vector<std::vector<std::string>>{{"94560.0", "30"}}));
 }
@@ -107,11 +114,12 @@ TEST_F(SettleTest, EntriesBeyondABatchAreStoredInOrder) {
   std::vector<std::vector<std::string>> expected;
   for (const auto& [loan, employee] : {std::pair{"L1", "E1"}, std::pair{"L2", "E2"}}) {
     for (std::size_t i = 0; i < kPerLoan; ++i) {
-      expected.push_back({std::to_string(expected.size() + 1), loan, employee, "C" + std::to_string(i),
-                          std::to_string(i) + ".5"});
+      expected.push_back({std::to_string(expected.size() + 1), loan, employee,
+                          "C" + std::to_string(i), std::to_string(i) + ".5"});
     }
   }
-  EXPECT_EQ(db.rows("SELECT Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"), expected);
+  EXPECT_EQ(db.rows("SELECT Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"),
+            expected);
   EXPECT_EQ(db.value("SELECT Entries FROM RUNS"), std::to_string(2 * kPerLoan));
 }
 
@@ -126,7 +134,8 @@ TEST_F(SettleTest, DryRunWritesNothing) {
 }
 
 TEST_F(SettleTest, EndingTheProgramAtAStopMessageWritesNothing) {
-  db.exec("INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3', 'C1', 'F')");
+  db.exec(
+      "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3', 'C1', 'F')");
   const std::string before = db.dump();
   std::vector<std::string> called;
   SettleRequest request;
@@ -202,26 +211,35 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
   const struct {
     const char* change;  // SQL that spoils the data
     const char* error;
-    bool both;           // every loan is touched (the period's rows)
+    bool both;  // every loan is touched (the period's rows)
   } cases[] = {
-      {"UPDATE MSP SET Valor = 'mucho' WHERE N_PRESTAMO = 'L1'", "MSP.Valor: not a number: 'mucho'", false},
-      {"UPDATE MSP SET Cuota = 9e999 WHERE N_PRESTAMO = 'L1'", "MSP.Cuota: not a finite number", false},
-      {"UPDATE MSP SET Fecha = '15/06/2023' WHERE N_PRESTAMO = 'L1'", "MSP.Fecha: malformed date '15/06/2023'", false},
-      {"UPDATE MSP SET Per_I = 30.5 WHERE N_PRESTAMO = 'L1'", "MSP.Per_I: not a whole number: 30.5", false},
-      {"UPDATE MSP SET Plazo = 3000000000 WHERE N_PRESTAMO = 'L1'", "MSP.Plazo: out of range for a long", false},
+      {"UPDATE MSP SET Valor = 'mucho' WHERE N_PRESTAMO = 'L1'", "MSP.Valor: not a number: 'mucho'",
+       false},
+      {"UPDATE MSP SET Cuota = 9e999 WHERE N_PRESTAMO = 'L1'", "MSP.Cuota: not a finite number",
+       false},
+      {"UPDATE MSP SET Fecha = '15/06/2023' WHERE N_PRESTAMO = 'L1'",
+       "MSP.Fecha: malformed date '15/06/2023'", false},
+      {"UPDATE MSP SET Per_I = 30.5 WHERE N_PRESTAMO = 'L1'", "MSP.Per_I: not a whole number: 30.5",
+       false},
+      {"UPDATE MSP SET Plazo = 3000000000 WHERE N_PRESTAMO = 'L1'",
+       "MSP.Plazo: out of range for a long", false},
       {"UPDATE MSP SET EMPLEADO = 'E123456789012345678901' WHERE N_PRESTAMO = 'L1'",
        "MSP.EMPLEADO: longer than 20 characters", false},
-      {"UPDATE MSP SET Clase_pre = NULL WHERE N_PRESTAMO = 'L1'", "MSP.Clase_pre: the loan has no class", false},
-      {"UPDATE MSP SET Clase_pre = 'C9' WHERE N_PRESTAMO = 'L1'", "CMP.Clase_pre: no loan class 'C9'", false},
+      {"UPDATE MSP SET Clase_pre = NULL WHERE N_PRESTAMO = 'L1'",
+       "MSP.Clase_pre: the loan has no class", false},
+      {"UPDATE MSP SET Clase_pre = 'C9' WHERE N_PRESTAMO = 'L1'",
+       "CMP.Clase_pre: no loan class 'C9'", false},
       {"UPDATE MSP SET Tipo_Amort = '' WHERE N_PRESTAMO = 'L1'",
        "MSP.Tipo_Amort: the loan has no amortization type", false},
-      {"UPDATE MSP SET Tipo_Amort = 'Q' WHERE N_PRESTAMO = 'L1'", "MAM.Codigo: no amortization type 'Q'", false},
+      {"UPDATE MSP SET Tipo_Amort = 'Q' WHERE N_PRESTAMO = 'L1'",
+       "MAM.Codigo: no amortization type 'Q'", false},
       {"INSERT INTO CMP (Clase_pre, Cpto_K) VALUES ('C2', 'K12345'); UPDATE MSP SET Clase_pre = 'C2' WHERE N_PRESTAMO = 'L1'",
        "CMP.Cpto_K: concept code longer than 4 characters: 'K12345'", false},
       {"INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES ('B', x'47'); UPDATE MSP SET Tipo_Amort = 'B' WHERE N_PRESTAMO = 'L1'",
        "MAM.GEN_CUOTA: holds binary data, not a text", false},
       {"UPDATE CPR SET F_Fin = '2024-01-32'", "CPR.F_Fin: malformed date '2024-01-32'", true},
-      {"UPDATE CPR SET Tipo_Nomina = NULL", "CPR.Tipo_Nomina: the period has no payroll type", true},
+      {"UPDATE CPR SET Tipo_Nomina = NULL", "CPR.Tipo_Nomina: the period has no payroll type",
+       true},
       {"UPDATE CPR SET Tipo_Nomina = 'SEM'", "TNM.Codigo: no payroll type 'SEM'", true},
       {"UPDATE CPR SET Mes = 'enero'", "CPR.Mes: not a whole number: 'enero'", true},
       {"UPDATE TNM SET Dias = 'treinta'", "TNM.Dias: not a number: 'treinta'", true},
@@ -262,19 +280,22 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
 }
 
 TEST_F(SettleTest, BadRowMetDuringTheCallSkipsTheLoan) {
-  db.exec("INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Marca) VALUES ('E1', 'L1', '2024-02-31', 5, 'X')");
+  db.exec(
+      "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Marca) VALUES ('E1', 'L1', '2024-02-31', 5, 'X')");
   run({}, [](Zolt& z, Kerv& k) {
     busy_procedure(z, k);
-    z.submit_sql(SqlTable::kLib, "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO) +
-                                     " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO) +
-                                     " ORDER BY LIB.FECHA");
+    z.submit_sql(SqlTable::kLib,
+                 "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO) +
+                     " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO) +
+                     " ORDER BY LIB.FECHA");
     while (z.next_row(SqlTable::kLib)) {
     }
     z.rewrite_msp();
   });
-  EXPECT_EQ(recorder.heard, (std::vector<std::string>{
-                                "skipped L1: LIB.FECHA: malformed date '2024-02-31', expected YYYY-MM-DD",
-                                "settled L2"}));
+  EXPECT_EQ(recorder.heard,
+            (std::vector<std::string>{
+                "skipped L1: LIB.FECHA: malformed date '2024-02-31', expected YYYY-MM-DD",
+                "settled L2"}));
   EXPECT_EQ(db.value("SELECT group_concat(DISTINCT N_PRESTAMO) FROM TAB_N"), "L2");
 }
 
@@ -286,9 +307,10 @@ TEST_F(SettleTest, AnOutcomeTheDatabaseCannotHoldSkipsTheLoan) {
     z.glo().TAB_N.Valor = std::nan("");
     z.add_tab_n();
   });
-  EXPECT_EQ(recorder.heard, (std::vector<std::string>{
-                                "skipped L1: TAB_N.Valor: the entry of concept 'S1' is not a finite number",
-                                "settled L2"}));
+  EXPECT_EQ(recorder.heard,
+            (std::vector<std::string>{
+                "skipped L1: TAB_N.Valor: the entry of concept 'S1' is not a finite number",
+                "settled L2"}));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ std::string line_starting(const LoanOutcome& outcome, std::string_view prefix) {
 }
 
 // One call of DUVAK for the loan on a host over the database.
-LoanOutcome settle_with_duvak(const PayrollFile& db, std::string_view loan, Procedure procedure = &DUVAK) {
+LoanOutcome settle_with_duvak(const PayrollFile& db, std::string_view loan,
+                              Procedure procedure = &DUVAK) {
   auto connection = db.open();
   RunSettings settings;
   settings.period = load_period(*connection, "P1");
@@ -104,37 +105,73 @@ TEST(StepsSqliteLedger, SumsExactlyTheQualifyingRowsOfTheLoan) {
     std::vector<LedgerRow> rows;
     double capital;
   } cases[] = {
-      {"marked rows with a positive amount, less what they exclude", "E1", "L1",
+      {"marked rows with a positive amount, less what they exclude",
+       "E1",
+       "L1",
        {{"E1", "L1", 100, 30, "X"}, {"E1", "L1", 50, 0, "X"}},
        880},  // 70 + 50 = 120
-      {"an empty, all-blank or NULL mark does not count; one beginning with a blank does", "E1", "L1",
-       {{"E1", "L1", 100, 0, nullptr}, {"E1", "L1", 200, 0, ""}, {"E1", "L1", 300, 0, "   "},
+      {"an empty, all-blank or NULL mark does not count; one beginning with a blank does",
+       "E1",
+       "L1",
+       {{"E1", "L1", 100, 0, nullptr},
+        {"E1", "L1", 200, 0, ""},
+        {"E1", "L1", 300, 0, "   "},
         {"E1", "L1", 40, 0, " x"}},
        960},
-      {"an amount of 0 or below does not count, whatever it excludes", "E1", "L1",
+      {"an amount of 0 or below does not count, whatever it excludes",
+       "E1",
+       "L1",
        {{"E1", "L1", 0, -50, "X"}, {"E1", "L1", -20, -90, "X"}, {"E1", "L1", 60, 0, "X"}},
        940},
-      {"a row excluding more than its amount lowers the sum", "E1", "L1",
+      {"a row excluding more than its amount lowers the sum",
+       "E1",
+       "L1",
        {{"E1", "L1", 100, 0, "X"}, {"E1", "L1", 10, 25, "X"}},
        915},  // 100 - 15 = 85
-      {"a sum below 0 never raises the capital part", "E1", "L1", {{"E1", "L1", 10, 25, "X"}},
+      {"a sum below 0 never raises the capital part",
+       "E1",
+       "L1",
+       {{"E1", "L1", 10, 25, "X"}},
        1000},  // Abonos -15
       {"no ledger rows", "E1", "L1", {}, 1000},
-      {"quotes in the employee and the loan number", "O'Brien", "L'1",
-       {{"O'Brien", "L'1", 70, 0, "X"}, {"O'Brien", "L1", 1, 0, "X"}, {"O''Brien", "L'1", 2, 0, "X"},
+      {"quotes in the employee and the loan number",
+       "O'Brien",
+       "L'1",
+       {{"O'Brien", "L'1", 70, 0, "X"},
+        {"O'Brien", "L1", 1, 0, "X"},
+        {"O''Brien", "L'1", 2, 0, "X"},
         {"OBrien", "L'1", 4, 0, "X"}},
        930},
-      {"backslashes", "E\\1", "L\\\\",
-       {{"E\\1", "L\\\\", 30, 0, "X"}, {"E\\\\1", "L\\\\", 1, 0, "X"}, {"E1", "L\\\\", 2, 0, "X"},
+      {"backslashes",
+       "E\\1",
+       "L\\\\",
+       {{"E\\1", "L\\\\", 30, 0, "X"},
+        {"E\\\\1", "L\\\\", 1, 0, "X"},
+        {"E1", "L\\\\", 2, 0, "X"},
         {"E\\1", "L\\", 4, 0, "X"}},
        970},
-      {"percent signs and underscores match only themselves", "50%_a", "L_%",
-       {{"50%_a", "L_%", 25, 0, "X"}, {"50%xa", "L_%", 1, 0, "X"}, {"50%_ab", "L_%", 2, 0, "X"},
+      {"percent signs and underscores match only themselves",
+       "50%_a",
+       "L_%",
+       {{"50%_a", "L_%", 25, 0, "X"},
+        {"50%xa", "L_%", 1, 0, "X"},
+        {"50%_ab", "L_%", 2, 0, "X"},
         {"50%_a", "L1%", 4, 0, "X"}},
        975},
-      {"letters beyond ASCII", "N\xC3\xBA\xC3\xB1" "ez", "\xC3\x91-1",
-       {{"N\xC3\xBA\xC3\xB1" "ez", "\xC3\x91-1", 15, 0, "X"}, {"Nunez", "\xC3\x91-1", 1, 0, "X"},
-        {"N\xC3\x9A\xC3\x91" "EZ", "\xC3\x91-1", 2, 0, "X"}, {"N\xC3\xBA\xC3\xB1" "ez", "N-1", 4, 0, "X"}},
+      {"letters beyond ASCII",
+       "N\xC3\xBA\xC3\xB1"
+       "ez",
+       "\xC3\x91-1",
+       {{"N\xC3\xBA\xC3\xB1"
+         "ez",
+         "\xC3\x91-1", 15, 0, "X"},
+        {"Nunez", "\xC3\x91-1", 1, 0, "X"},
+        {"N\xC3\x9A\xC3\x91"
+         "EZ",
+         "\xC3\x91-1", 2, 0, "X"},
+        {"N\xC3\xBA\xC3\xB1"
+         "ez",
+         "N-1", 4, 0, "X"}},
        985},
   };
   for (const auto& c : cases) {
@@ -143,7 +180,8 @@ TEST(StepsSqliteLedger, SumsExactlyTheQualifyingRowsOfTheLoan) {
     db.exec(kStepsPayroll);
     {
       auto connection = db.open();
-      auto rename = connection->prepare("UPDATE MSP SET EMPLEADO = ?, N_PRESTAMO = ? WHERE N_PRESTAMO = 'L1'");
+      auto rename = connection->prepare(
+          "UPDATE MSP SET EMPLEADO = ?, N_PRESTAMO = ? WHERE N_PRESTAMO = 'L1'");
       rename->bind_text(1, c.employee);
       rename->bind_text(2, c.loan);
       rename->step();
@@ -180,7 +218,7 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
 )sql");
   const struct {
     const char* gen_nomina;
-    const char* principal;        // VlrIni$ of the generation line
+    const char* principal;         // VlrIni$ of the generation line
     const char* interest_balance;  // SldTtl$ of the interest line
     std::vector<ResultRow> entries;
   } cases[] = {
@@ -197,15 +235,19 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("GenNomina ") + c.gen_nomina);
-    db.exec(std::string("UPDATE VSV SET Valor = '") + c.gen_nomina + "' WHERE Nombre = 'MSP:GenNomina'");
+    db.exec(std::string("UPDATE VSV SET Valor = '") + c.gen_nomina +
+            "' WHERE Nombre = 'MSP:GenNomina'");
     const LoanOutcome outcome = settle_with_duvak(db, "L1");
     ASSERT_FALSE(outcome.error) << *outcome.error;
 
     const std::string generation = line_starting(outcome, "Genera cuota capital ");
-    EXPECT_NE(generation.find(std::string(" VlrIni$ ") + c.principal + " n_r_k$ 12"), std::string::npos)
+    EXPECT_NE(generation.find(std::string(" VlrIni$ ") + c.principal + " n_r_k$ 12"),
+              std::string::npos)
         << generation;
     const std::string interest = line_starting(outcome, "Prestamo L1 ");
-    EXPECT_EQ(interest.rfind(std::string("Prestamo L1 empleado E1 SldTtl$ ") + c.interest_balance + " ", 0), 0u)
+    EXPECT_EQ(interest.rfind(
+                  std::string("Prestamo L1 empleado E1 SldTtl$ ") + c.interest_balance + " ", 0),
+              0u)
         << interest;
     const std::string capital = line_starting(outcome, " Capital ");
     EXPECT_EQ(capital.rfind(" Capital SldTtl$ 333000 ", 0), 0u) << capital;
@@ -232,31 +274,74 @@ TEST(StepsSqliteRates, TheFirstRowOfThePayrollMonthGivesTheRate) {
     std::vector<RateRow> rows;  // in the order inserted
     const char* suma_ptos;
     double puntos;
-    const char* loc_tasa;         // as trace line 2 shows it
-    bool converted;               // trace line 3 written
-    std::optional<double> late;   // the M1 entry
+    const char* loc_tasa;        // as trace line 2 shows it
+    bool converted;              // trace line 3 written
+    std::optional<double> late;  // the M1 entry
   } cases[] = {
       // 10 read quarterly in advance is 1.0084750 a month: wInt 10.17,
       // wFact 0.008475, 8,475 on 1,000,000.
       {"earlier months are passed over",
-       {{"DTF", "2024-01-10", 8}, {"DTF", "2024-02-29", 9}, {"DTF", "2024-03-01", 10}}, "N", 0, "10", true, 8475},
+       {{"DTF", "2024-01-10", 8}, {"DTF", "2024-02-29", 9}, {"DTF", "2024-03-01", 10}},
+       "N",
+       0,
+       "10",
+       true,
+       8475},
       {"the first row of the month in date order wins",
-       {{"DTF", "2024-03-20", 11}, {"DTF", "2024-04-01", 12}, {"DTF", "2024-03-05", 10}}, "N", 0, "10", true, 8475},
+       {{"DTF", "2024-03-20", 11}, {"DTF", "2024-04-01", 12}, {"DTF", "2024-03-05", 10}},
+       "N",
+       0,
+       "10",
+       true,
+       8475},
       // 11: 1.0093384 a month, wInt 11.2061, wFact 0.009338.
       {"the same month of an earlier year is passed over",
-       {{"DTF", "2023-03-01", 7}, {"DTF", "2024-03-31", 11}}, "N", 0, "11", true, 9338},
-      {"a later month first gives no rate", {{"DTF", "2024-04-01", 12}, {"DTF", "2024-05-01", 13}}, "N", 0, "0",
-       false, std::nullopt},
-      {"only earlier months give no rate", {{"DTF", "2024-02-01", 9}}, "N", 0, "0", false, std::nullopt},
-      {"rows of another origin are not read", {{"IBR", "2024-03-01", 50}, {"DTF", "2024-04-01", 12}}, "N", 0, "0",
-       false, std::nullopt},
+       {{"DTF", "2023-03-01", 7}, {"DTF", "2024-03-31", 11}},
+       "N",
+       0,
+       "11",
+       true,
+       9338},
+      {"a later month first gives no rate",
+       {{"DTF", "2024-04-01", 12}, {"DTF", "2024-05-01", 13}},
+       "N",
+       0,
+       "0",
+       false,
+       std::nullopt},
+      {"only earlier months give no rate",
+       {{"DTF", "2024-02-01", 9}},
+       "N",
+       0,
+       "0",
+       false,
+       std::nullopt},
+      {"rows of another origin are not read",
+       {{"IBR", "2024-03-01", 50}, {"DTF", "2024-04-01", 12}},
+       "N",
+       0,
+       "0",
+       false,
+       std::nullopt},
       {"no rows", {}, "N", 0, "0", false, std::nullopt},
       // 10 + 2 points: 1.0102048 a month, wInt 12.2457; 12.2457 / 1200 is
       // exactly 0.01020475, which goes up to 0.010205.
       {"points added", {{"DTF", "2024-03-01", 10}}, "s", 2, "10", true, 10205},
       {"points not asked for", {{"DTF", "2024-03-01", 10}}, "N", 2, "10", true, 8475},
-      {"points bringing the rate to 0", {{"DTF", "2024-03-01", 10}}, "S", -10, "10", false, std::nullopt},
-      {"points bringing the rate below 0", {{"DTF", "2024-03-01", 10}}, "S", -12, "10", false, std::nullopt},
+      {"points bringing the rate to 0",
+       {{"DTF", "2024-03-01", 10}},
+       "S",
+       -10,
+       "10",
+       false,
+       std::nullopt},
+      {"points bringing the rate below 0",
+       {{"DTF", "2024-03-01", 10}},
+       "S",
+       -12,
+       "10",
+       false,
+       std::nullopt},
   };
   // GLO:MES as the host sets it (3), and written with a leading zero.
   set_script([](Zolt& z, Kerv& k) {
@@ -277,19 +362,22 @@ UPDATE VSV SET Valor = 'C' WHERE Nombre = 'MSP:GenNomina';
 UPDATE MSP SET Tasa_Cargo = 1;
 UPDATE CMP SET Cpto_Cargo = 'S1', Cpto_iM = 'M1', TIPINT_IM = 'Moneda';
 INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES ('L1', 'K1', 0, 0, 1, 1000000);
-)sql") + "UPDATE CMP SET Suma_Ptos = '" + c.suma_ptos + "', Puntos_IM = " + real_text(c.puntos) + ";");
+)sql") + "UPDATE CMP SET Suma_Ptos = '" +
+            c.suma_ptos + "', Puntos_IM = " + real_text(c.puntos) + ";");
     for (const RateRow& row : c.rows) {
-      db.exec(std::string("INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('") + row.origen + "', '" + row.fecha +
-              "', " + real_text(row.tasa) + ")");
+      db.exec(std::string("INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('") + row.origen +
+              "', '" + row.fecha + "', " + real_text(row.tasa) + ")");
     }
     for (const auto& month : months) {
       SCOPED_TRACE(std::string(c.name) + ", GLO:MES " + month.mes);
       const LoanOutcome outcome = settle_with_duvak(db, "L1", month.procedure);
       ASSERT_FALSE(outcome.error) << *outcome.error;
       ASSERT_EQ(outcome.sql.size(), 2u);  // the capital step's ledger scan, then the rates
-      EXPECT_EQ(outcome.sql[1], "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA");
-      EXPECT_EQ(line_starting(outcome, " Mora LOC:TASA "),
-                std::string(" Mora LOC:TASA ") + c.loc_tasa + " CMP:MONEDAINTM DTF Cmp:Clase_pre C1");
+      EXPECT_EQ(outcome.sql[1],
+                "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA");
+      EXPECT_EQ(
+          line_starting(outcome, " Mora LOC:TASA "),
+          std::string(" Mora LOC:TASA ") + c.loc_tasa + " CMP:MONEDAINTM DTF Cmp:Clase_pre C1");
       EXPECT_EQ(!line_starting(outcome, " LOC:TASA ").empty(), c.converted);
       std::vector<ResultRow> expected = {{"K1", 1000}};
       if (c.late) expected.push_back({"M1", *c.late});
@@ -305,7 +393,9 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES ('L1',
 class Outcomes final : public SettleListener {
  public:
   void settled(const LoanOutcome& o) override { settled_outcomes.push_back(o); }
-  void skipped(const LoanOutcome& o) override { ADD_FAILURE() << o.loan << " skipped: " << o.error.value_or(""); }
+  void skipped(const LoanOutcome& o) override {
+    ADD_FAILURE() << o.loan << " skipped: " << o.error.value_or("");
+  }
   std::vector<LoanOutcome> settled_outcomes;
 };
 
@@ -389,22 +479,25 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
 
   EXPECT_EQ(trimmed(outcome.trace), expected_trace);
   EXPECT_EQ(outcome.entries, expected_entries);
-  EXPECT_EQ(outcome.sql, (std::vector<std::string>{
-                             "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
-                             " ORDER BY LIB.FECHA",
-                             "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
-                             " ORDER BY LIB.FECHA",
-                             "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA"}));
+  EXPECT_EQ(outcome.sql,
+            (std::vector<std::string>{
+                "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
+                " ORDER BY LIB.FECHA",
+                "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
+                " ORDER BY LIB.FECHA",
+                "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'DTF' ORDER BY MNDC.FECHA"}));
   EXPECT_TRUE(outcome.warnings.empty());
 
   // What the run stored.
   ASSERT_NE(summary.run, 0);
   std::vector<std::string> stored_trace;
-  for (const auto& row : db.rows("SELECT Texto FROM RRU ORDER BY Id")) stored_trace.emplace_back(trim_right(row[0]));
+  for (const auto& row : db.rows("SELECT Texto FROM RRU ORDER BY Id"))
+    stored_trace.emplace_back(trim_right(row[0]));
   EXPECT_EQ(stored_trace, expected_trace);
   EXPECT_EQ(db.rows("SELECT N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Seq"),
-            (std::vector<std::vector<std::string>>{
-                {"L1", "E1", "I1", "16469.0"}, {"L1", "E1", "K1", "50000.0"}, {"L1", "E1", "S1", "10.0"}}));
+            (std::vector<std::vector<std::string>>{{"L1", "E1", "I1", "16469.0"},
+                                                   {"L1", "E1", "K1", "50000.0"},
+                                                   {"L1", "E1", "S1", "10.0"}}));
   EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"), "94560.0");
 }
 

@@ -55,15 +55,25 @@ std::vector<std::string> msp_fields(const MspRecord& msp) {
     return std::string(name) + " " + std::to_string(value);
   };
   return {
-      text("MSP:N_PRESTAMO", msp.N_PRESTAMO), text("MSP:EMPLEADO", msp.EMPLEADO),
-      text("MSP:Clase_pre", msp.Clase_pre), text("MSP:Tipo_Amort", msp.Tipo_Amort),
-      whole("MSP:Fecha", msp.Fecha), whole("MSP:F_Ult_Dscto", msp.F_Ult_Dscto),
-      whole("MSP:F_Ult_Int", msp.F_Ult_Int), real("MSP:Valor", msp.Valor),
-      real("MSP:Cuota", msp.Cuota), real("MSP:ACUM_PAG", msp.ACUM_PAG), real("MSP:I", msp.I),
-      real("MSP:Tasa_Cargo", msp.Tasa_Cargo), whole("MSP:Per_I", msp.Per_I),
-      whole("MSP:Plazo", msp.Plazo), whole("MSP:Transcurrido", msp.Transcurrido),
-      whole("MSP:Amortizacion", msp.Amortizacion), text("MSP:CuotasPag", msp.CuotasPag),
-      text("MSP:TipoDias", msp.TipoDias), text("MSP:Pag_Interes", msp.Pag_Interes),
+      text("MSP:N_PRESTAMO", msp.N_PRESTAMO),
+      text("MSP:EMPLEADO", msp.EMPLEADO),
+      text("MSP:Clase_pre", msp.Clase_pre),
+      text("MSP:Tipo_Amort", msp.Tipo_Amort),
+      whole("MSP:Fecha", msp.Fecha),
+      whole("MSP:F_Ult_Dscto", msp.F_Ult_Dscto),
+      whole("MSP:F_Ult_Int", msp.F_Ult_Int),
+      real("MSP:Valor", msp.Valor),
+      real("MSP:Cuota", msp.Cuota),
+      real("MSP:ACUM_PAG", msp.ACUM_PAG),
+      real("MSP:I", msp.I),
+      real("MSP:Tasa_Cargo", msp.Tasa_Cargo),
+      whole("MSP:Per_I", msp.Per_I),
+      whole("MSP:Plazo", msp.Plazo),
+      whole("MSP:Transcurrido", msp.Transcurrido),
+      whole("MSP:Amortizacion", msp.Amortizacion),
+      text("MSP:CuotasPag", msp.CuotasPag),
+      text("MSP:TipoDias", msp.TipoDias),
+      text("MSP:Pag_Interes", msp.Pag_Interes),
   };
 }
 
@@ -155,8 +165,8 @@ TEST(WholeCall, TwoThreadsWithTheirOwnHosts) {
             continue;
           }
           differences[thread].push_back("thread " + std::to_string(thread) + ", round " +
-                                        std::to_string(round) + ", " + std::string(c.name) +
-                                        ": " + d);
+                                        std::to_string(round) + ", " + std::string(c.name) + ": " +
+                                        d);
         }
       }
     }
