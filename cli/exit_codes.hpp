@@ -14,6 +14,10 @@ enum ExitCode : int {
   kEndedAtStop = 7,         // the user ended the run at a stop message; nothing was written
   kInterrupted = 130,       // interrupted (SIGINT, SIGTERM); nothing was written
   kBusy = 8,  // another run was settling some of the loans at the same time; nothing was written
+  // The run was stored, but the engine rejected some of the procedure's
+  // statements (the loans are named on standard error).
+  kFailedStatements = 9,
+  kOutputFailed = 10,  // the report could not be written; nothing was written
 };
 
 }  // namespace duvak::cli
