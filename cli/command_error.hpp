@@ -1,0 +1,27 @@
+// How the command speaks on standard error, and the error that ends it with
+// one of its exit codes.
+#pragma once
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "cli/exit_codes.hpp"
+
+namespace duvak::cli {
+
+// An error that ends the command with its exit code; its text is said.
+class CommandError : public std::runtime_error {
+ public:
+  CommandError(ExitCode code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
+  ExitCode code() const { return code_; }
+
+ private:
+  ExitCode code_;
+};
+
+// One line on standard error, after the command's name.
+inline void say(const std::string& text) { std::cerr << "duvak: " << text << '\n'; }
+
+}  // namespace duvak::cli

@@ -1,0 +1,37 @@
+// The command line: the subcommands, their arguments, and how a failing
+// subcommand ends the command.
+//
+// Each command family adds its subcommands to the command line and returns,
+// for each, what runs when that one is chosen; the table in main.cpp lists
+// them in the order the help shows them. A new command is a file with its
+// add function, declared in commands.hpp and named in that table.
+#pragma once
+
+#include <functional>
+#include <span>
+
+namespace CLI {
+class App;
+}
+
+namespace duvak::cli {
+
+// A subcommand on the command line and what runs when it is chosen: the
+// arguments it reads were parsed into the runner's own variables.
+struct Command {
+  CLI::App* subcommand = nullptr;
+  std::function<int()> run;
+};
+
+// Adds one subcommand to the command line.
+using AddCommand = Command (*)(CLI::App& app);
+
+// The help text of every DB argument.
+extern const char* const kDatabaseHelp;
+
+// Parses the command line, runs the chosen subcommand, and returns the exit
+// code: an error the subcommand throws is said on standard error and ends
+// the command with its code.
+int run_command_line(int argc, char** argv, std::span<const AddCommand> commands);
+
+}  // namespace duvak::cli

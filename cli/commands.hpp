@@ -1,0 +1,13 @@
+// The command families: each adds its subcommand to the command line.
+#pragma once
+
+#include "cli/command_line.hpp"
+
+namespace duvak::cli {
+
+Command add_init_command(CLI::App& app);    // init_demo.cpp
+Command add_demo_command(CLI::App& app);    // init_demo.cpp
+Command add_settle_command(CLI::App& app);  // settle_command.cpp
+Command add_trace_command(CLI::App& app);   // trace_command.cpp
+
+}  // namespace duvak::cli

@@ -1,0 +1,65 @@
+#include "cli/database.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/command_error.hpp"
+#include "cli/exit_codes.hpp"
+#include "refhost/schema.hpp"
+#include "sql/connection_string.hpp"
+#include "sql/postgres_connection.hpp"
+#include "sql/sqlite_connection.hpp"
+
+namespace duvak::cli {
+
+std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode) {
+  if (database_kind(database) == DatabaseKind::kSqliteFile) return sql::open_sqlite(database, mode);
+  try {
+    return sql::open_postgres(database);
+  } catch (const sql::SqlError& e) {
+    throw CommandError(kFailure, shown_database(database) + ": " + e.what());
+  }
+}
+
+std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode) {
+  const std::string shown = shown_database(path);
+  std::error_code ignored;
+  if (database_kind(path) == DatabaseKind::kSqliteFile && !std::filesystem::exists(path, ignored)) {
+    throw CommandError(kNoSuchFile, "no such file: " + path);
+  }
+  std::unique_ptr<sql::Connection> db = connect(path, mode);
+  try {
+    require_payroll_database(*db);
+  } catch (const NotPayrollDatabase& e) {
+    throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
+  } catch (const sql::SqlError& e) {
+    throw CommandError(kNotPayrollDatabase,
+                       shown + ": not a payroll database (" + e.driver_error() + ")");
+  }
+  return db;
+}
+
+std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
+  std::unique_ptr<sql::Connection> db = connect(path, sql::OpenMode::kCreate);
+  try {
+    create_schema(*db);
+  } catch (const NotPayrollDatabase& e) {
+    throw CommandError(kNotPayrollDatabase, shown_database(path) + ": " + e.what());
+  } catch (const sql::SqlError& e) {
+    if (e.driver_error() == "file is not a database") {
+      throw CommandError(kNotPayrollDatabase, shown_database(path) + ": not a payroll database (" +
+                                                  e.driver_error() + ")");
+    }
+    throw;
+  }
+  return db;
+}
+
+void make_ready_for_settling(sql::Connection& db) {
+  try {
+    db.allow_concurrent_readers();
+  } catch (const sql::SqlError&) {
+  }
+}
+
+}  // namespace duvak::cli

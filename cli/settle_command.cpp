@@ -1,0 +1,240 @@
+// duvak settle: settles the loans of a payroll period, reporting each loan as
+// it is settled, and stores the run in one transaction.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command_error.hpp"
+#include "cli/commands.hpp"
+#include "cli/database.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/report.hpp"
+#include "cli/terminal.hpp"
+#include "deduction/duvak.hpp"
+#include "host/records.hpp"
+#include "settle/settle.hpp"
+
+namespace duvak::cli {
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+// Passes each loan to the report and tells the user on standard error of
+// the loans skipped and the warnings.
+class ReportingListener final : public SettleListener {
+ public:
+  ReportingListener(Report& report, Progress& progress) : report_(report), progress_(progress) {}
+  void started(std::size_t loans) override { progress_.started(loans); }
+  std::optional<std::string> render(const LoanOutcome& o) const override {
+    return report_.render(o);
+  }
+  void settled(const LoanOutcome& o) override {
+    warn(o);
+    report_.settled(o);
+    progress_.advance();
+  }
+  void skipped(const LoanOutcome& o) override {
+    warn(o);
+    progress_.clear();
+    say("loan " + o.loan + " skipped: " + o.error.value_or(""));
+    report_.skipped(o);
+    progress_.advance();
+  }
+
+ private:
+  void warn(const LoanOutcome& o) {
+    if (o.warnings.empty()) return;
+    progress_.clear();
+    for (const std::string& warning : o.warnings) say("warning: loan " + o.loan + ": " + warning);
+  }
+  Report& report_;
+  Progress& progress_;
+};
+
+struct SettleArguments {
+  std::string path;
+  std::string period;
+  std::vector<std::string> loans;
+  std::string mode;
+  std::int32_t numero = 0;
+  double valores = 0;
+  std::string format = "table";
+  bool dry_run = false;
+  std::string on_stop;  // empty: ask on a terminal, else end
+  std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool no_cache = false;
+  bool quiet = false;
+  std::string shard;  // K/N; empty: every loan
+};
+
+// "K/N" with 1 <= K <= N.
+bool parse_shard(const std::string& text, std::uint32_t& shard, std::uint32_t& shards) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  auto number = [](std::string_view digits, std::uint32_t& out) {
+    if (digits.empty() || digits.size() > 6) return false;
+    out = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return true;
+  };
+  const std::string_view all(text);
+  return number(all.substr(0, slash), shard) && number(all.substr(slash + 1), shards) &&
+         shards >= 1 && shard >= 1 && shard <= shards;
+}
+
+// The request the arguments make: refused with a usage error where they are
+// wrong.
+SettleRequest settle_request(const SettleArguments& a) {
+  if (a.mode.size() > kModeCapacity - 1) {
+    throw CommandError(kUsage,
+                       "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
+  }
+  if (!std::isfinite(a.valores)) throw CommandError(kUsage, "--valores: not a finite number");
+
+  SettleRequest request;
+  request.period = a.period;
+  request.loans = a.loans;
+  request.mode = a.mode;
+  request.numero = a.numero;
+  request.valores = a.valores;
+  request.dry_run = a.dry_run;
+  request.jobs = a.jobs;
+  request.cache = !a.no_cache;
+  request.cancel = &interrupted();
+  if (!a.shard.empty() && !parse_shard(a.shard, request.shard, request.shards)) {
+    throw CommandError(kUsage, "--shard: expected K/N with 1 <= K <= N, not '" + a.shard + "'");
+  }
+  const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
+  if (on_stop == "ask") {
+    request.on_stop = ask_on_terminal;
+  } else if (on_stop == "continue") {
+    request.on_stop = [](std::string_view loan, std::string_view message) {
+      say("warning: loan " + std::string(loan) + ": stop message: " + std::string(message) +
+          " (going on)");
+      return StopChoice::kGoOn;
+    };
+  } else {
+    request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kEndProgram; };
+  }
+  return request;
+}
+
+int run_settle(const SettleArguments& a) {
+  const SettleRequest request = settle_request(a);
+
+  const Format format = a.format == "csv"    ? Format::kCsv
+                        : a.format == "json" ? Format::kJson
+                                             : Format::kTable;
+  // The report is written as the loans are settled, in loan order. A run
+  // that ends early has written nothing to the database, whatever it printed.
+  std::ios::sync_with_stdio(false);
+  const std::unique_ptr<Report> report = make_report(format, a.period, std::cout);
+  Progress progress(!a.quiet && isatty(STDERR_FILENO));
+  ReportingListener listener(*report, progress);
+
+  SettleSummary summary;
+  const std::string path = a.path;
+  const ConnectionOpener open_reader = [path] { return connect(path, sql::OpenMode::kExisting); };
+  catch_interrupts();
+  try {
+    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), open_reader, request, &DUVAK,
+                     listener);
+  } catch (const UnknownPeriod& e) {
+    progress.clear();
+    throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
+                                        (e.known().empty() ? "none" : joined(e.known())));
+  } catch (const UnknownLoans& e) {
+    progress.clear();
+    throw CommandError(kUnknownKey, e.what());
+  } catch (const LoansBusy& e) {
+    progress.clear();
+    throw CommandError(kBusy, e.what());
+  } catch (...) {
+    progress.clear();
+    throw;
+  }
+  progress.clear();
+  std::cout << std::flush;
+
+  if (summary.interrupted) {
+    say("the run was interrupted after " + std::to_string(summary.settled + summary.skipped) +
+        " loans; nothing was written");
+    return kInterrupted;
+  }
+  if (summary.ended_at) {
+    const LoanOutcome& at = *summary.ended_at;
+    say("the run ended at the stop message of loan " + at.loan + ": " +
+        (at.stops.empty() ? std::string() : at.stops.back()) + "; nothing was written");
+    return kEndedAtStop;
+  }
+  report->finish(summary);
+  std::cout << std::flush;
+  if (!a.quiet) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
+    say(std::string(a.dry_run ? "dry run: " : "") + std::to_string(summary.settled) +
+        " loans settled, " + std::to_string(summary.skipped) + " skipped, " +
+        std::to_string(summary.entries) + " entries, " + std::to_string(summary.warnings) +
+        " warnings in " + seconds + " s");
+  }
+  if (a.dry_run) say("dry run: nothing was written");
+  return summary.skipped > 0 ? kSkippedLoans : kOk;
+}
+
+}  // namespace
+
+Command add_settle_command(CLI::App& app) {
+  auto s = std::make_shared<SettleArguments>();
+  CLI::App* settle_cmd = app.add_subcommand(
+      "settle",
+      "Settle the loans of a payroll period: their deductions, trace rows and rewritten loans "
+      "are stored in one transaction.");
+  settle_cmd->add_option("DB", s->path, kDatabaseHelp)->required();
+  settle_cmd->add_option("--period", s->period, "the payroll period (CPR.Periodo)")->required();
+  settle_cmd->add_option("--loan", s->loans, "settle only this loan (N_PRESTAMO); may be repeated");
+  settle_cmd->add_option("--mode", s->mode,
+                         "GLO:STRING; its first character is the run mode (P: projection)");
+  settle_cmd->add_option("--numero", s->numero, "GLO:NUMERO: installments, mode P");
+  settle_cmd->add_option("--valores", s->valores, "GLO:VALORES: principal and balance, mode P");
+  settle_cmd->add_option("--format", s->format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  settle_cmd->add_flag("--dry-run", s->dry_run, "settle and print, but write nothing");
+  settle_cmd
+      ->add_option("--on-stop", s->on_stop,
+                   "at a stop message: ask (the default on a terminal), continue, or end "
+                   "(the default otherwise: the run ends and nothing is written)")
+      ->check(CLI::IsMember({"ask", "continue", "end"}));
+  settle_cmd
+      ->add_option("--jobs", s->jobs, "threads that settle loans (default: the number of cores)")
+      ->check(CLI::Range(1, 1024));
+  settle_cmd->add_flag(
+      "--no-cache", s->no_cache,
+      "read every setting, concept variable and statement from the database each time");
+  settle_cmd->add_flag("--quiet", s->quiet, "no progress bar and no summary on standard error");
+  settle_cmd->add_option(
+      "--shard", s->shard,
+      "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "
+      "settle the period together (PostgreSQL)");
+  return {settle_cmd, [s] { return run_settle(*s); }};
+}
+
+}  // namespace duvak::cli
