@@ -8,6 +8,7 @@
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
+#include "sql/connection_string.hpp"
 #include "sql/sql_connection.hpp"
 
 namespace duvak::cli {
@@ -43,6 +44,9 @@ int run_command_line(int argc, char** argv, std::span<const AddCommand> commands
   } catch (const CommandError& e) {
     say(e.what());
     return e.code();
+  } catch (const BadDatabaseArgument& e) {
+    say(e.what());
+    return kUsage;
   } catch (const sql::SqlError& e) {
     say(std::string("database error: ") + e.what());
     return kFailure;

@@ -1,5 +1,7 @@
 #include "sql/connection_string.hpp"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -22,6 +24,34 @@ std::size_t uri_prefix(std::string_view text) {
     if (text.substr(0, scheme.size()) == scheme) return scheme.size();
   }
   return 0;
+}
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The scheme of a text that begins as a URI does: a letter, then letters,
+// digits, '+', '-' or '.', then a colon. Empty when the text does not.
+std::string_view uri_scheme(std::string_view text) {
+  if (text.empty() || !is_letter(text[0])) return {};
+  std::size_t i = 1;
+  while (i < text.size() && (is_letter(text[i]) || (text[i] >= '0' && text[i] <= '9') ||
+                             text[i] == '+' || text[i] == '-' || text[i] == '.')) {
+    ++i;
+  }
+  return i < text.size() && text[i] == ':' ? text.substr(0, i) : std::string_view();
+}
+
+std::string_view without_leading_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  return text.substr(i);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 // "keyword =" at the start, blanks allowed around.
@@ -104,7 +134,8 @@ std::vector<Secret> keyword_secrets(std::string_view text) {
     while (i < n && !is_space(text[i]) && text[i] != '=') ++i;
     const std::string_view key = text.substr(key_start, i - key_start);
     while (i < n && is_space(text[i])) ++i;
-    if (i >= n || text[i] != '=') break;
+    if (i >= n) break;
+    if (text[i] != '=') continue;  // a word without a value: the next one may be a password
     ++i;
     while (i < n && is_space(text[i])) ++i;
     const std::size_t value_start = i;
@@ -127,18 +158,92 @@ std::vector<Secret> keyword_secrets(std::string_view text) {
   return found;
 }
 
+// Where the part after the schemes of a text that looks like a URI begins:
+// past blanks, every "scheme:" ("jdbc:postgresql:") and the slashes after
+// them. 0 when the text does not look like a URI.
+std::size_t after_schemes(std::string_view argument) {
+  const std::string_view text = without_leading_blanks(argument);
+  std::size_t at = argument.size() - text.size();
+  std::string_view scheme = uri_scheme(text);
+  if (scheme.empty()) return 0;
+  // A scheme inside another ("jdbc:postgresql://") is followed by "//"; a
+  // user's name before a password is not.
+  do {
+    at += scheme.size() + 1;
+    scheme = uri_scheme(argument.substr(at));
+  } while (!scheme.empty() && argument.substr(at + scheme.size() + 1, 2) == "//");
+  while (at < argument.size() && argument[at] == '/') ++at;
+  return at;
+}
+
 std::vector<Secret> secrets_in(std::string_view argument) {
   if (const std::size_t after = uri_prefix(argument); after > 0)
     return uri_secrets(argument, after);
   if (starts_with_keyword(argument)) return keyword_secrets(argument);
+  // A mistyped URI: its password is hidden all the same.
+  if (const std::size_t after = after_schemes(argument); after > 0)
+    return uri_secrets(argument, after);
   return {};
+}
+
+std::vector<std::string> secret_texts(std::string_view argument) {
+  std::vector<std::string> out;
+  for (const Secret& s : secrets_in(argument)) {
+    out.emplace_back(argument.substr(s.begin, s.end - s.begin));
+    out.push_back(s.value);
+  }
+  return out;
+}
+
+[[noreturn]] void refuse(std::string_view argument, const std::string& why) {
+  throw BadDatabaseArgument("the database argument '" + shown_database(argument) + "' " + why);
+}
+
+// A connection that libpq cannot read is refused before any connection is
+// tried, with libpq's reason.
+void check_connection_text(std::string_view argument) {
+  const std::string text(argument);
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+  if (options != nullptr) {
+    PQconninfoFree(options);
+    return;
+  }
+  std::string reason = error != nullptr ? error : "out of memory";
+  PQfreemem(error);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  refuse(argument, "is not a PostgreSQL connection that can be read: " +
+                       scrubbed(reason, secret_texts(argument)));
 }
 
 }  // namespace
 
+BadDatabaseArgument::BadDatabaseArgument(const std::string& message)
+    : std::invalid_argument(message) {}
+
 DatabaseKind database_kind(std::string_view argument) {
-  return uri_prefix(argument) > 0 || starts_with_keyword(argument) ? DatabaseKind::kPostgres
-                                                                   : DatabaseKind::kSqliteFile;
+  if (uri_prefix(argument) > 0 || starts_with_keyword(argument)) {
+    check_connection_text(argument);
+    return DatabaseKind::kPostgres;
+  }
+  const std::string_view text = without_leading_blanks(argument);
+  const std::string_view scheme = uri_scheme(text);
+  if (scheme.empty()) return DatabaseKind::kSqliteFile;
+  const std::string named = lower(scheme);
+  const std::string file_hint =
+      "; a SQLite file whose name looks like that is written with a path (./" +
+      shown_database(text) + ")";
+  if (named == "postgresql" || named == "postgres") {
+    if (text.size() != argument.size()) refuse(argument, "begins with a blank");
+    if (named != scheme) {
+      refuse(argument, "writes its scheme in capitals; a PostgreSQL URI begins " + named + "://");
+    }
+    refuse(argument, "is not a PostgreSQL URI: it begins " + named + "://");
+  }
+  refuse(argument, "names the scheme '" + std::string(scheme) +
+                       ":', which duvak does not serve: a PostgreSQL connection is a "
+                       "postgresql:// or postgres:// URI or libpq keywords" +
+                       file_hint);
 }
 
 std::string shown_database(std::string_view argument) {
@@ -151,12 +256,8 @@ std::string shown_database(std::string_view argument) {
 }
 
 std::vector<std::string> connection_secrets(std::string_view argument) {
-  if (database_kind(argument) != DatabaseKind::kPostgres) return {};
-  std::vector<std::string> out;
-  for (const Secret& s : secrets_in(argument)) {
-    out.emplace_back(argument.substr(s.begin, s.end - s.begin));
-    out.push_back(s.value);
-  }
+  if (uri_prefix(argument) == 0 && !starts_with_keyword(argument)) return secret_texts(argument);
+  std::vector<std::string> out = secret_texts(argument);
   if (const char* env = std::getenv("PGPASSWORD"); env != nullptr) out.emplace_back(env);
   return out;
 }

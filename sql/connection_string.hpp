@@ -5,9 +5,12 @@
 // (postgresql://user:password@host:port/dbname?param=value, or postgres://)
 // or keywords (host=db.example dbname=payroll user=alice). What it leaves out
 // libpq takes from the PG* environment variables, so "postgresql://" alone
-// names the database those variables describe. Anything else names a SQLite
-// file; a file whose name looks like keywords is written with a directory
-// ("./a=b").
+// names the database those variables describe. A text that begins as a URI
+// does (a scheme and a colon, "jdbc:", "POSTGRESQL:", "postgresql:/host") but
+// is not one of those two, or a connection that libpq cannot read, is
+// refused: it never becomes a file. Anything else names a SQLite file; a file
+// whose name looks like keywords or a URI is written with a directory
+// ("./a=b", "./backup:1.db").
 //
 // The password of a connection never leaves this process: shown_database()
 // is the text to print, and every message of the PostgreSQL engine is
@@ -15,6 +18,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +30,14 @@ namespace duvak {
 
 enum class DatabaseKind { kSqliteFile, kPostgres };
 
+// The argument names no database that can be opened; the message shows it
+// with its password hidden and says why.
+class BadDatabaseArgument : public std::invalid_argument {
+ public:
+  explicit BadDatabaseArgument(const std::string& message);
+};
+
+// Throws BadDatabaseArgument.
 DatabaseKind database_kind(std::string_view argument);
 
 // The argument as it may appear in output, logs and errors: the password of
@@ -41,7 +53,7 @@ std::string scrubbed(std::string text, const std::vector<std::string>& secrets);
 
 // Opens the database the argument names: a SQLite file in the mode, or a
 // PostgreSQL connection (which the mode does not concern). Throws
-// sql::SqlError.
+// BadDatabaseArgument or sql::SqlError.
 std::unique_ptr<sql::Connection> open_database(const std::string& argument, sql::OpenMode mode);
 
 }  // namespace duvak

@@ -2,9 +2,11 @@
 // files, its output, what it stores, and its errors and exit codes.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -431,6 +433,42 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   }
   EXPECT_EQ(db.dump(), before);
   std::remove(other.c_str());
+}
+
+// A database argument that looks like a URI the command does not serve is a
+// wrong command line: nothing is created, and the password never shows.
+TEST_F(CliTest, AMistypedConnectionIsAUsageErrorAndNeverAFile) {
+  const std::string dir = ::testing::TempDir() + "duvak-arguments-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  for (const std::string argument :
+       {"jdbc:pay.db", "file:pay.db", "postgresql:pay.db", "POSTGRES:pay.db", " postgresql:pay.db",
+        "postgresql:/alice:s3cret@db/payroll", "jdbc:postgresql://alice:s3cret@db/payroll",
+        "postgresql://db/payroll?password=s3cret&sslmod=require", "hots=db password=s3cret"}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"init", argument},
+                                               {"demo", argument},
+                                               {"settle", argument, "--period", "2024-01"},
+                                               {"trace", argument}}) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const Ran run = duvak(args);
+      EXPECT_EQ(run.code, 2) << run.err;
+      EXPECT_TRUE(contains(run.err, "duvak: the database argument '")) << run.err;
+      EXPECT_FALSE(contains(run.err + run.out, "s3cret")) << run.err;
+    }
+  }
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) made.push_back(entry.path());
+  EXPECT_TRUE(made.empty()) << ::testing::PrintToString(made);
+
+  // Written with a path, such a name is a file.
+  const Ran init = duvak({"init", "./jdbc:pay.db"});
+  EXPECT_EQ(init.code, 0) << init.err;
+  EXPECT_TRUE(std::filesystem::exists("jdbc:pay.db"));
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(chdir(here), 0);
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {

@@ -33,12 +33,65 @@ TEST(ConnectionStringTest, ConnectionsAndFilesAndHowTheyAreShown) {
       {"  dbname = payroll password = s3cret", DatabaseKind::kPostgres,
        "  dbname = payroll password = ***"},
       {"password='it\\'s a secret' host=db", DatabaseKind::kPostgres, "password=*** host=db"},
-      {"host=db password='never closed", DatabaseKind::kPostgres, "host=db password=***"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     EXPECT_EQ(database_kind(c.argument), c.kind);
     EXPECT_EQ(shown_database(c.argument), c.shown);
+  }
+}
+
+// A text that looks like a URI but is none the command serves, or a
+// connection libpq cannot read, is refused with the argument shown, its
+// password hidden; a file whose name looks like one is written with a path.
+TEST(ConnectionStringTest, MistypedConnectionsAreRefusedWithTheirPasswordHidden) {
+  const struct {
+    const char* argument;
+    const char* shown;  // in the message
+    const char* why;    // a part of the message
+  } refused[] = {
+      {"postgresql:/db.example/payroll", "'postgresql:/db.example/payroll'",
+       "is not a PostgreSQL URI: it begins postgresql://"},
+      {"postgresql:alice:s3cret@db/payroll", "'postgresql:alice:***@db/payroll'",
+       "it begins postgresql://"},
+      {"postgres:/alice:s3cret@db/payroll", "'postgres:/alice:***@db/payroll'",
+       "it begins postgres://"},
+      {" postgresql://alice:s3cret@db/payroll", "' postgresql://alice:***@db/payroll'",
+       "begins with a blank"},
+      {"\tpostgres://db/payroll?password=s3cret", "'\tpostgres://db/payroll?password=***'",
+       "begins with a blank"},
+      {"POSTGRESQL://alice:s3cret@db/payroll", "'POSTGRESQL://alice:***@db/payroll'",
+       "a PostgreSQL URI begins postgresql://"},
+      {"Postgres://db/payroll", "'Postgres://db/payroll'", "begins postgres://"},
+      {"jdbc:postgresql://alice:s3cret@db/payroll", "'jdbc:postgresql://alice:***@db/payroll'",
+       "the scheme 'jdbc:', which duvak does not serve"},
+      {"mysql://root:s3cret@db/payroll", "'mysql://root:***@db/payroll'", "'mysql:'"},
+      {"file:payroll.db", "'file:payroll.db'", "written with a path (./file:payroll.db)"},
+      {"sqlite:///payroll.db", "'sqlite:///payroll.db'", "'sqlite:'"},
+      {"postgresql://db/payroll?sslmod=require&password=s3cret",
+       "'postgresql://db/payroll?sslmod=require&password=***'", "invalid URI query parameter"},
+      {"host=db dbname password=s3cret", "'host=db dbname password=***'",
+       "that can be read: missing \"=\" after \"dbname\""},
+      {"host=db password='never closed", "'host=db password=***'", "unterminated quoted string"},
+      {"hots=db password=s3cret", "'hots=db password=***'", "invalid connection option \"hots\""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.argument);
+    try {
+      database_kind(c.argument);
+      ADD_FAILURE() << "taken as a database";
+    } catch (const BadDatabaseArgument& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(std::string("the database argument ") + c.shown), std::string::npos)
+          << message;
+      EXPECT_NE(message.find(c.why), std::string::npos) << message;
+      EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    }
+  }
+  for (const char* file : {"./file:payroll.db", "./jdbc:x", "/data/backup:1.db", "pay roll.db",
+                           " payroll.db", "2024:01.db", "_a:b"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(database_kind(file), DatabaseKind::kSqliteFile);
   }
 }
 
