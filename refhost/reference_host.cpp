@@ -57,7 +57,14 @@ PeriodRecords load_period(sql::Connection& db, std::string_view period) {
       const int index = row::find_column(*cpr, column);
       if (index < 0) throw BadData("CPR", column, "no such column");
       const std::int32_t value = row::integer(*cpr, index, "CPR", column);
-      (column[0] == 'A' ? records.ano : records.mes) = std::to_string(value);
+      // The dates of the run are made from them: they must be of the calendar.
+      const bool year = column[0] == 'A';
+      if (value < 1 || value > (year ? 9999 : 12)) {
+        throw BadData("CPR", column,
+                      std::string(year ? "the year " : "the month ") + std::to_string(value) +
+                          (year ? " is not one of 1 to 9999" : " is not one of 1 to 12"));
+      }
+      (year ? records.ano : records.mes) = std::to_string(value);
     }
     if (is_blank(records.cpr.Tipo_Nomina)) {
       throw BadData("CPR", "Tipo_Nomina", "the period has no payroll type");

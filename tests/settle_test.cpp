@@ -242,6 +242,11 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
        true},
       {"UPDATE CPR SET Tipo_Nomina = 'SEM'", "TNM.Codigo: no payroll type 'SEM'", true},
       {"UPDATE CPR SET Mes = 'enero'", "CPR.Mes: not a whole number: 'enero'", true},
+      {"UPDATE CPR SET Mes = 13", "CPR.Mes: the month 13 is not one of 1 to 12", true},
+      {"UPDATE CPR SET Mes = 0", "CPR.Mes: the month 0 is not one of 1 to 12", true},
+      {"UPDATE CPR SET Ano = 0", "CPR.Ano: the year 0 is not one of 1 to 9999", true},
+      {"UPDATE CPR SET Ano = -2024", "CPR.Ano: the year -2024 is not one of 1 to 9999", true},
+      {"UPDATE CPR SET Ano = 10000", "CPR.Ano: the year 10000 is not one of 1 to 9999", true},
       {"UPDATE TNM SET Dias = 'treinta'", "TNM.Dias: not a number: 'treinta'", true},
   };
   for (const auto& c : cases) {
