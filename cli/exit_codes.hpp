@@ -18,6 +18,11 @@ enum ExitCode : int {
   // statements (the loans are named on standard error).
   kFailedStatements = 9,
   kOutputFailed = 10,  // the report could not be written; nothing was written
+  // Some of the loans already have a current or closed result for the period
+  // (settle without --replace, or a replace of a closed one); nothing was written.
+  kAlreadySettled = 11,
+  kRunNotCurrent = 12,     // the run is replaced, reverted or closed; nothing was changed
+  kPeriodIncomplete = 13,  // close: loans skipped or not settled (--force closes what there is)
 };
 
 }  // namespace duvak::cli
