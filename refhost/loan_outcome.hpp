@@ -1,0 +1,43 @@
+// What one call of the procedure did for one loan, as the reference host
+// hands it to the run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/records.hpp"
+
+namespace duvak {
+
+// A result entry as the queue received it.
+struct ResultRow {
+  std::string concept_code;
+  double amount = 0;
+  friend bool operator==(const ResultRow&, const ResultRow&) = default;
+};
+
+// Everything one call did, in the order it did it.
+struct LoanOutcome {
+  std::string loan;                      // the loan number asked for
+  std::string employee;                  // MSP.EMPLEADO
+  std::vector<ResultRow> entries;        // GLO:TAB_N, in append order
+  MspRecord msp;                         // the MSP buffer after the call
+  std::optional<MspRecord> rewritten;    // the record as the procedure last rewrote it
+  std::vector<std::string> sql;          // each statement submitted on LIB or MNDC
+  std::optional<std::string> clipboard;  // the last text put on the clipboard
+  std::vector<std::string> stops;        // each stop message
+  std::vector<std::string> trace;        // each RRU row as appended, 1500 characters
+  std::vector<std::string>
+      warnings;  // what the user should see: failed statements, stops gone past
+  // Set when the loan cannot be settled: bad data or a failed read of the
+  // host. It names the loan, the table and the column; nothing of the loan
+  // may be written.
+  std::optional<std::string> error;
+  bool ended_run = false;  // the user ended the program at a stop message
+  // What the listener will write for the settled loan, made on the thread
+  // that settled it (SettleListener::render); nullopt when it made nothing.
+  std::optional<std::string> rendered;
+};
+
+}  // namespace duvak
