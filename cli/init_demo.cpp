@@ -14,6 +14,7 @@
 #include "demo/demo_data.hpp"
 #include "demo/payroll_generator.hpp"
 #include "sql/connection_string.hpp"
+#include "support/text.hpp"
 
 namespace duvak::cli {
 namespace {
@@ -33,7 +34,7 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   }
   loans.reset();
   const std::string shown = shown_database(path);
-  const std::string shown_arg = shown.find(' ') != std::string::npos ? "'" + shown + "'" : shown;
+  const std::string shown_arg = shown.find(' ') != std::string::npos ? single_quoted(shown) : shown;
   if (!generated) {
     load_demo_data(*db);
     make_ready_for_settling(*db);

@@ -25,15 +25,10 @@
 #include "deduction/duvak.hpp"
 #include "host/records.hpp"
 #include "settle/settle.hpp"
+#include "support/text.hpp"
 
 namespace duvak::cli {
 namespace {
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
-}
 
 // Passes each loan to the report and tells the user on standard error of
 // the loans skipped and the warnings.
@@ -121,7 +116,8 @@ SettleRequest settle_request(const SettleArguments& a) {
   request.cache = !a.no_cache;
   request.cancel = &interrupted();
   if (!a.shard.empty() && !parse_shard(a.shard, request.shard, request.shards)) {
-    throw CommandError(kUsage, "--shard: expected K/N with 1 <= K <= N, not '" + a.shard + "'");
+    throw CommandError(kUsage,
+                       "--shard: expected K/N with 1 <= K <= N, not " + single_quoted(a.shard));
   }
   const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
   if (on_stop == "ask") {

@@ -7,14 +7,9 @@
 #include "support/text.hpp"
 
 namespace duvak {
-namespace {
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-}  // namespace
 
 UnknownPeriod::UnknownPeriod(std::string period, std::vector<std::string> known)
-    : std::runtime_error("no payroll period " + quoted(period)), known_(std::move(known)) {}
+    : std::runtime_error("no payroll period " + single_quoted(period)), known_(std::move(known)) {}
 
 PeriodRecords load_period(sql::Connection& db, std::string_view period) {
   PeriodRecords records;
@@ -45,7 +40,8 @@ PeriodRecords load_period(sql::Connection& db, std::string_view period) {
     }
     auto tnm = db.prepare("SELECT * FROM TNM WHERE Codigo = ?");
     if (!query(*tnm, records.cpr.Tipo_Nomina.view())) {
-      throw BadData("TNM", "Codigo", "no payroll type " + quoted(records.cpr.Tipo_Nomina.view()));
+      throw BadData("TNM", "Codigo",
+                    "no payroll type " + single_quoted(records.cpr.Tipo_Nomina.view()));
     }
     records.tnm = RowReader<TnmRecord>(*tnm, "TNM").read(*tnm);
   } catch (const BadData& e) {

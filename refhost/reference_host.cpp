@@ -26,8 +26,6 @@ static_assert(41 + longest_literal(kKeyCapacity) + 5 + 18 + longest_literal(kKey
 static_assert(41 + longest_literal(kKeyCapacity) + 20 < 10040,
               "a rates statement could exceed the procedure's SQL text");
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 }  // namespace
 
 // The host's own queries, prepared once per connection.
@@ -93,7 +91,8 @@ void ReferenceHost::position(std::string_view loan) {
   if (const auto kept = cmp_cache_.find(clase); kept != cmp_cache_.end()) {
     cmp_ = kept->second;
   } else {
-    if (!query(*q.cmp, clase)) throw BadData("CMP", "Clase_pre", "no loan class " + quoted(clase));
+    if (!query(*q.cmp, clase))
+      throw BadData("CMP", "Clase_pre", "no loan class " + single_quoted(clase));
     cmp_ = q.cmp_reader.read(*q.cmp);
     if (settings_.cache) cmp_cache_.emplace(std::string(clase), cmp_);
   }
@@ -105,7 +104,7 @@ void ReferenceHost::position(std::string_view loan) {
     mam_ = kept->second;
   } else {
     if (!query(*q.mam, tipo))
-      throw BadData("MAM", "Codigo", "no amortization type " + quoted(tipo));
+      throw BadData("MAM", "Codigo", "no amortization type " + single_quoted(tipo));
     mam_ = q.mam_reader.read(*q.mam);
     if (settings_.cache) mam_cache_.emplace(std::string(tipo), mam_);
   }

@@ -11,31 +11,10 @@ namespace duvak {
 namespace {
 
 // The value as an error message quotes it: at most 40 characters.
-std::string quoted(std::string_view value) {
+std::string shown_value(std::string_view value) {
   constexpr std::size_t kShown = 40;
-  std::string out = "'";
-  out += value.substr(0, kShown);
-  if (value.size() > kShown) out += "...";
-  out += "'";
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Equal once the letters a to z of both are upper case, without copies.
-bool ascii_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper_letter(a[i]) != upper_letter(b[i])) return false;
-  }
-  return true;
+  if (value.size() <= kShown) return single_quoted(value);
+  return single_quoted(std::string(value.substr(0, kShown)) + "...");
 }
 
 int two_digits(std::string_view t, std::size_t at) {
@@ -87,14 +66,14 @@ namespace row {
 
 int find_column(const sql::Statement& s, std::string_view column) {
   for (int i = 0; i < s.column_count(); ++i) {
-    if (ascii_equal(s.column_name(i), column)) return i;
+    if (equal_ignoring_case(s.column_name(i), column)) return i;
   }
   return -1;
 }
 
 int find_column(const std::vector<std::string>& names, std::string_view column) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (ascii_equal(names[i], column)) return static_cast<int>(i);
+    if (equal_ignoring_case(names[i], column)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -117,11 +96,12 @@ std::string_view text_view(const sql::Statement& s, int index, std::string_view 
   const std::string_view value = s.column_text(index);
   if (value.find('\0') != std::string_view::npos) {
     throw BadData(table, column,
-                  "holds a NUL character: " + quoted(value.substr(0, value.find('\0'))));
+                  "holds a NUL character: " + shown_value(value.substr(0, value.find('\0'))));
   }
   if (value.size() > max_length) {
-    throw BadData(table, column,
-                  "longer than " + std::to_string(max_length) + " characters: " + quoted(value));
+    throw BadData(
+        table, column,
+        "longer than " + std::to_string(max_length) + " characters: " + shown_value(value));
   }
   return value;
 }
@@ -130,7 +110,7 @@ std::string code(const sql::Statement& s, int index, std::string_view table,
                  std::string_view column) {
   std::string value = text(s, index, table, column, std::numeric_limits<std::size_t>::max());
   if (value.size() > kConceptCapacity - 1) {
-    throw BadData(table, column, "concept code longer than 4 characters: " + quoted(value));
+    throw BadData(table, column, "concept code longer than 4 characters: " + shown_value(value));
   }
   return value;
 }
@@ -152,7 +132,7 @@ DayNumber date(const sql::Statement& s, int index, std::string_view table,
   const std::string_view value = s.column_text(index);
   const std::optional<DayNumber> day = parse_iso_date(value);
   if (!day)
-    throw BadData(table, column, "malformed date " + quoted(value) + ", expected YYYY-MM-DD");
+    throw BadData(table, column, "malformed date " + shown_value(value) + ", expected YYYY-MM-DD");
   return *day;
 }
 
@@ -160,7 +140,7 @@ DayNumber date(const sql::Statement& s, int index, std::string_view table,
 // text is one number of the type.
 template <class Number>
 bool parse_whole_text(std::string_view stored, Number& value) {
-  const std::string_view t = trim(stored);
+  const std::string_view t = trim(stored, " \t\r\n");
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   return !t.empty() && ec == std::errc() && end == t.data() + t.size();
 }
@@ -180,7 +160,7 @@ double real(const sql::Statement& s, int index, std::string_view table, std::str
     case sql::ValueType::kText: {
       const std::string_view stored = s.column_text(index);
       if (!parse_whole_text(stored, value))
-        throw BadData(table, column, "not a number: " + quoted(stored));
+        throw BadData(table, column, "not a number: " + shown_value(stored));
       break;
     }
   }
@@ -210,7 +190,7 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
     case sql::ValueType::kText: {
       const std::string_view stored = s.column_text(index);
       if (!parse_whole_text(stored, value)) {
-        throw BadData(table, column, "not a whole number: " + quoted(stored));
+        throw BadData(table, column, "not a whole number: " + shown_value(stored));
       }
       break;
     }

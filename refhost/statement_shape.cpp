@@ -1,19 +1,13 @@
 #include "refhost/statement_shape.hpp"
 
+#include "support/text.hpp"
+
 namespace duvak {
 
 bool names_written_table(std::string_view statement) {
-  auto is_name = [](std::string_view word, std::string_view name) {
-    if (word.size() != name.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      const char c = word[i];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != name[i]) return false;
-    }
-    return true;
-  };
-  auto written = [&is_name](std::string_view word) {
-    return is_name(word, "MSP") || is_name(word, "RRU") || is_name(word, "TAB_N") ||
-           is_name(word, "RUNS");
+  auto written = [](std::string_view word) {
+    return equal_ignoring_case(word, "MSP") || equal_ignoring_case(word, "RRU") ||
+           equal_ignoring_case(word, "TAB_N") || equal_ignoring_case(word, "RUNS");
   };
   std::size_t word_start = 0;
   std::size_t word_size = 0;

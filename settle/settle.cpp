@@ -11,15 +11,10 @@
 #include <utility>
 
 #include "settle/run_store.hpp"
+#include "support/text.hpp"
 
 namespace duvak {
 namespace {
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
-}
 
 // The loans of the request's shard, in their order.
 std::vector<std::string> in_shard(std::vector<std::string> loans, const SettleRequest& request) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "support/text.hpp"
+
 namespace duvak {
 namespace {
 
@@ -180,10 +182,8 @@ void append_real_text(std::string& out, double value) {
 }
 
 double text_number(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 0;
-  std::size_t last = text.find_last_not_of(' ');
-  std::string_view number = text.substr(first, last - first + 1);
+  const std::string_view number = trim(text);
+  if (number.empty()) return 0;
   std::size_t i = 0;
   if (number[i] == '+' || number[i] == '-') ++i;
   std::size_t digits = 0;

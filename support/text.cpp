@@ -12,9 +12,42 @@ std::string_view trim_right(std::string_view text) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
+std::string_view trim(std::string_view text, std::string_view characters) {
+  const std::size_t first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(characters);
+  return text.substr(first, last - first + 1);
+}
+
 std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = upper_letter(c);
+  return out;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_letter(a[i]) != upper_letter(b[i])) return false;
+  }
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+std::string single_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  out += text;
+  out += '\'';
   return out;
 }
 
@@ -29,12 +62,7 @@ int compare_padded(std::string_view a, std::string_view b) {
 }
 
 bool is_code(std::string_view text, std::string_view code) {
-  const std::string_view trimmed = trim_right(text);
-  if (trimmed.size() != code.size()) return false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    if (upper_letter(trimmed[i]) != upper_letter(code[i])) return false;
-  }
-  return true;
+  return equal_ignoring_case(trim_right(text), code);
 }
 
 bool is_code_as_stored(std::string_view text, std::string_view code) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duvak {
 
@@ -89,8 +90,22 @@ class CText {
 // The text without its trailing blanks.
 std::string_view trim_right(std::string_view text);
 
+// The text without the characters of the set at either end (blanks unless
+// told); the empty text when it holds nothing else.
+std::string_view trim(std::string_view text, std::string_view characters = " ");
+
 // The text with the letters a to z made upper case; other characters stay.
 std::string upper(std::string_view text);
+
+// Equal once the letters a to z of both are upper case; other characters
+// compare as they are.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
+// The items in order with the separator between them.
+std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ");
+
+// The text between single quotes, as messages show a value: 'text'.
+std::string single_quoted(std::string_view text);
 
 // Compares two texts as if the shorter were filled with blanks on the right,
 // character by character as unsigned values: negative, zero or positive.

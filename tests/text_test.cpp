@@ -51,5 +51,31 @@ TEST(TextCodes, TrimmedAndUpperCasedOrAsStored) {
   EXPECT_EQ(upper("abc\xe9z"), "ABC\xe9Z");
 }
 
+TEST(TextHelpers, TrimCompareJoinQuote) {
+  struct TrimCase {
+    std::string_view text, characters, trimmed;
+  };
+  for (const TrimCase& c :
+       {TrimCase{"  a b  ", " ", "a b"}, TrimCase{"   ", " ", ""}, TrimCase{"", " ", ""},
+        TrimCase{"\t 12\r\n", " \t\r\n", "12"}, TrimCase{"\t 12 ", " ", "\t 12"}}) {
+    EXPECT_EQ(trim(c.text, c.characters), c.trimmed) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(trim(" x "), "x");
+
+  EXPECT_TRUE(equal_ignoring_case("tab_n", "TAB_N"));
+  EXPECT_TRUE(equal_ignoring_case("", ""));
+  EXPECT_FALSE(equal_ignoring_case("MSP", "MSP "));
+  EXPECT_FALSE(equal_ignoring_case("\xe9", "\xc9"));  // letters beyond a to z stay as they are
+  EXPECT_FALSE(equal_ignoring_case("[", "{"));
+
+  EXPECT_EQ(joined({}), "");
+  EXPECT_EQ(joined({"2024-01"}), "2024-01");
+  EXPECT_EQ(joined({"a", "", "c"}), "a, , c");
+  EXPECT_EQ(joined({"a", "b"}, "\n"), "a\nb");
+
+  EXPECT_EQ(single_quoted(""), "''");
+  EXPECT_EQ(single_quoted("it's"), "'it's'");  // shown, not escaped
+}
+
 }  // namespace
 }  // namespace duvak
