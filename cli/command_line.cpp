@@ -24,7 +24,9 @@ int run_command_line(int argc, char** argv, std::span<const AddCommand> commands
       "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
       "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
       "stop message, nothing written; 8 another run was settling some of the loans at the same time, nothing "
-      "written; 130 interrupted, nothing written.");
+      "written; 11 some loans already have a current or closed result for the period, nothing written; "
+      "12 the run is replaced, reverted or closed, nothing changed; 13 the period cannot be closed, "
+      "nothing changed; 130 interrupted, nothing written.");
 
   std::vector<Command> added;
   added.reserve(commands.size());

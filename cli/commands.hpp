@@ -9,5 +9,9 @@ Command add_init_command(CLI::App& app);    // init_demo.cpp
 Command add_demo_command(CLI::App& app);    // init_demo.cpp
 Command add_settle_command(CLI::App& app);  // settle_command.cpp
 Command add_trace_command(CLI::App& app);   // trace_command.cpp
+Command add_runs_command(CLI::App& app);    // runs_command.cpp
+Command add_show_command(CLI::App& app);    // runs_command.cpp
+Command add_revert_command(CLI::App& app);  // lifecycle_commands.cpp
+Command add_close_command(CLI::App& app);   // lifecycle_commands.cpp
 
 }  // namespace duvak::cli

@@ -29,7 +29,11 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   }
   std::unique_ptr<sql::Connection> db = connect(path, mode);
   try {
-    require_payroll_database(*db);
+    const std::int64_t version = require_payroll_database(*db);
+    if (version < kSchemaVersion) {
+      say(shown + ": the payroll database was upgraded from version " + std::to_string(version) +
+          " to version " + std::to_string(kSchemaVersion) + ", every row kept");
+    }
   } catch (const NotPayrollDatabase& e) {
     throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {

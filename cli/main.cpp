@@ -4,7 +4,11 @@
 //   duvak demo DB       creates them with a small demo payroll, or a generated
 //                       one of any size (--loans N)
 //   duvak settle DB     settles the loans of a payroll period
+//   duvak runs DB       lists the stored runs and what became of them
+//   duvak show DB       prints a stored run's entries
 //   duvak trace DB      prints the trace table
+//   duvak revert DB     undoes a current run
+//   duvak close DB      closes a period and posts its loans
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"
 
@@ -12,10 +16,9 @@ namespace {
 
 // The subcommands, in the order the help lists them.
 constexpr duvak::cli::AddCommand kCommands[] = {
-    duvak::cli::add_init_command,
-    duvak::cli::add_demo_command,
-    duvak::cli::add_settle_command,
-    duvak::cli::add_trace_command,
+    duvak::cli::add_init_command,   duvak::cli::add_demo_command,  duvak::cli::add_settle_command,
+    duvak::cli::add_runs_command,   duvak::cli::add_show_command,  duvak::cli::add_trace_command,
+    duvak::cli::add_revert_command, duvak::cli::add_close_command,
 };
 
 }  // namespace

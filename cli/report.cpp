@@ -62,7 +62,8 @@ Json msp_json(const MspRecord& msp) {
 // A run that ends before its first loan is settled prints nothing.
 class JsonReport final : public Report {
  public:
-  JsonReport(std::string_view period, std::ostream& out) : period_(period), out_(out) {}
+  JsonReport(std::string_view period, std::ostream& out, std::optional<std::int64_t> run)
+      : period_(period), out_(out), run_(run) {}
 
   // The loan's object, as settled() writes it; made on the settling threads.
   std::optional<std::string> render(const LoanOutcome& o) const override {
@@ -73,11 +74,15 @@ class JsonReport final : public Report {
     for (const ResultRow& e : o.entries)
       entries.push_back({{"concept", e.concept_code}, {"amount", e.amount}});
     loan["entries"] = std::move(entries);
-    loan["msp"] = msp_json(o.msp);
+    // A stored run keeps neither the record buffer nor the statements, the
+    // clipboard and the stop messages of a call.
+    if (!run_) loan["msp"] = msp_json(o.msp);
     loan["rewritten"] = o.rewritten.has_value();
-    loan["sql"] = o.sql;
-    loan["clipboard"] = o.clipboard ? Json(*o.clipboard) : Json(nullptr);
-    loan["stops"] = o.stops;
+    if (!run_) {
+      loan["sql"] = o.sql;
+      loan["clipboard"] = o.clipboard ? Json(*o.clipboard) : Json(nullptr);
+      loan["stops"] = o.stops;
+    }
     Json trace = Json::array();
     for (const std::string& row : o.trace) trace.push_back(std::string(trim_right(row)));
     loan["trace"] = std::move(trace);
@@ -120,11 +125,14 @@ class JsonReport final : public Report {
   void head() {
     if (head_written_) return;
     head_written_ = true;
-    out_ << "{\n  \"period\": " << dump(Json(period_), 0) << ",\n  \"loans\": [";
+    out_ << "{\n  \"period\": " << dump(Json(period_), 0);
+    if (run_) out_ << ",\n  \"run\": " << *run_;
+    out_ << ",\n  \"loans\": [";
   }
 
   std::string period_;
   std::ostream& out_;
+  std::optional<std::int64_t> run_;  // a stored run's, as duvak show prints it
   bool head_written_ = false;
   bool first_loan_ = true;
   Json skipped_ = Json::array();
@@ -277,12 +285,13 @@ class TableReport final : public Report {
 
 }  // namespace
 
-std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out) {
+std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out,
+                                    std::optional<std::int64_t> run) {
   switch (format) {
     case Format::kCsv:
       return std::make_unique<CsvReport>(out);
     case Format::kJson:
-      return std::make_unique<JsonReport>(period, out);
+      return std::make_unique<JsonReport>(period, out, run);
     case Format::kTable:
       break;
   }

@@ -1,7 +1,9 @@
 // The output of `duvak settle`: each loan as it is settled, then the totals.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -18,6 +20,10 @@ class Report : public SettleListener {
   virtual void finish(const SettleSummary& summary) = 0;
 };
 
-std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out);
+// With `run`, the report of a stored run (duvak show): its JSON names the
+// run and leaves out what a run does not store (each loan's record buffer,
+// statements, clipboard and stop messages).
+std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out,
+                                    std::optional<std::int64_t> run = std::nullopt);
 
 }  // namespace duvak::cli

@@ -24,6 +24,7 @@
 #include "cli/terminal.hpp"
 #include "deduction/duvak.hpp"
 #include "host/records.hpp"
+#include "settle/lifecycle.hpp"
 #include "settle/settle.hpp"
 #include "support/text.hpp"
 
@@ -71,6 +72,9 @@ struct SettleArguments {
   double valores = 0;
   std::string format = "table";
   bool dry_run = false;
+  bool replace = false;
+  bool numero_given = false;
+  bool valores_given = false;
   std::string on_stop;  // empty: ask on a terminal, else end
   std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   bool no_cache = false;
@@ -104,6 +108,12 @@ SettleRequest settle_request(const SettleArguments& a) {
                        "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
   }
   if (!std::isfinite(a.valores)) throw CommandError(kUsage, "--valores: not a finite number");
+  if (is_projection(a.mode) && !a.numero_given && !a.valores_given) {
+    throw CommandError(kUsage,
+                       "--mode " + a.mode +
+                           ": a projection needs --numero (the installments) or --valores (the "
+                           "principal and balance) to project");
+  }
 
   SettleRequest request;
   request.period = a.period;
@@ -112,6 +122,7 @@ SettleRequest settle_request(const SettleArguments& a) {
   request.numero = a.numero;
   request.valores = a.valores;
   request.dry_run = a.dry_run;
+  request.replace = a.replace;
   request.jobs = a.jobs;
   request.cache = !a.no_cache;
   request.cancel = &interrupted();
@@ -164,6 +175,9 @@ int run_settle(const SettleArguments& a) {
   } catch (const LoansBusy& e) {
     progress.clear();
     throw CommandError(kBusy, e.what());
+  } catch (const AlreadySettled& e) {
+    progress.clear();
+    throw CommandError(kAlreadySettled, e.what());
   } catch (...) {
     progress.clear();
     throw;
@@ -192,7 +206,22 @@ int run_settle(const SettleArguments& a) {
         std::to_string(summary.entries) + " entries, " + std::to_string(summary.warnings) +
         " warnings in " + seconds + " s");
   }
-  if (a.dry_run) say("dry run: nothing was written");
+  if (a.dry_run) {
+    say("dry run: nothing was written");
+  } else if (is_projection(a.mode)) {
+    say("projection: nothing was written");
+  } else if (!summary.replaced.empty()) {
+    std::vector<std::string> runs;
+    for (const std::int64_t run : summary.replaced) runs.push_back(std::to_string(run));
+    say("run " + std::to_string(summary.run) + " replaced the results of " +
+        (runs.size() == 1 ? "run " : "runs ") + joined(runs) + " for these loans");
+  }
+  if (!summary.not_restored.empty()) {
+    say("warning: " + std::to_string(summary.not_restored.size()) +
+        " of the replaced results were stored before runs kept the records they rewrite; those "
+        "loans were settled from their records as they stood (" +
+        joined(summary.not_restored) + ")");
+  }
   return summary.skipped > 0 ? kSkippedLoans : kOk;
 }
 
@@ -209,11 +238,17 @@ Command add_settle_command(CLI::App& app) {
   settle_cmd->add_option("--loan", s->loans, "settle only this loan (N_PRESTAMO); may be repeated");
   settle_cmd->add_option("--mode", s->mode,
                          "GLO:STRING; its first character is the run mode (P: projection)");
-  settle_cmd->add_option("--numero", s->numero, "GLO:NUMERO: installments, mode P");
-  settle_cmd->add_option("--valores", s->valores, "GLO:VALORES: principal and balance, mode P");
+  CLI::Option* numero =
+      settle_cmd->add_option("--numero", s->numero, "GLO:NUMERO: installments, mode P");
+  CLI::Option* valores =
+      settle_cmd->add_option("--valores", s->valores, "GLO:VALORES: principal and balance, mode P");
   settle_cmd->add_option("--format", s->format, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
   settle_cmd->add_flag("--dry-run", s->dry_run, "settle and print, but write nothing");
+  settle_cmd->add_flag("--replace", s->replace,
+                       "replace the current result of loans already settled in the period: "
+                       "their records are put back and settled again, in the run's one "
+                       "transaction");
   settle_cmd
       ->add_option("--on-stop", s->on_stop,
                    "at a stop message: ask (the default on a terminal), continue, or end "
@@ -230,7 +265,11 @@ Command add_settle_command(CLI::App& app) {
       "--shard", s->shard,
       "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "
       "settle the period together (PostgreSQL)");
-  return {settle_cmd, [s] { return run_settle(*s); }};
+  return {settle_cmd, [s, numero, valores] {
+            s->numero_given = numero->count() > 0;
+            s->valores_given = valores->count() > 0;
+            return run_settle(*s);
+          }};
 }
 
 }  // namespace duvak::cli

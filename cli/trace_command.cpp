@@ -1,44 +1,96 @@
-// duvak trace: the trace table as stored, trailing blanks removed.
+// duvak trace: the trace table as stored, trailing blanks removed: all of it,
+// the rows of one run, or the rows of some loans in a run.
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "cli/command_error.hpp"
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "settle/lifecycle.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
 namespace {
 
-int run_trace(const std::string& path, bool last) {
+struct TraceArguments {
+  std::string path;
+  bool last = false;
+  std::optional<std::int64_t> run;
+  std::vector<std::string> loans;
+};
+
+void print_rows(sql::Connection& db, std::optional<std::int64_t> first,
+                std::optional<std::int64_t> last) {
+  if (!first || !last) return;
+  auto rows = db.prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
+  rows->bind_integer(1, *first);
+  rows->bind_integer(2, *last);
+  while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
+}
+
+// The run that --last or --loan without --run means: the last run, or the
+// last one that settled the loan.
+std::optional<std::int64_t> latest_run(sql::Connection& db, const std::string* loan) {
+  auto s = loan ? db.prepare("SELECT MAX(Run) FROM RUN_LOANS WHERE N_PRESTAMO = ?")
+                : db.prepare("SELECT MAX(Id) FROM RUNS");
+  if (loan) s->bind_text(1, *loan);
+  if (!s->step() || s->column_type(0) == sql::ValueType::kNull) return std::nullopt;
+  return s->column_integer(0);
+}
+
+int run_trace(const TraceArguments& a) {
   // Opened for writing, so that the journal of a run that was killed can be
   // rolled back before the rows are read; nothing is written.
-  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
-  const char* statement =
-      last
-          ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
-            " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
-          : "SELECT Texto FROM RRU ORDER BY Id";
-  auto rows = db->prepare(statement);
-  while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
+  std::unique_ptr<sql::Connection> db = open_payroll(a.path, sql::OpenMode::kExisting);
+  if (!a.run && a.loans.empty()) {
+    const char* statement =
+        a.last
+            ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
+              " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
+            : "SELECT Texto FROM RRU ORDER BY Id";
+    auto rows = db->prepare(statement);
+    while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
+    return kOk;
+  }
+  try {
+    if (a.loans.empty()) {
+      const RunInfo run = find_run(*db, *a.run);
+      print_rows(*db, run.first_rru, run.last_rru);
+      return kOk;
+    }
+    for (const std::string& loan : a.loans) {
+      std::optional<std::int64_t> run = a.run;
+      if (!run) run = latest_run(*db, a.last ? nullptr : &loan);
+      if (!run) throw UnknownRun("no run settled loan " + loan);
+      find_run(*db, *run);
+      const std::vector<StoredLoan> stored = stored_loans(*db, *run, {loan});
+      print_rows(*db, stored.front().first_rru, stored.front().last_rru);
+    }
+  } catch (const UnknownRun& e) {
+    throw CommandError(kUnknownKey, e.what());
+  }
   return kOk;
 }
 
 }  // namespace
 
 Command add_trace_command(CLI::App& app) {
-  struct Arguments {
-    std::string path;
-    bool last = false;
-  };
-  auto a = std::make_shared<Arguments>();
+  auto a = std::make_shared<TraceArguments>();
   CLI::App* trace = app.add_subcommand("trace", "Print the trace table, trailing blanks removed.");
   trace->add_option("DB", a->path, kDatabaseHelp)->required();
-  trace->add_flag("--last", a->last, "only the rows of the last run");
-  return {trace, [a] { return run_trace(a->path, a->last); }};
+  CLI::Option* last = trace->add_flag("--last", a->last, "only the rows of the last run");
+  trace->add_option("--run", a->run, "only the rows of this run (see duvak runs)")->excludes(last);
+  trace->add_option("--loan", a->loans,
+                    "only the rows of this loan (N_PRESTAMO), in the run given, else in the last "
+                    "run that settled it; may be repeated");
+  return {trace, [a] { return run_trace(*a); }};
 }
 
 }  // namespace duvak::cli

@@ -83,6 +83,11 @@ void ReferenceHost::position(std::string_view loan) {
   Queries& q = *queries_;
   if (!query(*q.msp, loan)) throw BadData("MSP", "N_PRESTAMO", "no such loan");
   msp_ = q.msp_reader.read(*q.msp);
+  if (settings_.restored) {
+    if (const auto put_back = settings_.restored->find(loan); put_back != settings_.restored->end())
+      msp_ = put_back->second;
+  }
+  positioned_msp_ = msp_;
   outcome_.employee = msp_.EMPLEADO.view();
   if (q.msp_has_balance) balances_.positioned(loan, msp_.Valor, msp_.ACUM_PAG);
 
@@ -165,7 +170,10 @@ void ReferenceHost::lib_failure_not_traced() {
   lib_failure_.reset();
 }
 
-void ReferenceHost::rewrite_msp() { outcome_.rewritten = msp_; }
+void ReferenceHost::rewrite_msp() {
+  outcome_.rewritten = msp_;
+  if (!outcome_.before) outcome_.before = positioned_msp_;
+}
 
 void ReferenceHost::add_rru() {
   outcome_.trace.emplace_back(rru_.Texto.view());

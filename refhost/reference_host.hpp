@@ -61,6 +61,9 @@ struct RunSettings {
   StopHandler on_stop;      // none: every stop message ends the run
   // Answer from memory what a run cannot change (see ReferenceHost).
   bool cache = true;
+  // Loan records as a run puts them back before it settles them (a run that
+  // replaces an earlier one): positioned from here instead of from MSP.
+  std::shared_ptr<const std::map<std::string, MspRecord, std::less<>>> restored;
 };
 
 class ReferenceHost final : public Zolt, public Kerv {
@@ -150,6 +153,7 @@ class ReferenceHost final : public Zolt, public Kerv {
   std::map<std::string, CmpRecord, std::less<>> cmp_cache_;
   std::map<std::string, MamRecord, std::less<>> mam_cache_;
 
+  MspRecord positioned_msp_;  // the loan's record as positioned, before the call
   LoanOutcome outcome_;
   // A ledger statement failed and its unconditional trace row has not come yet.
   std::optional<std::string> lib_failure_;

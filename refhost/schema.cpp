@@ -94,6 +94,90 @@ std::string record_table(const Types& types, std::string_view table, std::string
   return sql + ");\n";
 }
 
+// The columns of a record but its key, for a table that keeps copies of it.
+struct CopyDefinitions : ColumnDefinitions {
+  std::string_view skipped;
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>&) {
+    if (name != skipped) add(name, types.text);
+  }
+  void code(std::string_view name, const ConceptCode&) { add(name, types.text); }
+  void date(std::string_view name, const DayNumber&) { add(name, types.date); }
+  void real(std::string_view name, const double&) { add(name, types.real); }
+  void integer(std::string_view name, const std::int32_t&) { add(name, types.integer); }
+};
+
+template <class Record>
+std::string record_copy_columns(const Types& types, std::string_view key) {
+  CopyDefinitions cols{{"", types, {}}, key};
+  const Record probe{};
+  columns(probe, cols);
+  return cols.sql;
+}
+
+// The life of the runs after they are stored (kept out of RUNS, whose rows
+// stay as a run writes them).
+//
+// RUN_LOANS: one row per loan a run settled or skipped, in the run's order
+// (Ord): its State (current, replaced, reverted, closed; skipped with its
+// Error), the run that replaced it, its employee, its first and last trace
+// row, MSP.F_Ult_Int and MSP.Per_I as the call left them in the record
+// buffer (what closing the period posts), whether the run rewrote its record
+// (1, 0; NULL for runs stored before runs kept that) and, when it did, every
+// column of the record as it was before the run (the columns of MSP, NULL
+// otherwise).
+// RUN_CHANGES: the runs reverted or closed, and when. The view
+// CURRENT_ENTRIES gives the current entries of every period.
+std::string run_life_tables(const Types& types) {
+  std::string sql = in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_LOANS (
+  Run INTEGER NOT NULL REFERENCES RUNS (Id),
+  N_PRESTAMO TEXT NOT NULL,
+  Ord INTEGER NOT NULL,
+  State TEXT NOT NULL,
+  Replaced_By INTEGER,
+  Employee TEXT NOT NULL,
+  Error TEXT,
+  Rewritten INTEGER,
+  First_RRU INTEGER,
+  Last_RRU INTEGER,
+  Call_Per_I INTEGER,
+  )sql",
+                             types);
+  sql += "Call_F_Ult_Int " + std::string(types.date) + ",\n  ";
+  sql += record_copy_columns<MspRecord>(types, "N_PRESTAMO");
+  sql += ",\n  PRIMARY KEY (Run, N_PRESTAMO))" + std::string(types.key_ordered) + ";\n";
+  sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_CHANGES (
+  Run INTEGER NOT NULL PRIMARY KEY REFERENCES RUNS (Id),
+  State TEXT NOT NULL,
+  Changed TEXT NOT NULL);
+)sql",
+                  types);
+  return sql;
+}
+
+// What an older payroll database lacks, added with its rows kept. Version 1
+// kept no life of its runs: each loan of an old run with entries is taken
+// as its result, the latest run of a period and loan current and the earlier
+// ones replaced by it, and an old projection run (mode P) as reverted; which
+// records the old runs rewrote is not known.
+void upgrade_from_version_1(sql::Connection& db) {
+  db.execute(R"sql(
+INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee)
+  SELECT Run, N_PRESTAMO, MIN(Seq), 'current', MIN(EMPLEADO) FROM TAB_N GROUP BY Run, N_PRESTAMO;
+INSERT INTO RUN_CHANGES (Run, State, Changed)
+  SELECT Id, 'reverted', Started FROM RUNS WHERE UPPER(SUBSTR(Mode, 1, 1)) = 'P';
+UPDATE RUN_LOANS SET State = 'reverted' WHERE Run IN (SELECT Run FROM RUN_CHANGES);
+UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = (
+    SELECT MAX(L.Run) FROM RUN_LOANS L, RUNS R, RUNS O
+    WHERE L.N_PRESTAMO = RUN_LOANS.N_PRESTAMO AND L.State = 'current' AND R.Id = L.Run
+      AND O.Id = RUN_LOANS.Run AND R.Periodo = O.Periodo)
+  WHERE State = 'current' AND Run < (
+    SELECT MAX(L.Run) FROM RUN_LOANS L, RUNS R, RUNS O
+    WHERE L.N_PRESTAMO = RUN_LOANS.N_PRESTAMO AND L.State = 'current' AND R.Id = L.Run
+      AND O.Id = RUN_LOANS.Run AND R.Periodo = O.Periodo);
+)sql");
+}
+
 std::string schema_script(sql::Engine engine) {
   const Types& types = engine == sql::Engine::kPostgres ? kPostgresTypes : kSqliteTypes;
   std::string sql;
@@ -157,6 +241,16 @@ CREATE TABLE IF NOT EXISTS DUVAK_SCHEMA (
   PRIMARY KEY (Run, Seq)))sql",
                   types) +
          std::string(types.key_ordered) + ";\n";
+  sql += run_life_tables(types);
+  // The period's current entries: each loan's entries exactly once, those of
+  // its current or closed result.
+  sql += engine == sql::Engine::kPostgres ? "CREATE OR REPLACE VIEW" : "CREATE VIEW IF NOT EXISTS";
+  sql += R"sql( CURRENT_ENTRIES AS
+  SELECT R.Periodo, T.Run, T.Seq, T.N_PRESTAMO, T.EMPLEADO, T.Concepto, T.Valor
+  FROM TAB_N T JOIN RUN_LOANS L ON L.Run = T.Run AND L.N_PRESTAMO = T.N_PRESTAMO
+    JOIN RUNS R ON R.Id = T.Run
+  WHERE L.State IN ('current', 'closed');
+)sql";
   if (engine == sql::Engine::kPostgres) {
     // Runs at the same time number their trace rows from blocks of a million
     // of their own (a session's cache of the sequence), so that the rows of
@@ -171,6 +265,13 @@ std::int64_t recorded_version(sql::Connection& db) {
   if (!db.has_table("DUVAK_SCHEMA")) return 0;
   auto statement = db.prepare("SELECT MAX(Version) FROM DUVAK_SCHEMA");
   return statement->step() ? statement->column_integer(0) : 0;
+}
+
+// Brings a database of an older version to this one, in the caller's
+// transaction, after the missing tables are created.
+void upgrade(sql::Connection& db, std::int64_t version) {
+  if (version < 2) upgrade_from_version_1(db);
+  db.execute("UPDATE DUVAK_SCHEMA SET Version = " + std::to_string(kSchemaVersion));
 }
 
 }  // namespace
@@ -191,6 +292,8 @@ void create_schema(sql::Connection& db) {
     if (version == 0) {
       db.execute("INSERT INTO DUVAK_SCHEMA (Version) VALUES (" + std::to_string(kSchemaVersion) +
                  ")");
+    } else if (version < kSchemaVersion) {
+      upgrade(db, version);
     }
     db.commit();
   } catch (...) {
@@ -199,13 +302,30 @@ void create_schema(sql::Connection& db) {
   }
 }
 
-void require_payroll_database(sql::Connection& db) {
-  const std::int64_t version = recorded_version(db);
+std::int64_t require_payroll_database(sql::Connection& db) {
+  std::int64_t version = recorded_version(db);
   if (version == 0) throw NotPayrollDatabase("not a payroll database (create one with duvak init)");
+  if (version > 0 && version < kSchemaVersion) {
+    const std::int64_t older = version;
+    db.begin_write();
+    try {
+      version = recorded_version(db);
+      if (version < kSchemaVersion) {
+        db.execute(schema_script(db.engine()));
+        upgrade(db, version);
+      }
+      db.commit();
+    } catch (...) {
+      db.rollback();
+      throw;
+    }
+    return older;
+  }
   if (version != kSchemaVersion) {
     throw NotPayrollDatabase("a payroll database of version " + std::to_string(version) +
                              ", this program knows version " + std::to_string(kSchemaVersion));
   }
+  return version;
 }
 
 }  // namespace duvak

@@ -7,7 +7,8 @@
 // with Tipo_Nomina, Ano and Mes), TNM (key Codigo), MAM (key Codigo), LIB and
 // MNDC; RRU holds the trace rows. The host's own tables: VSV (system
 // settings), VARCPT (concept variables), SALDOS (balances), TAB_N (the result
-// entries of each run), RUNS (one row per committed run) and DUVAK_SCHEMA
+// entries of each run), RUNS (one row per committed run), RUN_LOANS and
+// RUN_CHANGES (what became of each run's loans since) and DUVAK_SCHEMA
 // (the schema version, which marks the file as a payroll database).
 //
 // On PostgreSQL the tables are the same, created with unquoted names (so the
@@ -22,7 +23,9 @@
 
 namespace duvak {
 
-inline constexpr int kSchemaVersion = 1;
+// 1: the records, the host's tables, TAB_N and RUNS. 2: the life of the
+// runs (RUN_LOANS, RUN_CHANGES).
+inline constexpr int kSchemaVersion = 2;
 
 // The file is not a payroll database, or one of a version this host does not
 // know.
@@ -37,6 +40,9 @@ class NotPayrollDatabase : public std::runtime_error {
 void create_schema(sql::Connection& db);
 
 // Throws NotPayrollDatabase unless the database was created by create_schema.
-void require_payroll_database(sql::Connection& db);
+// A database of an older version is first brought to this one, in a
+// transaction of its own, with every row kept; returns the version the
+// database had.
+std::int64_t require_payroll_database(sql::Connection& db);
 
 }  // namespace duvak

@@ -98,6 +98,99 @@ std::string entry_insert(std::size_t rows) {
   return text;
 }
 
+// The columns of a loan's row in RUN_LOANS, the record before the run last.
+struct CopyNames {
+  std::string sql;
+  void add(std::string_view name) {
+    if (name == kMspKey) return;
+    sql += ", ";
+    sql += name;
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>&) {
+    add(name);
+  }
+  void code(std::string_view name, const ConceptCode&) { add(name); }
+  void date(std::string_view name, const DayNumber&) { add(name); }
+  void real(std::string_view name, const double&) { add(name); }
+  void integer(std::string_view name, const std::int32_t&) { add(name); }
+};
+
+constexpr int kLoanFixedColumns = 11;
+
+struct CountColumns {
+  int& n;
+  void add(std::string_view name) { n += name == kMspKey ? 0 : 1; }
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>&) {
+    add(name);
+  }
+  void code(std::string_view name, const ConceptCode&) { add(name); }
+  void date(std::string_view name, const DayNumber&) { add(name); }
+  void real(std::string_view name, const double&) { add(name); }
+  void integer(std::string_view name, const std::int32_t&) { add(name); }
+};
+
+int loan_columns() {
+  int count = kLoanFixedColumns;
+  const MspRecord probe{};
+  columns(probe, CountColumns{count});
+  return count;
+}
+
+// "INSERT INTO RUN_LOANS (...) VALUES (?, ...), ..." for `rows` rows.
+std::string loan_insert(std::size_t rows) {
+  CopyNames names;
+  const MspRecord probe{};
+  columns(probe, names);
+  std::string text =
+      "INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten, First_RRU,"
+      " Last_RRU, Call_Per_I, Call_F_Ult_Int" +
+      names.sql + ") VALUES ";
+  const int per_row = loan_columns();
+  for (std::size_t i = 0; i < rows; ++i) {
+    text += i == 0 ? "(" : ", (";
+    for (int c = 0; c < per_row; ++c) text += c == 0 ? "?" : ", ?";
+    text += ")";
+  }
+  return text;
+}
+
+// Binds a record's fields but the key, in the order of its columns, from
+// parameter `index` + 1 on; NULL for each when there is no record.
+struct CopyValues {
+  sql::Statement& s;
+  int& index;
+  bool null;
+  bool skip(std::string_view name) {
+    if (name == kMspKey) return true;
+    ++index;
+    if (null) s.bind_null(index);
+    return null;
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>& f) {
+    if (!skip(name)) s.bind_text(index, f.view());
+  }
+  void code(std::string_view name, const ConceptCode& f) {
+    if (!skip(name)) s.bind_text(index, f.view());
+  }
+  void date(std::string_view name, const DayNumber& f) {
+    if (skip(name)) return;
+    if (const auto text = iso_date(f)) {
+      s.bind_text(index, *text);
+    } else {
+      s.bind_null(index);
+    }
+  }
+  void real(std::string_view name, const double& f) {
+    if (!skip(name)) s.bind_real(index, f);
+  }
+  void integer(std::string_view name, const std::int32_t& f) {
+    if (!skip(name)) s.bind_integer(index, f);
+  }
+};
+
 std::string utc_now() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm parts{};
@@ -122,17 +215,29 @@ std::optional<std::string> unstorable(const LoanOutcome& outcome) {
   return check.problem;
 }
 
+MspWriter::MspWriter(sql::Connection& db) : update_(db.prepare(msp_update())) {}
+MspWriter::~MspWriter() = default;
+
+void MspWriter::write(const MspRecord& record) {
+  SetValues bind{*update_};
+  update_->reset();
+  columns(record, bind);
+  update_->bind_text(bind.index + 1, record.N_PRESTAMO.view());
+  update_->step();
+}
+
 struct RunStore::Statements {
   explicit Statements(sql::Connection& db)
       : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
         entries(db.prepare(entry_insert(RunStore::kEntryBatch))),
         trace(db.prepare("INSERT INTO RRU (Texto) VALUES (?)")),
         msp(db.prepare(msp_update())),
+        loans(db.prepare(loan_insert(RunStore::kLoanBatch))),
         finish(db.prepare(
             "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ? WHERE Id = ?")) {
   }
 
-  std::unique_ptr<sql::Statement> run, entries, trace, msp, finish;
+  std::unique_ptr<sql::Statement> run, entries, trace, msp, loans, finish;
 };
 
 RunStore::RunStore(sql::Connection& db) : db_(db) {}
@@ -157,12 +262,17 @@ void RunStore::store(const LoanOutcome& outcome) {
         {++sequence_, outcome.loan, outcome.employee, entry.concept_code, entry.amount});
     if (entries_.size() == kEntryBatch) flush_entries();
   }
+  Loan loan;
+  loan.loan = outcome.loan;
+  loan.employee = outcome.employee;
   for (const std::string& row : outcome.trace) {
     s.trace->reset();
     s.trace->bind_text(1, row);
     s.trace->step();
     last_rru_ = db_.last_insert_id();
     if (!first_rru_) first_rru_ = last_rru_;
+    if (!loan.first_rru) loan.first_rru = last_rru_;
+    loan.last_rru = last_rru_;
   }
   if (outcome.rewritten) {
     SetValues bind{*s.msp};
@@ -171,6 +281,66 @@ void RunStore::store(const LoanOutcome& outcome) {
     s.msp->bind_text(bind.index + 1, outcome.loan);
     s.msp->step();
   }
+  loan.call_f_ult_int = outcome.msp.F_Ult_Int;
+  loan.call_per_i = outcome.msp.Per_I;
+  loan.rewritten = outcome.rewritten.has_value();
+  loan.before = outcome.before;
+  add_loan(std::move(loan));
+}
+
+void RunStore::skip(const LoanOutcome& outcome) {
+  Loan loan;
+  loan.loan = outcome.loan;
+  loan.employee = outcome.employee;
+  loan.error = outcome.error.value_or("");
+  add_loan(std::move(loan));
+}
+
+void RunStore::add_loan(Loan loan) {
+  loan_rows_.push_back(std::move(loan));
+  if (loan_rows_.size() == kLoanBatch) flush_loans();
+}
+
+void RunStore::flush_loans() {
+  if (loan_rows_.empty()) return;
+  std::unique_ptr<sql::Statement> rest;
+  sql::Statement& insert = loan_rows_.size() == kLoanBatch
+                               ? *statements_->loans
+                               : *(rest = db_.prepare(loan_insert(loan_rows_.size())));
+  insert.reset();
+  int index = 0;
+  auto optional_integer = [&](const std::optional<std::int64_t>& value) {
+    if (value) {
+      insert.bind_integer(++index, *value);
+    } else {
+      insert.bind_null(++index);
+    }
+  };
+  for (const Loan& loan : loan_rows_) {
+    insert.bind_integer(++index, run_);
+    insert.bind_text(++index, loan.loan);
+    insert.bind_integer(++index, ++loans_);
+    insert.bind_text(++index, loan.error ? "skipped" : "current");
+    insert.bind_text(++index, loan.employee);
+    if (loan.error) {
+      insert.bind_text(++index, *loan.error);
+    } else {
+      insert.bind_null(++index);
+    }
+    insert.bind_integer(++index, loan.rewritten ? 1 : 0);
+    optional_integer(loan.first_rru);
+    optional_integer(loan.last_rru);
+    insert.bind_integer(++index, loan.call_per_i);
+    if (const auto text = iso_date(loan.call_f_ult_int)) {
+      insert.bind_text(++index, *text);
+    } else {
+      insert.bind_null(++index);
+    }
+    const MspRecord none{};
+    columns(loan.before ? *loan.before : none, CopyValues{insert, index, !loan.before});
+  }
+  insert.step();
+  loan_rows_.clear();
 }
 
 void RunStore::flush_entries() {
@@ -195,6 +365,7 @@ void RunStore::flush_entries() {
 
 void RunStore::commit(std::size_t loans, std::size_t skipped) {
   flush_entries();
+  flush_loans();
   sql::Statement& finish = *statements_->finish;
   finish.bind_integer(1, static_cast<std::int64_t>(loans));
   finish.bind_integer(2, static_cast<std::int64_t>(skipped));
@@ -214,6 +385,7 @@ void RunStore::commit(std::size_t loans, std::size_t skipped) {
 
 void RunStore::abandon() {
   entries_.clear();
+  loan_rows_.clear();
   statements_.reset();
   db_.rollback();
 }

@@ -18,6 +18,17 @@ namespace duvak {
 // hold faithfully), or nullopt when it can.
 std::optional<std::string> unstorable(const LoanOutcome& outcome);
 
+// Writes whole loan records over their MSP rows.
+class MspWriter {
+ public:
+  explicit MspWriter(sql::Connection& db);
+  ~MspWriter();
+  void write(const MspRecord& record);
+
+ private:
+  std::unique_ptr<sql::Statement> update_;
+};
+
 class RunStore {
  public:
   explicit RunStore(sql::Connection& db);
@@ -37,6 +48,10 @@ class RunStore {
   void store(const LoanOutcome& outcome);
 
   static constexpr std::size_t kEntryBatch = 64;
+  static constexpr std::size_t kLoanBatch = 16;
+
+  // Adds a loan skipped for bad data to the run, with its error.
+  void skip(const LoanOutcome& outcome);
 
   // Completes the run's row and commits everything.
   void commit(std::size_t loans, std::size_t skipped);
@@ -52,8 +67,21 @@ class RunStore {
     double amount;
   };
 
+  // A loan of the run as RUN_LOANS keeps it.
+  struct Loan {
+    std::string loan, employee;
+    std::optional<std::string> error;
+    std::optional<std::int64_t> first_rru, last_rru;
+    DayNumber call_f_ult_int = 0;
+    std::int32_t call_per_i = 0;
+    bool rewritten = false;
+    std::optional<MspRecord> before;
+  };
+
   // Inserts the entries held back, in one statement.
   void flush_entries();
+  void add_loan(Loan loan);
+  void flush_loans();
 
   sql::Connection& db_;
   std::unique_ptr<Statements> statements_;
@@ -62,6 +90,8 @@ class RunStore {
   std::optional<std::int64_t> first_rru_;
   std::optional<std::int64_t> last_rru_;
   std::vector<Entry> entries_;
+  std::int64_t loans_ = 0;
+  std::vector<Loan> loan_rows_;
 };
 
 }  // namespace duvak

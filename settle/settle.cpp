@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "settle/lifecycle.hpp"
 #include "settle/run_store.hpp"
 #include "support/text.hpp"
 
@@ -260,7 +261,7 @@ struct Worker {
 class Run {
  public:
   Run(sql::Connection& db, const SettleRequest& request, SettleListener& listener)
-      : store_(db), db_(db), request_(request), listener_(listener) {}
+      : store_(db), db_(db), request_(request), listener_(listener), stores_(stores_run(request)) {}
 
   ~Run() {
     if (open_) store_.abandon();
@@ -271,7 +272,7 @@ class Run {
   RunSettings begin() {
     RunSettings settings;
     try {
-      if (request_.dry_run) {
+      if (!stores_) {
         db_.begin_read();
       } else {
         summary.run = store_.begin(request_.period, request_.mode);
@@ -279,7 +280,17 @@ class Run {
       open_ = true;
       settings.period = load_period(db_, request_.period);
       loans = in_shard(loans_of_run(db_, request_.loans), request_);
-      if (!request_.dry_run) lock_loans(db_, loans);
+      if (stores_) lock_loans(db_, loans);
+      if (!is_projection(request_.mode)) {
+        // A dry run is refused or replaces as the run would, writing nothing.
+        const EarlierResults earlier = earlier_results(db_, request_.period, loans);
+        check_settleable(request_.period, earlier, request_.replace);
+        settings.restored = restored_records(earlier);
+        std::set<std::int64_t> runs;
+        for (const auto& [loan, result] : earlier) runs.insert(result.run);
+        summary.replaced.assign(runs.begin(), runs.end());
+        if (stores_) summary.not_restored = supersede(db_, summary.run, earlier);
+      }
     } catch (const sql::Busy& e) {
       throw LoansBusy("another run is settling some of these loans at this moment (" +
                       std::string(e.what()) + "); nothing was written");
@@ -314,10 +325,11 @@ class Run {
     }
     if (outcome.error) {
       ++summary.skipped;
+      if (stores_) store_.skip(outcome);
       listener_.skipped(outcome);
       return true;
     }
-    if (!request_.dry_run) store_.store(outcome);
+    if (stores_) store_.store(outcome);
     ++summary.settled;
     summary.entries += outcome.entries.size();
     listener_.settled(outcome);
@@ -331,7 +343,7 @@ class Run {
 
   SettleSummary finish() {
     open_ = false;
-    if (summary.ended_at || summary.interrupted || request_.dry_run) {
+    if (summary.ended_at || summary.interrupted || !stores_) {
       store_.abandon();
     } else {
       store_.commit(summary.settled, summary.skipped);
@@ -347,6 +359,7 @@ class Run {
   sql::Connection& db_;
   const SettleRequest& request_;
   SettleListener& listener_;
+  const bool stores_;
   bool open_ = false;
 };
 
@@ -355,6 +368,14 @@ class Run {
 SettleListener::~SettleListener() = default;
 void SettleListener::started(std::size_t) {}
 std::optional<std::string> SettleListener::render(const LoanOutcome&) const { return std::nullopt; }
+
+bool is_projection(std::string_view mode) {
+  return !mode.empty() && (mode.front() == 'P' || mode.front() == 'p');
+}
+
+bool stores_run(const SettleRequest& request) {
+  return !request.dry_run && !is_projection(request.mode);
+}
 
 std::uint32_t shard_of(std::string_view loan, std::uint32_t shards) {
   std::uint64_t hash = 14695981039346656037ULL;
@@ -391,7 +412,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& r
 
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener& open_reader,
                      const SettleRequest& request, Procedure procedure, SettleListener& listener) {
-  if (!request.dry_run) db->allow_concurrent_readers();
+  if (stores_run(request)) db->allow_concurrent_readers();
   Run run(*db, request, listener);
   const RunSettings settings = run.begin();
   const std::size_t loans = run.loans.size();

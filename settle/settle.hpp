@@ -40,6 +40,11 @@ struct SettleRequest {
   std::int32_t numero = 0;         // GLO:NUMERO
   double valores = 0;              // GLO:VALORES
   bool dry_run = false;
+  // Loans that already have a current result for the period are settled
+  // again from the records as they were before it, which the run puts back,
+  // and their earlier results stop being current (settle/lifecycle.hpp).
+  // Without it such a run is refused (AlreadySettled).
+  bool replace = false;
   StopHandler on_stop;   // none: a stop message ends the run
   bool cache = true;     // the hosts' caches (RunSettings::cache)
   std::size_t jobs = 1;  // threads that settle loans, when there are readers of their own
@@ -49,6 +54,14 @@ struct SettleRequest {
   std::uint32_t shard = 1;  // settle only the loans of shard `shard` of `shards`, from 1
   std::uint32_t shards = 1;
 };
+
+// A projection (a mode whose first character is P, in either case), in
+// which the procedure writes no loan record.
+bool is_projection(std::string_view mode);
+
+// Whether settling the request stores a run: neither a dry run nor a
+// projection does.
+bool stores_run(const SettleRequest& request);
 
 // The shard, from 1 to `shards`, that the loan belongs to: its number's
 // FNV-1a hash, modulo `shards`, plus one.
@@ -80,6 +93,11 @@ struct SettleSummary {
   std::optional<LoanOutcome> ended_at;
   // The run was cancelled; nothing of it was written.
   bool interrupted = false;
+  // The runs whose results for some of the loans this run replaced.
+  std::vector<std::int64_t> replaced;
+  // Loans whose replaced result came from a run stored before runs kept the
+  // records they rewrite: their records were settled as they stood.
+  std::vector<std::string> not_restored;
 };
 
 // Opens another connection to the run's database, for one reader.
@@ -101,9 +119,9 @@ class LoansBusy : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Settles the request on the database. Throws UnknownPeriod or UnknownLoans
-// before any loan is settled, LoansBusy when another run holds some of its
-// loans, and sql::SqlError when the database fails; in every one of these
+// Settles the request on the database. Throws UnknownPeriod, UnknownLoans or
+// AlreadySettled before any loan is settled, LoansBusy when another run holds
+// some of its loans, and sql::SqlError when the database fails; in every one of these
 // cases nothing is written.
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& request,
                      Procedure procedure, SettleListener& listener);

@@ -77,10 +77,10 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
   make_demo();
   const auto msp_before = db.rows("SELECT * FROM MSP ORDER BY N_PRESTAMO");
-  const Json doc = settle_json();
-
   const auto ordered = nlohmann::ordered_json::parse(
       duvak({"settle", db.path(), "--period", "2024-01", "--format", "json", "--dry-run"}).out);
+  const Json doc = settle_json();
+
   std::vector<std::string> top_keys, loan_keys;
   for (const auto& item : ordered.items()) top_keys.push_back(item.key());
   for (const auto& item : ordered["loans"][0].items()) loan_keys.push_back(item.key());
@@ -307,7 +307,7 @@ INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Valor, Amortizacio
 
 TEST_F(CliStopTest, GoingOnRecordsTheStopMessages) {
   for (const auto& [args, input] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"--on-stop", "continue"}, ""}, {{"--on-stop", "ask"}, "maybe\ng\ng\n"}}) {
+           {{"--on-stop", "continue"}, ""}, {{"--on-stop", "ask", "--replace"}, "maybe\ng\ng\n"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Ran run = duvak(settle_args(args), input);
     EXPECT_EQ(run.code, 0) << run.err;
@@ -336,7 +336,7 @@ TEST_F(CliTest, AFailedLedgerStatementIsAWarningAndOnTheClipboard) {
 TEST_F(CliTest, TracePrintsTheRowsOfEveryRunOrOfTheLast) {
   make_demo();
   settle_json();
-  settle_json({"--loan", "3002"});
+  settle_json({"--loan", "3002", "--replace"});
   const Ran all = duvak({"trace", db.path()});
   const Ran last = duvak({"trace", db.path(), "--last"});
   EXPECT_EQ(all.code, 0) << all.err;

@@ -67,8 +67,10 @@ std::string PayrollFile::dump() const {
   std::string out;
   for (const std::string& table : open()->table_names()) {
     out += "== " + table + "\n";
-    // TAB_N is kept in its key's order and has no row id.
-    const std::string order = table == "TAB_N" ? "Run, Seq" : "rowid";
+    // TAB_N and RUN_LOANS are kept in their keys' order and have no row id.
+    const std::string order = table == "TAB_N"       ? "Run, Seq"
+                              : table == "RUN_LOANS" ? "Run, Ord"
+                                                     : "rowid";
     for (const auto& row : rows("SELECT * FROM " + table + " ORDER BY " + order)) {
       for (const std::string& v : row) out += v + "|";
       out += "\n";

@@ -94,7 +94,9 @@ TEST_F(SettleTest, ARunStoresEntriesTraceRowsAndRewrites) {
 
 TEST_F(SettleTest, RunsAfterRunsAddTheirOwnRows) {
   run({});
-  run({});
+  SettleRequest again;
+  again.replace = true;
+  run(again);
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUNS"), "2");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE Run = 2"), "4");
   EXPECT_EQ(db.value("SELECT MIN(First_RRU) FROM RUNS WHERE Id = 2"), "5");

@@ -1,0 +1,207 @@
+// duvak runs: the stored runs and what became of them; duvak show: a stored
+// run's entries in the formats settle prints them.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "cli/command_error.hpp"
+#include "cli/commands.hpp"
+#include "cli/database.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/report.hpp"
+#include "settle/lifecycle.hpp"
+#include "support/text.hpp"
+
+namespace duvak::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string numbers(const std::vector<std::int64_t>& runs) {
+  std::string out;
+  for (const std::int64_t run : runs) out += (out.empty() ? "" : ", ") + std::to_string(run);
+  return out;
+}
+
+// The state as the table shows it: what became of the run, and when.
+std::string state_text(const RunInfo& run) {
+  const std::string at = run.changed.empty() ? "" : " at " + run.changed;
+  if (run.state == "replaced") return "replaced by " + numbers(run.replaced_by) + at;
+  if (run.state == "current" && run.replaced_loans > 0) {
+    return "current (" + std::to_string(run.replaced_loans) +
+           (run.replaced_loans == 1 ? " loan" : " loans") + " replaced by " +
+           numbers(run.replaced_by) + at + ")";
+  }
+  if (run.state == "current") return "current";
+  return run.state + at;
+}
+
+Format format_of(const std::string& name) {
+  return name == "csv" ? Format::kCsv : name == "json" ? Format::kJson : Format::kTable;
+}
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int run_runs(const std::string& path, const std::optional<std::string>& period,
+             const std::string& format) {
+  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  const std::vector<RunInfo> runs = list_runs(*db, period);
+  if (format == "json") {
+    Json all = Json::array();
+    for (const RunInfo& run : runs) {
+      all.push_back({{"run", run.id},
+                     {"period", run.period},
+                     {"started", run.started},
+                     {"mode", run.mode},
+                     {"settled", run.settled},
+                     {"skipped", run.skipped},
+                     {"entries", run.entries},
+                     {"state", run.state},
+                     {"replaced_by", run.replaced_by},
+                     {"replaced_loans", run.replaced_loans},
+                     {"changed", run.changed.empty() ? Json(nullptr) : Json(run.changed)}});
+    }
+    std::cout << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return kOk;
+  }
+  if (format == "csv") {
+    std::cout << "run,period,started,mode,settled,skipped,entries,state,replaced_by,"
+                 "replaced_loans,changed\n";
+    for (const RunInfo& run : runs) {
+      std::string replaced_by;
+      for (const std::int64_t by : run.replaced_by)
+        replaced_by += (replaced_by.empty() ? "" : " ") + std::to_string(by);
+      std::cout << run.id << ',' << csv_field(run.period) << ',' << run.started << ','
+                << csv_field(run.mode) << ',' << run.settled << ',' << run.skipped << ','
+                << run.entries << ',' << run.state << ',' << replaced_by << ','
+                << run.replaced_loans << ',' << run.changed << '\n';
+    }
+    return kOk;
+  }
+  using Row = std::array<std::string, 8>;
+  std::vector<Row> rows{
+      {"Run", "Period", "Started", "Mode", "Settled", "Skipped", "Entries", "State"}};
+  for (const RunInfo& run : runs) {
+    rows.push_back({std::to_string(run.id), run.period, run.started, run.mode,
+                    std::to_string(run.settled), std::to_string(run.skipped),
+                    std::to_string(run.entries), state_text(run)});
+  }
+  std::array<std::size_t, 8> width{};
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  }
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const bool number = i == 0 || (i >= 4 && i <= 6);
+      const std::string pad(width[i] - row[i].size(), ' ');
+      line += number ? pad + row[i] : row[i] + pad;
+      line += "  ";
+    }
+    std::cout << trim_right(line) << '\n';
+  }
+  if (runs.empty()) {
+    std::cout << (period ? "\nNo runs of period " + *period + ".\n" : "\nNo runs.\n");
+  }
+  return kOk;
+}
+
+int run_show(const std::string& path, std::int64_t run_id, const std::vector<std::string>& loans,
+             const std::string& format) {
+  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  RunInfo run;
+  std::vector<StoredLoan> stored;
+  try {
+    run = find_run(*db, run_id);
+    stored = stored_loans(*db, run_id, loans);
+  } catch (const UnknownRun& e) {
+    throw CommandError(kUnknownKey, e.what());
+  }
+  auto trace_rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
+  std::ios::sync_with_stdio(false);
+  const std::unique_ptr<Report> report =
+      make_report(format_of(format), run.period, std::cout, run_id);
+  SettleSummary summary;
+  summary.run = run_id;
+  for (const StoredLoan& loan : stored) {
+    LoanOutcome outcome;
+    outcome.loan = loan.loan;
+    outcome.employee = loan.employee;
+    if (loan.error) {
+      outcome.error = loan.error;
+      ++summary.skipped;
+      report->skipped(outcome);
+      continue;
+    }
+    outcome.entries = loan.entries;
+    if (loan.rewritten) outcome.rewritten = MspRecord{};
+    if (format == "json" && loan.first_rru) {
+      trace_rows->reset();
+      trace_rows->bind_integer(1, *loan.first_rru);
+      trace_rows->bind_integer(2, *loan.last_rru);
+      while (trace_rows->step()) outcome.trace.emplace_back(trace_rows->column_text(0));
+    }
+    ++summary.settled;
+    summary.entries += outcome.entries.size();
+    report->settled(outcome);
+  }
+  report->finish(summary);
+  std::cout << std::flush;
+  return kOk;
+}
+
+}  // namespace
+
+Command add_runs_command(CLI::App& app) {
+  struct Arguments {
+    std::string path;
+    std::optional<std::string> period;
+    std::string format = "table";
+  };
+  auto a = std::make_shared<Arguments>();
+  CLI::App* runs = app.add_subcommand(
+      "runs",
+      "List the stored runs, newest first, and what became of each: current, replaced by a "
+      "later run, reverted or closed.");
+  runs->add_option("DB", a->path, kDatabaseHelp)->required();
+  runs->add_option("--period", a->period, "only the runs of this payroll period");
+  runs->add_option("--format", a->format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  return {runs, [a] { return run_runs(a->path, a->period, a->format); }};
+}
+
+Command add_show_command(CLI::App& app) {
+  struct Arguments {
+    std::string path;
+    std::int64_t run = 0;
+    std::vector<std::string> loans;
+    std::string format = "table";
+  };
+  auto a = std::make_shared<Arguments>();
+  CLI::App* show =
+      app.add_subcommand("show", "Print a stored run's entries in the formats settle prints them.");
+  show->add_option("DB", a->path, kDatabaseHelp)->required();
+  show->add_option("--run", a->run, "the run (see duvak runs)")->required();
+  show->add_option("--loan", a->loans, "only this loan (N_PRESTAMO); may be repeated");
+  show->add_option("--format", a->format, "table (default), csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
+  return {show, [a] { return run_show(a->path, a->run, a->loans, a->format); }};
+}
+
+}  // namespace duvak::cli

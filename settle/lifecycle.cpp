@@ -1,0 +1,575 @@
+#include "settle/lifecycle.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "refhost/record_columns.hpp"
+#include "refhost/row_reader.hpp"
+#include "settle/posting.hpp"
+#include "settle/run_store.hpp"
+
+namespace duvak {
+namespace {
+
+constexpr std::string_view kMspKey = "N_PRESTAMO";
+
+// ", EMPLEADO, Clase_pre, ...": the columns of MSP but its key.
+struct CopyNames {
+  std::string sql;
+  void add(std::string_view name) {
+    if (name == kMspKey) return;
+    sql += ", ";
+    sql += name;
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const CText<N>&) {
+    add(name);
+  }
+  void code(std::string_view name, const ConceptCode&) { add(name); }
+  void date(std::string_view name, const DayNumber&) { add(name); }
+  void real(std::string_view name, const double&) { add(name); }
+  void integer(std::string_view name, const std::int32_t&) { add(name); }
+};
+
+std::string record_columns() {
+  CopyNames names;
+  const MspRecord probe{};
+  columns(probe, names);
+  return names.sql;
+}
+
+std::string numbers(const std::vector<std::int64_t>& runs) {
+  std::string out;
+  for (const std::int64_t run : runs) out += (out.empty() ? "" : ", ") + std::to_string(run);
+  return out;
+}
+
+std::string runs_text(const std::vector<std::int64_t>& runs) {
+  return (runs.size() == 1 ? "run " : "runs ") + numbers(runs);
+}
+
+std::string loans_text(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " loan" : " loans");
+}
+
+std::optional<std::int64_t> optional_integer(const sql::Statement& s, int column) {
+  if (s.column_type(column) == sql::ValueType::kNull) return std::nullopt;
+  return s.column_integer(column);
+}
+
+std::optional<std::string> optional_text(const sql::Statement& s, int column) {
+  if (s.column_type(column) == sql::ValueType::kNull) return std::nullopt;
+  return std::string(s.column_text(column));
+}
+
+// The loans of the run's current results, each with whether it rewrote the
+// loan's record (NULL: not known).
+struct CurrentLoan {
+  std::string loan;
+  std::optional<std::int64_t> rewritten;
+};
+
+std::vector<CurrentLoan> current_loans(sql::Connection& db, std::int64_t run) {
+  auto s = db.prepare(
+      "SELECT N_PRESTAMO, Rewritten FROM RUN_LOANS WHERE Run = ? AND State = 'current' ORDER BY "
+      "Ord");
+  s->bind_integer(1, run);
+  std::vector<CurrentLoan> loans;
+  while (s->step()) loans.push_back({std::string(s->column_text(0)), optional_integer(*s, 1)});
+  return loans;
+}
+
+// Puts back the records that the run rewrote, of its current results (all of
+// them, or only `loan`).
+void restore_records(sql::Connection& db, std::int64_t run, const std::string* loan) {
+  const std::string cols = record_columns().substr(2);
+  std::string text = "UPDATE MSP SET (" + cols + ") = (SELECT " + cols +
+                     " FROM RUN_LOANS L WHERE L.Run = ? AND L.N_PRESTAMO = MSP.N_PRESTAMO)"
+                     " WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM RUN_LOANS WHERE Run = ?"
+                     " AND State = 'current' AND Rewritten = 1";
+  text += loan ? " AND N_PRESTAMO = ?)" : ")";
+  auto s = db.prepare(text);
+  s->bind_integer(1, run);
+  s->bind_integer(2, run);
+  if (loan) s->bind_text(3, *loan);
+  s->step();
+}
+
+// A later current result of another period for one of these loans: a run
+// that settled from the records that undoing `run` would put back.
+std::optional<std::pair<std::int64_t, std::string>> settled_since(sql::Connection& db,
+                                                                  std::int64_t run) {
+  auto s = db.prepare(
+      "SELECT L.Run, R.Periodo FROM RUN_LOANS L, RUNS R, RUN_LOANS E, RUNS ER"
+      " WHERE E.Run = ? AND E.State = 'current' AND ER.Id = E.Run"
+      " AND L.N_PRESTAMO = E.N_PRESTAMO AND L.Run > E.Run AND L.State IN ('current', 'closed')"
+      " AND R.Id = L.Run AND R.Periodo <> ER.Periodo ORDER BY L.Run LIMIT 1");
+  s->bind_integer(1, run);
+  if (!s->step()) return std::nullopt;
+  return std::make_pair(s->column_integer(0), std::string(s->column_text(1)));
+}
+
+}  // namespace
+
+std::string utc_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+EarlierResults earlier_results(sql::Connection& db, std::string_view period,
+                               const std::vector<std::string>& loans) {
+  const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
+  auto s = db.prepare("SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + record_columns() +
+                      " FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
+                      " AND L.State IN ('current', 'closed')");
+  s->bind_text(1, period);
+  EarlierResults found;
+  std::optional<RowReader<MspRecord>> reader;
+  while (s->step()) {
+    const std::string_view loan = s->column_text(0);
+    if (!wanted.contains(loan)) continue;
+    EarlierResult result;
+    result.run = s->column_integer(1);
+    result.closed = s->column_text(2) == "closed";
+    if (const auto rewritten = optional_integer(*s, 3)) result.rewritten = *rewritten != 0;
+    if (result.rewritten == true) {
+      if (!reader) reader.emplace(*s, "RUN_LOANS");
+      result.before = reader->read(*s);
+      result.before->N_PRESTAMO = loan;
+    }
+    found.emplace(std::string(loan), std::move(result));
+  }
+  return found;
+}
+
+void check_settleable(std::string_view period, const EarlierResults& earlier, bool replace) {
+  if (earlier.empty()) return;
+  std::set<std::int64_t> current_runs, closed_runs;
+  std::size_t current = 0, closed = 0;
+  for (const auto& [loan, result] : earlier) {
+    if (result.closed) {
+      ++closed;
+      closed_runs.insert(result.run);
+    } else {
+      ++current;
+      current_runs.insert(result.run);
+    }
+  }
+  if (closed > 0) {
+    throw AlreadySettled("period " + std::string(period) + " is closed for " + loans_text(closed) +
+                         " of this run (" + runs_text({closed_runs.begin(), closed_runs.end()}) +
+                         "): a closed result is final; nothing was written");
+  }
+  if (!replace) {
+    const std::vector<std::int64_t> runs(current_runs.begin(), current_runs.end());
+    throw AlreadySettled("period " + std::string(period) + " already has a current result for " +
+                         loans_text(current) + " of this run (" + runs_text(runs) +
+                         "); nothing was written. settle --replace replaces it; revert --run " +
+                         std::to_string(runs.front()) + " undoes it");
+  }
+}
+
+std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& earlier) {
+  auto records = std::make_shared<RestoredRecords>();
+  for (const auto& [loan, result] : earlier) {
+    if (result.before) records->emplace(loan, *result.before);
+  }
+  if (records->empty()) return nullptr;
+  return records;
+}
+
+std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
+                                   const EarlierResults& earlier) {
+  std::map<std::int64_t, std::vector<const std::string*>> by_run;
+  std::vector<std::string> not_restored;
+  for (const auto& [loan, result] : earlier) {
+    by_run[result.run].push_back(&loan);
+    if (!result.rewritten) not_restored.push_back(loan);
+  }
+  for (const auto& [earlier_run, loans] : by_run) {
+    if (const auto since = settled_since(db, earlier_run)) {
+      throw AlreadySettled("run " + std::to_string(since->first) + " of period " + since->second +
+                           " settled some of these loans after run " + std::to_string(earlier_run) +
+                           "; replacing run " + std::to_string(earlier_run) +
+                           " would put back records that it settled from. Revert run " +
+                           std::to_string(since->first) + " first; nothing was written");
+    }
+    auto count = db.prepare("SELECT COUNT(*) FROM RUN_LOANS WHERE Run = ? AND State = 'current'");
+    count->bind_integer(1, earlier_run);
+    count->step();
+    const bool whole = static_cast<std::size_t>(count->column_integer(0)) == loans.size();
+    if (whole) {
+      restore_records(db, earlier_run, nullptr);
+      auto mark = db.prepare(
+          "UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = ? WHERE Run = ? AND State = "
+          "'current'");
+      mark->bind_integer(1, run);
+      mark->bind_integer(2, earlier_run);
+      mark->step();
+      continue;
+    }
+    auto mark = db.prepare(
+        "UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = ? WHERE Run = ? AND N_PRESTAMO = ?"
+        " AND State = 'current'");
+    for (const std::string* loan : loans) {
+      restore_records(db, earlier_run, loan);
+      mark->reset();
+      mark->bind_integer(1, run);
+      mark->bind_integer(2, earlier_run);
+      mark->bind_text(3, *loan);
+      mark->step();
+    }
+  }
+  return not_restored;
+}
+
+std::vector<RunInfo> list_runs(sql::Connection& db, const std::optional<std::string>& period) {
+  std::string text =
+      "SELECT R.Id, R.Periodo, R.Started, R.Mode, R.Loans, R.Skipped, R.Entries, R.First_RRU,"
+      " R.Last_RRU, C.State, C.Changed FROM RUNS R LEFT JOIN RUN_CHANGES C ON C.Run = R.Id";
+  if (period) text += " WHERE R.Periodo = ?";
+  auto s = db.prepare(text + " ORDER BY R.Id DESC");
+  if (period) s->bind_text(1, *period);
+  std::vector<RunInfo> runs;
+  std::unordered_map<std::int64_t, std::size_t> at;
+  while (s->step()) {
+    RunInfo run;
+    run.id = s->column_integer(0);
+    run.period = s->column_text(1);
+    run.started = s->column_text(2);
+    run.mode = s->column_text(3);
+    run.settled = s->column_integer(4);
+    run.skipped = s->column_integer(5);
+    run.entries = s->column_integer(6);
+    run.first_rru = optional_integer(*s, 7);
+    run.last_rru = optional_integer(*s, 8);
+    run.state = optional_text(*s, 9).value_or("current");
+    run.changed = optional_text(*s, 10).value_or("");
+    at.emplace(run.id, runs.size());
+    runs.push_back(std::move(run));
+  }
+  if (runs.empty()) return runs;
+  // Which runs replaced the loans of each, and whether any are left current.
+  auto replaced = db.prepare(
+      "SELECT L.Run, L.Replaced_By, COUNT(*), MAX(B.Started) FROM RUN_LOANS L, RUNS B"
+      " WHERE L.State = 'replaced' AND B.Id = L.Replaced_By GROUP BY L.Run, L.Replaced_By"
+      " ORDER BY L.Run, L.Replaced_By");
+  while (replaced->step()) {
+    const auto found = at.find(replaced->column_integer(0));
+    if (found == at.end()) continue;
+    RunInfo& run = runs[found->second];
+    run.replaced_by.push_back(replaced->column_integer(1));
+    run.replaced_loans += replaced->column_integer(2);
+    if (run.state == "current")
+      run.changed = std::max(run.changed, std::string(replaced->column_text(3)));
+  }
+  auto left = db.prepare(
+      "SELECT Run FROM RUN_LOANS WHERE State = 'replaced' AND Run NOT IN (SELECT Run FROM"
+      " RUN_LOANS WHERE State = 'current') GROUP BY Run");
+  while (left->step()) {
+    const auto found = at.find(left->column_integer(0));
+    if (found != at.end() && runs[found->second].state == "current")
+      runs[found->second].state = "replaced";
+  }
+  return runs;
+}
+
+RunInfo find_run(sql::Connection& db, std::int64_t run) {
+  for (RunInfo& info : list_runs(db, std::nullopt)) {
+    if (info.id == run) return std::move(info);
+  }
+  throw UnknownRun("no such run: " + std::to_string(run));
+}
+
+std::vector<StoredLoan> stored_loans(sql::Connection& db, std::int64_t run,
+                                     const std::vector<std::string>& loans) {
+  auto s = db.prepare(
+      "SELECT N_PRESTAMO, Employee, State, Error, Rewritten, First_RRU, Last_RRU FROM RUN_LOANS"
+      " WHERE Run = ? ORDER BY Ord");
+  s->bind_integer(1, run);
+  std::vector<StoredLoan> stored;
+  std::unordered_map<std::string, std::size_t> at;
+  const std::unordered_set<std::string> wanted(loans.begin(), loans.end());
+  while (s->step()) {
+    StoredLoan loan;
+    loan.loan = s->column_text(0);
+    if (!wanted.empty() && !wanted.contains(loan.loan)) continue;
+    loan.employee = s->column_text(1);
+    loan.state = s->column_text(2);
+    loan.error = optional_text(*s, 3);
+    loan.rewritten = optional_integer(*s, 4).value_or(0) != 0;
+    loan.first_rru = optional_integer(*s, 5);
+    loan.last_rru = optional_integer(*s, 6);
+    at.emplace(loan.loan, stored.size());
+    stored.push_back(std::move(loan));
+  }
+  std::vector<std::string> missing;
+  for (const std::string& loan : loans) {
+    if (!at.contains(loan)) missing.push_back(loan);
+  }
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& loan : missing) names += (names.empty() ? "" : ", ") + loan;
+    throw UnknownRun("run " + std::to_string(run) + " did not settle loan" +
+                     (missing.size() == 1 ? " " : "s ") + names);
+  }
+  auto entries =
+      db.prepare("SELECT N_PRESTAMO, Concepto, Valor FROM TAB_N WHERE Run = ? ORDER BY Seq");
+  entries->bind_integer(1, run);
+  while (entries->step()) {
+    const auto found = at.find(std::string(entries->column_text(0)));
+    if (found == at.end()) continue;
+    stored[found->second].entries.push_back(
+        {std::string(entries->column_text(1)), entries->column_real(2)});
+  }
+  return stored;
+}
+
+void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans) {
+  if (db.engine() != sql::Engine::kPostgres) return;
+  constexpr std::size_t kBatch = 500;
+  std::unique_ptr<sql::Statement> statement;
+  std::size_t prepared_for = 0;
+  for (std::size_t at = 0; at < loans.size(); at += kBatch) {
+    const std::size_t count = std::min(kBatch, loans.size() - at);
+    if (count != prepared_for) {
+      std::string text = "SELECT N_PRESTAMO FROM MSP WHERE N_PRESTAMO IN (?";
+      for (std::size_t i = 1; i < count; ++i) text += ", ?";
+      statement = db.prepare(text + ") FOR UPDATE NOWAIT");
+      prepared_for = count;
+    }
+    statement->reset();
+    for (std::size_t i = 0; i < count; ++i)
+      statement->bind_text(static_cast<int>(i + 1), loans[at + i]);
+    while (statement->step()) {
+    }
+  }
+}
+
+RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now) {
+  db.begin_write();
+  try {
+    const RunInfo info = find_run(db, run);
+    const std::string name = "run " + std::to_string(run);
+    if (info.state == "reverted" || info.state == "closed") {
+      throw RunNotCurrent(name + " is " + info.state + " (" + info.changed +
+                          "); nothing was changed");
+    }
+    if (info.state == "replaced") {
+      throw RunNotCurrent(name + " was replaced by " + runs_text(info.replaced_by) + " (" +
+                          info.changed + "); nothing was changed");
+    }
+    const std::vector<CurrentLoan> loans = current_loans(db, run);
+    std::vector<std::string> names;
+    RevertSummary summary;
+    for (const CurrentLoan& loan : loans) {
+      if (!loan.rewritten) {
+        throw RunNotCurrent(
+            name +
+            " was stored before runs kept the records they rewrite, so it cannot "
+            "be undone (settle --replace replaces its result); nothing was changed");
+      }
+      names.push_back(loan.loan);
+      summary.restored += *loan.rewritten != 0 ? 1 : 0;
+    }
+    summary.loans = static_cast<std::int64_t>(loans.size());
+    if (const auto since = settled_since(db, run)) {
+      throw RunNotCurrent("run " + std::to_string(since->first) + " of period " + since->second +
+                          " settled some of its loans since, from the records that " + name +
+                          " left; revert run " + std::to_string(since->first) +
+                          " first. Nothing was changed");
+    }
+    lock_loan_rows(db, names);
+    restore_records(db, run, nullptr);
+    auto mark =
+        db.prepare("UPDATE RUN_LOANS SET State = 'reverted' WHERE Run = ? AND State = 'current'");
+    mark->bind_integer(1, run);
+    mark->step();
+    auto change =
+        db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, 'reverted', ?)");
+    change->bind_integer(1, run);
+    change->bind_text(2, now);
+    change->step();
+    mark.reset();
+    change.reset();
+    db.commit();
+    return summary;
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
+CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
+                          std::string_view now) {
+  db.begin_write();
+  try {
+    const PeriodRecords records = load_period(db, period);
+    if (records.error) throw *records.error;
+    CloseSummary summary;
+
+    // The period's current results, in the order of their runs.
+    struct Open {
+      std::int64_t run;
+      std::string loan;
+      PostingInput input;
+    };
+    std::vector<Open> open;
+    {
+      auto s = db.prepare(
+          "SELECT L.Run, L.N_PRESTAMO, L.Call_F_Ult_Int, L.Call_Per_I FROM RUN_LOANS L, RUNS R"
+          " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = 'current' ORDER BY L.Run, L.Ord");
+      s->bind_text(1, period);
+      while (s->step()) {
+        Open o{s->column_integer(0), std::string(s->column_text(1)), {}};
+        o.input.call_F_Ult_Int = row::date(*s, 2, "RUN_LOANS", "Call_F_Ult_Int");
+        o.input.call_Per_I = row::integer(*s, 3, "RUN_LOANS", "Call_Per_I");
+        if (summary.runs.empty() || summary.runs.back() != o.run) summary.runs.push_back(o.run);
+        open.push_back(std::move(o));
+      }
+    }
+    if (open.empty()) {
+      auto closed = db.prepare(
+          "SELECT DISTINCT L.Run FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
+          " AND L.State = 'closed' ORDER BY L.Run");
+      closed->bind_text(1, period);
+      std::vector<std::int64_t> runs;
+      while (closed->step()) runs.push_back(closed->column_integer(0));
+      if (!runs.empty()) {
+        throw RunNotCurrent("period " + std::string(period) + " is already closed (" +
+                            runs_text(runs) + "); nothing was changed");
+      }
+      throw PeriodIncomplete("period " + std::string(period) +
+                             " has no current run to close; nothing was changed");
+    }
+
+    // The loans without a current or closed result, and why.
+    {
+      auto s = db.prepare(
+          "SELECT M.N_PRESTAMO, (SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
+          " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = 'skipped')"
+          " FROM MSP M WHERE M.N_PRESTAMO NOT IN (SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R"
+          " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN ('current', 'closed'))"
+          " ORDER BY M.N_PRESTAMO");
+      s->bind_text(1, period);
+      s->bind_text(2, period);
+      std::string told;
+      while (s->step()) {
+        const std::string loan(s->column_text(0));
+        const std::optional<std::string> error = optional_text(*s, 1);
+        if (summary.missing.size() < 10) {
+          told += (told.empty() ? "" : "; ") + loan +
+                  (error ? " skipped for bad data: " + *error : " not settled");
+        }
+        summary.missing.push_back(loan);
+      }
+      if (!summary.missing.empty() && !force) {
+        if (summary.missing.size() > 10) told += "; ...";
+        throw PeriodIncomplete("period " + std::string(period) +
+                               " cannot be closed: " + loans_text(summary.missing.size()) +
+                               " of the payroll without a result (" + told +
+                               "). Settle them, or close with --force to close the " +
+                               loans_text(open.size()) + " with a result; nothing was changed");
+      }
+    }
+
+    std::vector<std::string> names;
+    names.reserve(open.size());
+    for (const Open& o : open) names.push_back(o.loan);
+    lock_loan_rows(db, names);
+
+    // What each loan's record, class and entries hold now.
+    {
+      std::unordered_map<std::string, std::size_t> at;
+      for (std::size_t i = 0; i < open.size(); ++i) at.emplace(open[i].loan, i);
+      auto msp = db.prepare("SELECT * FROM MSP WHERE N_PRESTAMO = ?");
+      std::optional<RowReader<MspRecord>> msp_reader;
+      auto cmp = db.prepare("SELECT * FROM CMP WHERE Clase_pre = ?");
+      std::optional<RowReader<CmpRecord>> cmp_reader;
+      std::map<std::string, CmpRecord, std::less<>> classes;
+      for (Open& o : open) {
+        msp->reset();
+        msp->bind_text(1, o.loan);
+        if (!msp->step()) throw BadData("MSP", "N_PRESTAMO", "loan " + o.loan + " is gone");
+        if (!msp_reader) msp_reader.emplace(*msp, "MSP");
+        o.input.stored = msp_reader->read(*msp);
+        const std::string clase(o.input.stored.Clase_pre.view());
+        auto kept = classes.find(clase);
+        if (kept == classes.end()) {
+          cmp->reset();
+          cmp->bind_text(1, clase);
+          if (!cmp->step()) {
+            throw BadData("CMP", "Clase_pre", "loan " + o.loan + ": no loan class '" + clase + "'");
+          }
+          if (!cmp_reader) cmp_reader.emplace(*cmp, "CMP");
+          kept = classes.emplace(clase, cmp_reader->read(*cmp)).first;
+        }
+        o.input.loan_class = kept->second;
+        o.input.period = records.cpr;
+        o.input.payroll_type = records.tnm;
+      }
+      msp->reset();
+      cmp->reset();
+      auto entries =
+          db.prepare("SELECT N_PRESTAMO, Concepto, Valor FROM TAB_N WHERE Run = ? ORDER BY Seq");
+      for (const std::int64_t run : summary.runs) {
+        entries->reset();
+        entries->bind_integer(1, run);
+        while (entries->step()) {
+          const auto found = at.find(std::string(entries->column_text(0)));
+          if (found == at.end() || open[found->second].run != run) continue;
+          open[found->second].input.entries.push_back(
+              {std::string(entries->column_text(1)), entries->column_real(2)});
+        }
+      }
+    }
+
+    MspWriter writer(db);
+    auto balances = db.prepare(balance_posting(db.engine()));
+    for (const Open& o : open) {
+      const Posting posting = post(o.input);
+      writer.write(posting.posted);
+      if (posting.capital != 0) {
+        balances->reset();
+        balances->bind_real(1, posting.capital);
+        balances->bind_text(2, o.loan);
+        balances->bind_text(3, o.input.loan_class.Cpto_K.view());
+        balances->step();
+      }
+      ++summary.loans;
+      if (posting.installment) ++summary.installments;
+    }
+    auto mark =
+        db.prepare("UPDATE RUN_LOANS SET State = 'closed' WHERE Run = ? AND State = 'current'");
+    auto change =
+        db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, 'closed', ?)");
+    for (const std::int64_t run : summary.runs) {
+      mark->reset();
+      mark->bind_integer(1, run);
+      mark->step();
+      change->reset();
+      change->bind_integer(1, run);
+      change->bind_text(2, now);
+      change->step();
+    }
+    balances.reset();
+    mark.reset();
+    change.reset();
+    db.commit();
+    return summary;
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+}
+
+}  // namespace duvak

@@ -1,0 +1,155 @@
+// The life of a stored run. A committed run is the current result of its
+// loans for its period until it is replaced (by a later run of the same
+// loans and period, settle --replace), reverted or closed. A closed result
+// is final: its loans' records were posted (settle/posting.hpp) and it can
+// be neither replaced nor reverted.
+//
+// What became of each run lives beside RUNS, whose rows stay as the run
+// wrote them: RUN_LOANS keeps each loan a run settled or skipped, its state
+// and, for a record the run rewrote, the record as it was before; RUN_CHANGES
+// keeps the runs reverted or closed, and when. Superseded entries stay in
+// TAB_N: the current entries of a period are those of its loans whose
+// RUN_LOANS state is current or closed.
+//
+// Every function that writes does so in the caller's transaction, or in one
+// of its own that it commits only once everything is done.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "refhost/reference_host.hpp"
+#include "sql/sql_connection.hpp"
+
+namespace duvak {
+
+// Some of the loans already have a current or closed result for the period;
+// nothing was written.
+class AlreadySettled : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The run is replaced, reverted or closed, or cannot be undone; nothing was
+// changed.
+class RunNotCurrent : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The period cannot be closed as it stands; nothing was changed.
+class PeriodIncomplete : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// No run of that number.
+class UnknownRun : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The time now, UTC, as runs record it: YYYY-MM-DDTHH:MM:SSZ.
+std::string utc_now();
+
+// A loan's current or closed result for a period.
+struct EarlierResult {
+  std::int64_t run = 0;
+  bool closed = false;
+  // Whether that run rewrote the loan's record; nullopt for a run stored
+  // before runs kept it.
+  std::optional<bool> rewritten;
+  std::optional<MspRecord> before;  // the record before that run, when it rewrote it
+};
+using EarlierResults = std::map<std::string, EarlierResult, std::less<>>;
+using RestoredRecords = std::map<std::string, MspRecord, std::less<>>;
+
+// The current and closed results of the period among these loans.
+EarlierResults earlier_results(sql::Connection& db, std::string_view period,
+                               const std::vector<std::string>& loans);
+
+// Refuses (AlreadySettled) a run of the period over these results: any
+// result without `replace`, a closed one with it.
+void check_settleable(std::string_view period, const EarlierResults& earlier, bool replace);
+
+// The records that replacing these results puts back, for the hosts to
+// settle from.
+std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& earlier);
+
+// In the caller's transaction: the results stop being current, replaced by
+// `run`, and the records their runs rewrote are put back. Returns the loans
+// whose record could not be put back (runs stored before runs kept it).
+std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
+                                   const EarlierResults& earlier);
+
+// A run as `duvak runs` lists it.
+struct RunInfo {
+  std::int64_t id = 0;
+  std::string period, started, mode;
+  std::int64_t settled = 0, skipped = 0, entries = 0;
+  // current, replaced, reverted or closed; a current run may have some of
+  // its loans replaced (replaced_loans), a replaced one has all of them.
+  std::string state;
+  std::vector<std::int64_t> replaced_by;  // the runs that replaced its loans
+  std::int64_t replaced_loans = 0;
+  std::string changed;  // when it was replaced (the last replacing run's start), reverted or closed
+  std::optional<std::int64_t> first_rru, last_rru;
+};
+
+// The runs, newest first; those of one period only when given.
+std::vector<RunInfo> list_runs(sql::Connection& db, const std::optional<std::string>& period);
+// Throws UnknownRun.
+RunInfo find_run(sql::Connection& db, std::int64_t run);
+
+// A loan of a stored run.
+struct StoredLoan {
+  std::string loan, employee, state;
+  std::optional<std::string> error;  // skipped for bad data
+  std::vector<ResultRow> entries;
+  bool rewritten = false;
+  std::optional<std::int64_t> first_rru, last_rru;
+};
+
+// The loans of the run in its order; only the named ones when any are
+// named (UnknownLoans-like: throws UnknownRun naming those the run lacks).
+std::vector<StoredLoan> stored_loans(sql::Connection& db, std::int64_t run,
+                                     const std::vector<std::string>& loans);
+
+// Locks the loans' MSP rows until the transaction ends (PostgreSQL; a SQLite
+// writer holds the whole file). Throws sql::Busy when another transaction
+// holds one.
+void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans);
+
+struct RevertSummary {
+  std::int64_t loans = 0;     // results no longer current
+  std::int64_t restored = 0;  // records put back
+};
+
+// Undoes a current run in one transaction of its own: its loans' results
+// stop being current and the records it rewrote are put back. Throws
+// UnknownRun, RunNotCurrent, sql::Busy.
+RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now);
+
+struct CloseSummary {
+  std::vector<std::int64_t> runs;    // the runs closed
+  std::int64_t loans = 0;            // loans posted
+  std::int64_t installments = 0;     // of which an installment was deducted
+  std::vector<std::string> missing;  // loans without a result, closed over with force
+};
+
+// Closes the period's current runs in one transaction of its own and posts
+// their loans. Without `force` a period with loans of MSP that have no
+// current result (skipped, or never settled) is refused, as is one without
+// any current run. Throws UnknownPeriod, PeriodIncomplete, RunNotCurrent,
+// BadData (a loan's class is missing), sql::Busy.
+CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
+                          std::string_view now);
+
+}  // namespace duvak

@@ -1,0 +1,64 @@
+#include "settle/posting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "support/decimal.hpp"
+#include "support/text.hpp"
+
+namespace duvak {
+namespace {
+
+bool same_code(std::string_view entry, const ConceptCode& code) {
+  return !is_blank(code.view()) && trim_right(entry) == trim_right(code.view());
+}
+
+double cents(double value) { return round_decimal(value, 2); }
+
+}  // namespace
+
+DayNumber last_interest_day(const CprRecord& period, const TnmRecord& payroll_type) {
+  std::int32_t days = period.F_Fin - period.F_ini + 1;
+  if (payroll_type.Dias < static_cast<double>(days)) days = truncated_long(payroll_type.Dias);
+  return std::min(period.F_Fin, period.F_ini + days - 1);
+}
+
+Posting post(const PostingInput& in) {
+  Posting out;
+  out.posted = in.stored;
+  MspRecord& msp = out.posted;
+  bool interest = false;
+  for (const ResultRow& entry : in.entries) {
+    if (same_code(entry.concept_code, in.loan_class.Cpto_K)) {
+      out.capital += entry.amount;
+      out.installment = true;
+    } else if (same_code(entry.concept_code, in.loan_class.Cpto_I)) {
+      interest = true;
+      out.installment = true;
+    }
+  }
+  out.capital = cents(out.capital);
+
+  msp.F_Ult_Int = in.call_F_Ult_Int;
+  msp.Per_I = in.call_Per_I;
+  if (interest) msp.F_Ult_Int = last_interest_day(in.period, in.payroll_type);
+  if (out.installment) {
+    msp.F_Ult_Dscto = in.period.F_Fin;
+    const double paid = std::trunc(text_number(msp.CuotasPag.view()));
+    msp.CuotasPag = real_text(paid + 1);
+    msp.ACUM_PAG = cents(msp.ACUM_PAG + out.capital);
+  }
+  return out;
+}
+
+std::string balance_posting(sql::Engine engine) {
+  const std::string lowered = engine == sql::Engine::kPostgres
+                                  ? "ROUND((Saldo - ?)::numeric, 2)::double precision"
+                                  : "ROUND(Saldo - ?, 2)";
+  return "UPDATE SALDOS SET Saldo = " + lowered +
+         " WHERE N_PRESTAMO = ? AND Concepto = ? AND Saldo IS NOT NULL"
+         " AND NOT (COALESCE(Opc1, -1) = 0 AND COALESCE(Opc2, -1) = 0 AND COALESCE(Opc3, -1) = 1)";
+}
+
+}  // namespace duvak
