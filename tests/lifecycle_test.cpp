@@ -1,0 +1,420 @@
+// The life of stored runs on both engines, with the procedure itself: one
+// current result per loan and period, replace, revert and close, shards, the
+// posting of closed periods period after period, and a process killed while
+// it changes the database.
+#include "settle/lifecycle.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "deduction/duvak.hpp"
+#include "demo/demo_data.hpp"
+#include "demo/payroll_generator.hpp"
+#include "refhost/schema.hpp"
+#include "settle/settle.hpp"
+#include "sql/sqlite_connection.hpp"
+#include "tests/payroll_fixture.hpp"
+#include "tests/postgres_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+enum class Engine { kSqlite, kPostgres };
+
+// A payroll database on either engine.
+class Payroll {
+ public:
+  explicit Payroll(Engine engine) {
+    if (engine == Engine::kSqlite) {
+      file_ = std::make_unique<PayrollFile>();
+    } else {
+      schema_ = std::make_unique<PgSchema>();
+    }
+  }
+  std::unique_ptr<sql::Connection> open() const { return file_ ? file_->open() : schema_->open(); }
+  void exec(const std::string& script) const {
+    if (file_) {
+      file_->exec(script);
+    } else {
+      schema_->exec(script);
+    }
+  }
+  Rows rows(const std::string& query) const {
+    auto db = open();
+    return typed_rows(*db, query);
+  }
+  // Every row of every table, each table's rows sorted.
+  std::string dump() const {
+    auto db = open();
+    std::string out;
+    for (const std::string& table : db->table_names()) {
+      Rows all = typed_rows(*db, "SELECT * FROM " + table);
+      std::sort(all.begin(), all.end());
+      out += "== " + table + "\n";
+      for (const auto& row : all) {
+        for (const std::string& value : row) out += value + "|";
+        out += "\n";
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<PayrollFile> file_;
+  std::unique_ptr<PgSchema> schema_;
+};
+
+class Quiet final : public SettleListener {
+ public:
+  void settled(const LoanOutcome&) override {}
+  void skipped(const LoanOutcome& o) override { skipped_loans.push_back(o.loan); }
+  std::vector<std::string> skipped_loans;
+};
+
+SettleSummary settle_on(const Payroll& db, SettleRequest request,
+                        std::unique_ptr<sql::Connection> writer = nullptr) {
+  Quiet quiet;
+  if (!writer) writer = db.open();
+  return settle(
+      std::move(writer), [&db] { return db.open(); }, request, &DUVAK, quiet);
+}
+
+SettleRequest period(const std::string& id, bool replace = false) {
+  SettleRequest request;
+  request.period = id;
+  request.replace = replace;
+  request.jobs = 2;
+  return request;
+}
+
+// The current entries of a period, as CURRENT_ENTRIES gives them.
+Rows current(const Payroll& db, const std::string& id) {
+  return db.rows("SELECT N_PRESTAMO, Concepto, Valor FROM CURRENT_ENTRIES WHERE Periodo = '" + id +
+                 "' ORDER BY N_PRESTAMO, Run, Seq");
+}
+
+// What a dry run of the period gives, in the same form.
+Rows dry_entries(const Payroll& db, const std::string& id, bool replace = false) {
+  class Collect final : public SettleListener {
+   public:
+    void settled(const LoanOutcome& o) override {
+      for (const ResultRow& e : o.entries) {
+        char text[64];  // the shortest text, as typed_rows writes a real
+        const auto end = std::to_chars(text, text + sizeof text, e.amount).ptr;
+        got.push_back({o.loan, e.concept_code, std::string(text, end)});
+      }
+    }
+    void skipped(const LoanOutcome&) override {}
+    Rows got;
+  } collect;
+  SettleRequest request = period(id, replace);
+  request.dry_run = true;
+  settle(
+      db.open(), [&db] { return db.open(); }, request, &DUVAK, collect);
+  std::stable_sort(collect.got.begin(), collect.got.end(),
+                   [](const auto& a, const auto& b) { return a[0] < b[0]; });
+  return collect.got;
+}
+
+Rows msp(const Payroll& db) { return db.rows("SELECT * FROM MSP ORDER BY N_PRESTAMO"); }
+
+// The runs' ids, oldest first. (PostgreSQL may skip ids: a run refused
+// after it took its id gives it back to no one.)
+std::vector<std::int64_t> run_ids(const Payroll& db) {
+  auto connection = db.open();
+  std::vector<std::int64_t> ids;
+  for (const RunInfo& run : list_runs(*connection, std::nullopt)) ids.insert(ids.begin(), run.id);
+  return ids;
+}
+
+// Each run as "n state", oldest first, numbered 1, 2, ... in that order; a
+// replaced one names its replacers by those numbers.
+std::vector<std::string> runs(const Payroll& db) {
+  auto connection = db.open();
+  const std::vector<RunInfo> all = list_runs(*connection, std::nullopt);
+  std::map<std::int64_t, std::size_t> number;
+  for (auto run = all.rbegin(); run != all.rend(); ++run)
+    number.emplace(run->id, number.size() + 1);
+  std::vector<std::string> out;
+  for (const RunInfo& run : all) {
+    std::string text = std::to_string(number.at(run.id)) + " " + run.state;
+    for (const std::int64_t by : run.replaced_by) text += " " + std::to_string(number.at(by));
+    out.insert(out.begin(), text);
+  }
+  return out;
+}
+
+class LifecycleTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::kPostgres && test_server().empty()) GTEST_SKIP() << "no server";
+    db = std::make_unique<Payroll>(GetParam());
+    cli::load_demo_data(*db->open());
+  }
+  std::unique_ptr<Payroll> db;
+};
+
+// The outcome of one step: "ok" or the kind of refusal.
+using Step = std::function<void(const Payroll&)>;
+
+std::string outcome_of(const Step& step, const Payroll& db) {
+  try {
+    step(db);
+    return "ok";
+  } catch (const AlreadySettled&) {
+    return "already settled";
+  } catch (const RunNotCurrent&) {
+    return "not current";
+  } catch (const PeriodIncomplete&) {
+    return "incomplete";
+  }
+}
+
+Step settle_step(const std::string& id, bool replace = false) {
+  return [=](const Payroll& db) { settle_on(db, period(id, replace)); };
+}
+// Reverts the n-th run, counted from 1 in the order of their ids.
+Step revert_step(std::size_t n) {
+  return [=](const Payroll& db) {
+    revert_run(*db.open(), run_ids(db).at(n - 1), "2025-01-01T00:00:00Z");
+  };
+}
+Step close_step(const std::string& id, bool force = false) {
+  return [=](const Payroll& db) { close_period(*db.open(), id, force, "2025-01-01T00:00:00Z"); };
+}
+
+TEST_P(LifecycleTest, ASequenceOfCommandsLeavesExactlyWhatItMust) {
+  const Rows january = dry_entries(*db, "2024-01");
+  const Rows before = msp(*db);
+  ASSERT_FALSE(january.empty());
+  Rows after_january;  // the records as a run of January leaves them
+
+  struct Case {
+    const char* what;
+    Step step;
+    std::string outcome;
+    std::vector<std::string> runs;
+    const Rows* entries;  // January's current entries; nullptr: none
+    const Rows* records;  // MSP; nullptr: not checked
+  };
+  const Rows none;
+  const std::vector<Case> cases = {
+      {"settle", settle_step("2024-01"), "ok", {"1 current"}, &january, nullptr},
+      {"settle again", settle_step("2024-01"), "already settled", {"1 current"}, &january, nullptr},
+      {"replace",
+       settle_step("2024-01", true),
+       "ok",
+       {"1 replaced 2", "2 current"},
+       &january,
+       &after_january},
+      {"revert", revert_step(2), "ok", {"1 replaced 2", "2 reverted"}, &none, &before},
+      {"revert twice",
+       revert_step(2),
+       "not current",
+       {"1 replaced 2", "2 reverted"},
+       &none,
+       &before},
+      {"revert the replaced",
+       revert_step(1),
+       "not current",
+       {"1 replaced 2", "2 reverted"},
+       &none,
+       &before},
+      {"close with nothing current",
+       close_step("2024-01"),
+       "incomplete",
+       {"1 replaced 2", "2 reverted"},
+       &none,
+       &before},
+      {"settle after revert",
+       settle_step("2024-01"),
+       "ok",
+       {"1 replaced 2", "2 reverted", "3 current"},
+       &january,
+       &after_january},
+      {"close",
+       close_step("2024-01"),
+       "ok",
+       {"1 replaced 2", "2 reverted", "3 closed"},
+       &january,
+       nullptr},
+      {"replace after close",
+       settle_step("2024-01", true),
+       "already settled",
+       {"1 replaced 2", "2 reverted", "3 closed"},
+       &january,
+       nullptr},
+      {"revert a closed run",
+       revert_step(3),
+       "not current",
+       {"1 replaced 2", "2 reverted", "3 closed"},
+       &january,
+       nullptr},
+      {"close again",
+       close_step("2024-01"),
+       "not current",
+       {"1 replaced 2", "2 reverted", "3 closed"},
+       &january,
+       nullptr},
+      {"settle the next period",
+       settle_step("2024-02"),
+       "ok",
+       {"1 replaced 2", "2 reverted", "3 closed", "4 current"},
+       &january,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dump_before = db->dump();
+    EXPECT_EQ(outcome_of(c.step, *db), c.outcome);
+    if (c.outcome != "ok") {
+      EXPECT_EQ(db->dump(), dump_before);
+    }
+    if (std::string(c.what) == "settle") after_january = msp(*db);
+    EXPECT_EQ(runs(*db), c.runs);
+    EXPECT_EQ(current(*db, "2024-01"), *c.entries);
+    if (c.records) {
+      EXPECT_EQ(msp(*db), *c.records);
+    }
+  }
+  // The closed January moved the loans forward: February starts from it.
+  EXPECT_NE(current(*db, "2024-02"), january);
+  EXPECT_EQ(db->rows("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-02'"),
+            (Rows{{std::to_string(dry_entries(*db, "2024-02", true).size())}}));
+}
+
+TEST_P(LifecycleTest, ShardsReplaceOnlyTheirOwnLoans) {
+  const Rows january = dry_entries(*db, "2024-01");
+  SettleRequest first = period("2024-01");
+  first.shard = 1;
+  first.shards = 2;
+  ASSERT_GT(settle_on(*db, first).run, 0);
+
+  // Shard 1 replaced while shard 2 is settled, at the same time: both commit.
+  SettleRequest replace = first;
+  replace.replace = true;
+  SettleRequest second = period("2024-01");
+  second.shard = 2;
+  second.shards = 2;
+  std::thread a([&] { settle_on(*db, replace); });
+  std::thread b([&] { settle_on(*db, second); });
+  a.join();
+  b.join();
+  // Run 1 is replaced by whichever of the two is the replace.
+  std::vector<std::string> after = runs(*db);
+  ASSERT_EQ(after.size(), 3u);
+  const bool replace_first = after[1] == "2 current" && after[0] == "1 replaced 2";
+  EXPECT_EQ(after, (std::vector<std::string>{replace_first ? "1 replaced 2" : "1 replaced 3",
+                                             "2 current", "3 current"}));
+  EXPECT_EQ(current(*db, "2024-01"), january);
+
+  // A second shard 2 is refused; its replace leaves shard 1's run alone.
+  EXPECT_EQ(outcome_of([&](const Payroll& d) { settle_on(d, second); }, *db), "already settled");
+  SettleRequest again = second;
+  again.replace = true;
+  settle_on(*db, again);
+  after = runs(*db);
+  EXPECT_EQ(after,
+            (std::vector<std::string>{replace_first ? "1 replaced 2" : "1 replaced 3",
+                                      replace_first ? "2 current" : "2 replaced 4",
+                                      replace_first ? "3 replaced 4" : "3 current", "4 current"}));
+  EXPECT_EQ(current(*db, "2024-01"), january);
+}
+
+// Two runs replacing the same loans cannot both commit: one that finds the
+// loans held by another run open fails and writes nothing.
+TEST_P(LifecycleTest, AReplaceOfLoansAnotherRunHoldsFails) {
+  if (GetParam() != Engine::kPostgres) GTEST_SKIP() << "a SQLite writer holds the whole file";
+  settle_on(*db, period("2024-01"));
+  auto holder = db->open();
+  holder->begin_write();
+  lock_loan_rows(*holder, {"1003"});
+  const std::string before = db->dump();
+  SettleRequest replace = period("2024-01", true);
+  EXPECT_THROW(settle_on(*db, replace), LoansBusy);
+  EXPECT_THROW(revert_run(*db->open(), run_ids(*db).front(), "now"), sql::Busy);
+  EXPECT_THROW(close_period(*db->open(), "2024-01", false, "now"), sql::Busy);
+  holder->rollback();
+  EXPECT_EQ(db->dump(), before);
+}
+
+// A connection whose commit kills its process, as a SIGKILL at the last
+// moment of a change would.
+class KillAtCommit final : public sql::Connection {
+ public:
+  explicit KillAtCommit(std::unique_ptr<sql::Connection> inner) : inner_(std::move(inner)) {}
+  std::unique_ptr<sql::Statement> prepare(std::string_view s) override {
+    return inner_->prepare(s);
+  }
+  void execute(std::string_view s) override { inner_->execute(s); }
+  void begin_write() override { inner_->begin_write(); }
+  void begin_read() override { inner_->begin_read(); }
+  void commit() override { raise(SIGKILL); }
+  void rollback() override { inner_->rollback(); }
+  std::int64_t last_insert_id() const override { return inner_->last_insert_id(); }
+  void allow_concurrent_readers() override { inner_->allow_concurrent_readers(); }
+  std::vector<std::string> table_names() override { return inner_->table_names(); }
+  sql::Engine engine() const override { return inner_->engine(); }
+
+ private:
+  std::unique_ptr<sql::Connection> inner_;
+};
+
+TEST_P(LifecycleTest, AProcessKilledWhileItChangesTheDatabaseChangesNothing) {
+  settle_on(*db, period("2024-01"));
+  const std::vector<std::pair<const char*, std::function<void(std::unique_ptr<sql::Connection>)>>>
+      changes = {
+          {"settle --replace",
+           [&](std::unique_ptr<sql::Connection> c) {
+             settle_on(*db, period("2024-01", true), std::move(c));
+           }},
+          {"revert",
+           [&](std::unique_ptr<sql::Connection> c) {
+             revert_run(*c, run_ids(*db).front(), "now");
+           }},
+          {"close",
+           [](std::unique_ptr<sql::Connection> c) { close_period(*c, "2024-01", false, "now"); }},
+      };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    const std::string before = db->dump();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        change(std::make_unique<KillAtCommit>(db->open()));
+      } catch (...) {
+      }
+      _exit(3);  // not reached when the change got to its commit
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the change ended without committing";
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(db->dump(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LifecycleTest,
+                         ::testing::Values(Engine::kSqlite, Engine::kPostgres),
+                         [](const auto& param_info) {
+                           return param_info.param == Engine::kSqlite ? "SQLite" : "PostgreSQL";
+                         });
+
+}  // namespace
+}  // namespace duvak::testing
