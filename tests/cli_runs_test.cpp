@@ -1,0 +1,205 @@
+// The run lifecycle commands end to end: runs, show, trace --run/--loan,
+// settle --replace, revert and close, their messages and exit codes; the
+// projection rule; and a payroll database of the version before, upgraded
+// with every row kept.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/command_runner.hpp"
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+class CliRunsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(duvak({"demo", db.path()}).code, 0); }
+
+  Ran settle(std::vector<std::string> extra, const std::string& period = "2024-01") {
+    std::vector<std::string> args = {"settle", db.path(), "--period", period, "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return duvak(args);
+  }
+
+  PayrollFile db{false};
+};
+
+TEST_F(CliRunsTest, ShowPrintsAStoredRunAsSettlePrintedIt) {
+  for (const std::string format : {"table", "csv"}) {
+    SCOPED_TRACE(format);
+    const Ran settled = settle({"--format", format, "--replace"});
+    ASSERT_EQ(settled.code, 0) << settled.err;
+    const std::string run = db.value("SELECT MAX(Id) FROM RUNS");
+    const Ran shown = duvak({"show", db.path(), "--run", run, "--format", format});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, settled.out);
+  }
+  const Ran json = duvak({"show", db.path(), "--run", "1", "--loan", "3001", "--format", "json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const Json doc = Json::parse(json.out);
+  EXPECT_EQ(doc["run"], 1);
+  ASSERT_EQ(doc["loans"].size(), 1u);
+  EXPECT_EQ(doc["loans"][0]["entries"],
+            Json::parse(R"([{"concept": "K300", "amount": 150000.0}])"));
+  EXPECT_EQ(doc["loans"][0]["trace"][1].get<std::string>().rfind("-+-+-+- INICIA DUVAK 3001 ", 0),
+            0u);
+  // The loan's trace rows are what trace --run --loan prints.
+  const Ran trace = duvak({"trace", db.path(), "--run", "1", "--loan", "3001"});
+  std::string lines;
+  for (const Json& line : doc["loans"][0]["trace"]) lines += line.get<std::string>() + "\n";
+  EXPECT_EQ(trace.out, lines);
+  EXPECT_EQ(duvak({"trace", db.path(), "--loan", "3001"}).out, lines);  // its last run
+
+  const Ran unknown = duvak({"show", db.path(), "--run", "99"});
+  EXPECT_EQ(unknown.code, 6);
+  EXPECT_EQ(unknown.err, "duvak: no such run: 99\n");
+  const Ran not_in_run = duvak({"show", db.path(), "--run", "1", "--loan", "9999"});
+  EXPECT_EQ(not_in_run.code, 6);
+  EXPECT_EQ(not_in_run.err, "duvak: run 1 did not settle loan 9999\n");
+}
+
+TEST_F(CliRunsTest, EachRefusalSaysWhyWithItsOwnCodeAndChangesNothing) {
+  ASSERT_EQ(settle({"--loan", "1003", "--loan", "2001"}).code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"settle", db.path(), "--period", "2024-01", "--quiet"},
+       11,
+       "duvak: period 2024-01 already has a current result for 2 loans of this run (run 1); "
+       "nothing was written. settle --replace replaces it; revert --run 1 undoes it\n"},
+      {{"settle", db.path(), "--period", "2024-01", "--quiet", "--dry-run"}, 11, ""},
+      {{"close", db.path(), "--period", "2024-01"},
+       13,
+       "duvak: period 2024-01 cannot be closed: 5 loans of the payroll without a result (1001 "
+       "not settled; 1002 not settled; 2002 not settled; 3001 not settled; 3002 not settled). "
+       "Settle them, or close with --force to close the 2 loans with a result; nothing was "
+       "changed\n"},
+      {{"close", db.path(), "--period", "2024-02"},
+       13,
+       "duvak: period 2024-02 has no current run to close; nothing was changed\n"},
+      {{"close", db.path(), "--period", "2099-01"}, 6, ""},
+      {{"revert", db.path(), "--run", "7"}, 6, "duvak: no such run: 7\n"},
+      {{"settle", db.path(), "--period", "2024-01", "--mode", "P"},
+       2,
+       "duvak: --mode P: a projection needs --numero (the installments) or --valores (the "
+       "principal and balance) to project\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const std::string before = db.dump();
+    const Ran ran = duvak(c.args);
+    EXPECT_EQ(ran.code, c.code) << ran.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(ran.err, c.err);
+    }
+    EXPECT_EQ(db.dump(), before);
+  }
+  ASSERT_EQ(duvak({"revert", db.path(), "--run", "1"}).out,
+            "run 1 reverted: 2 loans no longer current, 0 records put back\n");
+  const Ran twice = duvak({"revert", db.path(), "--run", "1"});
+  EXPECT_EQ(twice.code, 12);
+  EXPECT_TRUE(contains(twice.err, "duvak: run 1 is reverted (")) << twice.err;
+}
+
+TEST_F(CliRunsTest, AProjectionStoresNothing) {
+  const std::string before = db.dump();
+  const Ran ran = settle({"--mode", "P", "--numero", "12", "--valores", "1000000"});
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err, "duvak: projection: nothing was written\n");
+  EXPECT_EQ(db.dump(), before);
+  EXPECT_EQ(settle({}).code, 0);  // a projection is no result of the period
+}
+
+TEST_F(CliRunsTest, RunsTellWhatBecameOfEachRun) {
+  ASSERT_EQ(settle({"--loan", "1003"}).code, 0);
+  ASSERT_EQ(settle({"--replace"}).code, 0);
+  ASSERT_EQ(duvak({"close", db.path(), "--period", "2024-01"}).code, 0);
+  ASSERT_EQ(settle({"--loan", "1003"}, "2024-02").code, 0);
+  ASSERT_EQ(duvak({"revert", db.path(), "--run", "3"}).code, 0);
+
+  const Json runs = Json::parse(duvak({"runs", db.path(), "--format", "json"}).out);
+  ASSERT_EQ(runs.size(), 3u);
+  std::vector<std::string> states;
+  for (const Json& run : runs) {
+    states.push_back(run["run"].dump() + " " + run["period"].get<std::string>() + " " +
+                     run["state"].get<std::string>() + " " + run["replaced_by"].dump() + " " +
+                     run["settled"].dump() + " " + run["entries"].dump());
+    EXPECT_TRUE(run["started"].is_string());
+  }
+  EXPECT_EQ(states,
+            (std::vector<std::string>{"3 2024-02 reverted [] 1 4", "2 2024-01 closed [] 7 19",
+                                      "1 2024-01 replaced [2] 1 4"}));
+  const Ran table = duvak({"runs", db.path(), "--period", "2024-01"});
+  EXPECT_EQ(table.code, 0);
+  EXPECT_TRUE(contains(table.out, "  replaced by 2 at ")) << table.out;
+  EXPECT_TRUE(contains(table.out, "  closed at ")) << table.out;
+  EXPECT_FALSE(contains(table.out, "2024-02")) << table.out;
+  const Ran csv = duvak({"runs", db.path(), "--format", "csv"});
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
+            "run,period,started,mode,settled,skipped,entries,state,replaced_by,replaced_loans,"
+            "changed");
+}
+
+// A file of the version before: its rows kept, its runs given a life, and
+// a period settled twice by it left with one current result.
+TEST(CliUpgradeTest, AnOlderPayrollDatabaseIsUpgradedWithEveryRowKept) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet", "--replace"}).code, 0);
+  // As the version before left it: both runs' entries, no life of the runs.
+  db.exec(R"sql(
+DROP VIEW CURRENT_ENTRIES;
+DROP TABLE RUN_LOANS;
+DROP TABLE RUN_CHANGES;
+UPDATE DUVAK_SCHEMA SET Version = 1;
+INSERT INTO RUNS (Periodo, Started, Mode, Loans, Skipped, Entries)
+  VALUES ('2024-02', '2024-03-01T00:00:00Z', 'P', 7, 0, 1);
+INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
+  VALUES (3, 1, '1001', 'E-0101', 'K100', 5);
+)sql");
+  // The tables of the version before, row by row.
+  auto old_tables = [&db] {
+    std::vector<std::vector<std::string>> all;
+    for (const std::string table : {"MSP", "CMP", "CPR", "TNM", "MAM", "LIB", "MNDC", "RRU", "VSV",
+                                    "VARCPT", "SALDOS", "RUNS"}) {
+      for (auto& row : db.rows("SELECT * FROM " + table + " ORDER BY rowid")) all.push_back(row);
+    }
+    for (auto& row : db.rows("SELECT * FROM TAB_N ORDER BY Run, Seq")) all.push_back(row);
+    return all;
+  };
+  const auto before = old_tables();
+
+  const Ran runs = duvak({"runs", db.path(), "--format", "csv"});
+  ASSERT_EQ(runs.code, 0) << runs.err;
+  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 2, every row kept"))
+      << runs.err;
+  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "2");
+  EXPECT_EQ(old_tables(), before);
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "39");
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-02'"), "0");
+  EXPECT_TRUE(contains(runs.out, "\n2,2024-01,")) << runs.out;
+  EXPECT_TRUE(contains(runs.out, ",replaced,2,7,")) << runs.out;
+  EXPECT_TRUE(contains(runs.out, ",P,7,0,1,reverted,")) << runs.out;
+
+  // Its old run cannot be undone, but can be replaced.
+  const Ran revert = duvak({"revert", db.path(), "--run", "2"});
+  EXPECT_EQ(revert.code, 12);
+  const Ran replace = duvak({"settle", db.path(), "--period", "2024-01", "--quiet", "--replace"});
+  EXPECT_EQ(replace.code, 0) << replace.err;
+  EXPECT_TRUE(contains(replace.err, "were stored before runs kept the records they rewrite"))
+      << replace.err;
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");
+}
+
+}  // namespace
+}  // namespace duvak::testing
