@@ -84,19 +84,23 @@ std::vector<CurrentLoan> current_loans(sql::Connection& db, std::int64_t run) {
   return loans;
 }
 
-// Puts back the records that the run rewrote, of its current results (all of
-// them, or only `loan`).
-void restore_records(sql::Connection& db, std::int64_t run, const std::string* loan) {
+// The statement that puts back the records that the run (parameters 1 and 2)
+// rewrote, of its current results: all of them, or only the loan of
+// parameter 3.
+std::unique_ptr<sql::Statement> restoring(sql::Connection& db, bool one_loan) {
   const std::string cols = record_columns().substr(2);
   std::string text = "UPDATE MSP SET (" + cols + ") = (SELECT " + cols +
                      " FROM RUN_LOANS L WHERE L.Run = ? AND L.N_PRESTAMO = MSP.N_PRESTAMO)"
                      " WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM RUN_LOANS WHERE Run = ?"
                      " AND State = 'current' AND Rewritten = 1";
-  text += loan ? " AND N_PRESTAMO = ?)" : ")";
-  auto s = db.prepare(text);
+  text += one_loan ? " AND N_PRESTAMO = ?)" : ")";
+  return db.prepare(text);
+}
+
+void restore_records(sql::Connection& db, std::int64_t run) {
+  auto s = restoring(db, false);
   s->bind_integer(1, run);
   s->bind_integer(2, run);
-  if (loan) s->bind_text(3, *loan);
   s->step();
 }
 
@@ -208,7 +212,7 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
     count->step();
     const bool whole = static_cast<std::size_t>(count->column_integer(0)) == loans.size();
     if (whole) {
-      restore_records(db, earlier_run, nullptr);
+      restore_records(db, earlier_run);
       auto mark = db.prepare(
           "UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = ? WHERE Run = ? AND State = "
           "'current'");
@@ -220,8 +224,15 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
     auto mark = db.prepare(
         "UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = ? WHERE Run = ? AND N_PRESTAMO = ?"
         " AND State = 'current'");
+    auto restore = restoring(db, true);
     for (const std::string* loan : loans) {
-      restore_records(db, earlier_run, loan);
+      if (earlier.at(*loan).rewritten == true) {
+        restore->reset();
+        restore->bind_integer(1, earlier_run);
+        restore->bind_integer(2, earlier_run);
+        restore->bind_text(3, *loan);
+        restore->step();
+      }
       mark->reset();
       mark->bind_integer(1, run);
       mark->bind_integer(2, earlier_run);
@@ -389,7 +400,7 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
                           " first. Nothing was changed");
     }
     lock_loan_rows(db, names);
-    restore_records(db, run, nullptr);
+    restore_records(db, run);
     auto mark =
         db.prepare("UPDATE RUN_LOANS SET State = 'reverted' WHERE Run = ? AND State = 'current'");
     mark->bind_integer(1, run);
