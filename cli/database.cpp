@@ -12,12 +12,30 @@
 
 namespace duvak::cli {
 
+CommandError database_failure(const std::string& database, const sql::SqlError& e) {
+  const std::string shown = shown_database(database);
+  switch (e.failure()) {
+    case sql::Failure::kNotADatabase:
+      return CommandError(kNotPayrollDatabase,
+                          shown + ": the file is not a database (" + e.driver_error() + ")");
+    case sql::Failure::kDamaged:
+      return CommandError(kFailure,
+                          shown + ": the database file is damaged (" + e.driver_error() + ")");
+    case sql::Failure::kReadOnly:
+      return CommandError(kFailure,
+                          shown + ": the database cannot be written (" + e.driver_error() + ")");
+    default:
+      return CommandError(kFailure, shown + ": database error: " + e.what());
+  }
+}
+
 std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode) {
-  if (database_kind(database) == DatabaseKind::kSqliteFile) return sql::open_sqlite(database, mode);
   try {
+    if (database_kind(database) == DatabaseKind::kSqliteFile)
+      return sql::open_sqlite(database, mode);
     return sql::open_postgres(database);
   } catch (const sql::SqlError& e) {
-    throw CommandError(kFailure, shown_database(database) + ": " + e.what());
+    throw database_failure(database, e);
   }
 }
 
@@ -37,10 +55,25 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   } catch (const NotPayrollDatabase& e) {
     throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    throw CommandError(kNotPayrollDatabase,
-                       shown + ": not a payroll database (" + e.driver_error() + ")");
+    if (e.failure() == sql::Failure::kReadOnly && mode != sql::OpenMode::kReadOnly &&
+        database_kind(path) == DatabaseKind::kSqliteFile) {
+      throw ReadOnlyDatabase(database_failure(path, e));
+    }
+    throw database_failure(path, e);
   }
   return db;
+}
+
+std::unique_ptr<sql::Connection> open_payroll_to_read(const std::string& path,
+                                                      sql::OpenMode& mode) {
+  mode = sql::OpenMode::kExisting;
+  try {
+    return open_payroll(path, mode);
+  } catch (const ReadOnlyDatabase&) {
+  }
+  // A file that cannot be written is read as it is.
+  mode = sql::OpenMode::kReadOnly;
+  return open_payroll(path, mode);
 }
 
 std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
@@ -50,11 +83,7 @@ std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
   } catch (const NotPayrollDatabase& e) {
     throw CommandError(kNotPayrollDatabase, shown_database(path) + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    if (e.driver_error() == "file is not a database") {
-      throw CommandError(kNotPayrollDatabase, shown_database(path) + ": not a payroll database (" +
-                                                  e.driver_error() + ")");
-    }
-    throw;
+    throw database_failure(path, e);
   }
   return db;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/command_error.hpp"
 #include "sql/sql_connection.hpp"
 #include "sql/sqlite_connection.hpp"
 
@@ -15,9 +16,26 @@ namespace duvak::cli {
 // that fails names the database without its password.
 std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode);
 
+// The command's error for a failure of the engine on the database: a file
+// that is not a database (exit code 5), one that is damaged or cannot be
+// written, any other failure (exit code 1).
+CommandError database_failure(const std::string& database, const sql::SqlError& e);
+
+// A SQLite file that cannot be written (a read-only file or mount).
+class ReadOnlyDatabase : public CommandError {
+ public:
+  explicit ReadOnlyDatabase(const CommandError& error) : CommandError(error) {}
+};
+
 // Opens an existing payroll database: a missing file and a database without
-// the payroll tables are errors of their own.
+// the payroll tables are errors of their own. Throws ReadOnlyDatabase for a
+// SQLite file that cannot be written, unless the mode is read only.
 std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode);
+
+// Opens an existing payroll database to read it: for writing where it can be
+// written, so that the journal of a run that was killed is rolled back
+// first, else read only. `mode` receives the mode it was opened in.
+std::unique_ptr<sql::Connection> open_payroll_to_read(const std::string& path, sql::OpenMode& mode);
 
 // Creates the payroll tables, or finds them in place.
 std::unique_ptr<sql::Connection> create_payroll(const std::string& path);

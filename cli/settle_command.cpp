@@ -160,11 +160,28 @@ int run_settle(const SettleArguments& a) {
 
   SettleSummary summary;
   const std::string path = a.path;
-  const ConnectionOpener open_reader = [path] { return connect(path, sql::OpenMode::kExisting); };
+  // A dry run reads a file that cannot be written as it is.
+  sql::OpenMode mode = sql::OpenMode::kExisting;
+  std::unique_ptr<sql::Connection> db;
+  try {
+    db = a.dry_run ? open_payroll_to_read(path, mode) : open_payroll(path, mode);
+  } catch (const CommandError& e) {
+    if (e.code() != kFailure) throw;
+    throw CommandError(kFailure, std::string(e.what()) + "; nothing was written");
+  }
+  const ConnectionOpener open_reader = [path, mode] { return connect(path, mode); };
   catch_interrupts();
   try {
-    summary = settle(open_payroll(a.path, sql::OpenMode::kExisting), open_reader, request, &DUVAK,
-                     listener);
+    summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
+  } catch (const sql::SqlError& e) {
+    progress.clear();
+    throw CommandError(kFailure, "database error: " + std::string(e.what()) +
+                                     "; the run ends and nothing was written");
+  } catch (const CommandError& e) {
+    // A reader's connection failed.
+    progress.clear();
+    if (e.code() != kFailure) throw;
+    throw CommandError(kFailure, std::string(e.what()) + "; the run ends and nothing was written");
   } catch (const UnknownPeriod& e) {
     progress.clear();
     throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +

@@ -46,9 +46,10 @@ std::optional<std::int64_t> latest_run(sql::Connection& db, const std::string* l
 }
 
 int run_trace(const TraceArguments& a) {
-  // Opened for writing, so that the journal of a run that was killed can be
-  // rolled back before the rows are read; nothing is written.
-  std::unique_ptr<sql::Connection> db = open_payroll(a.path, sql::OpenMode::kExisting);
+  // Opened for writing where it can be, so that the journal of a run that was
+  // killed can be rolled back before the rows are read; nothing is written.
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
   if (!a.run && a.loans.empty()) {
     const char* statement =
         a.last

@@ -31,10 +31,13 @@ struct LoanOutcome {
   std::vector<std::string> trace;        // each RRU row as appended, 1500 characters
   std::vector<std::string>
       warnings;  // what the user should see: failed statements, stops gone past
-  // Set when the loan cannot be settled: bad data or a failed read of the
-  // host. It names the loan, the table and the column; nothing of the loan
-  // may be written.
+  // Set when the loan cannot be settled for bad data. It names the loan, the
+  // table and the column; nothing of the loan may be written.
   std::optional<std::string> error;
+  // The procedure's statements that the engine rejected as statements, or
+  // that the host refused (a statement that could change the database): the
+  // procedure got their error texts and went on.
+  std::size_t failed_statements = 0;
   bool ended_run = false;  // the user ended the program at a stop message
   // What the listener will write for the settled loan, made on the thread
   // that settled it (SettleListener::render); nullopt when it made nothing.

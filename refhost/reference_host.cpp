@@ -131,14 +131,16 @@ LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedur
   mndc_rows_.close();
   lib_rows_.forget_kept_rows();
 
+  engine_failure_.reset();
+
   try {
     position(loan);
   } catch (const sql::SqlError& e) {
-    fail(std::string("reading the loan's records failed: ") + e.what());
+    engine_failed("reading its records", e);
   } catch (const std::exception& e) {
     fail(e.what());
   }
-  if (!outcome_.error) {
+  if (!outcome_.error && !engine_failure_) {
     const ScopedHostBinding binding(*this, *this);
     procedure();
     lib_failure_not_traced();
@@ -149,7 +151,19 @@ LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedur
   queries_->reset_all();
   balances_.reset_queries();
   outcome_.msp = msp_;
+  if (engine_failure_) {
+    // Whatever the call made of the failure is not the loan's deduction.
+    const sql::SqlError failure = std::move(*engine_failure_);
+    engine_failure_.reset();
+    throw failure;
+  }
   return std::move(outcome_);
+}
+
+void ReferenceHost::engine_failed(std::string_view doing, const sql::SqlError& error) {
+  if (engine_failure_) return;
+  engine_failure_.emplace("loan " + outcome_.loan + ": " + std::string(doing) + " failed",
+                          error.what(), error.failure());
 }
 
 void ReferenceHost::fail(std::string message) {
@@ -159,6 +173,8 @@ void ReferenceHost::fail(std::string message) {
 void ReferenceHost::read_failed(std::string_view table, const std::exception& error) {
   if (dynamic_cast<const BadData*>(&error) != nullptr) {
     fail(error.what());
+  } else if (const auto* failure = dynamic_cast<const sql::SqlError*>(&error)) {
+    engine_failed("reading " + std::string(table), *failure);
   } else {
     fail("reading " + std::string(table) + " failed: " + error.what());
   }
@@ -191,13 +207,21 @@ void ReferenceHost::add_tab_n() {
 
 SqlOutcome ReferenceHost::submit_sql(SqlTable table, std::string_view statement) {
   outcome_.sql.emplace_back(statement);
-  if (table == SqlTable::kLib) {
-    lib_failure_.reset();
-    SqlOutcome result = lib_rows_.open(statement);
-    if (!result.error.empty()) lib_failure_ = result.error + " (" + result.driver_error + ")";
-    return result;
+  const bool lib = table == SqlTable::kLib;
+  if (lib) lib_failure_.reset();
+  SqlOutcome result;
+  try {
+    result = lib ? lib_rows_.open(statement) : mndc_rows_.open(statement);
+  } catch (const sql::SqlError& e) {
+    // The procedure hears of it as of any failed statement; the run ends
+    // once the call returns.
+    engine_failed(std::string("running a statement on ") + (lib ? "LIB" : "MNDC"), e);
+    return {e.error(), e.driver_error()};
   }
-  return mndc_rows_.open(statement);
+  if (result.error.empty()) return result;
+  ++outcome_.failed_statements;
+  if (lib) lib_failure_ = result.error + " (" + result.driver_error + ")";
+  return result;
 }
 
 bool ReferenceHost::next_row(SqlTable table) {
@@ -207,8 +231,8 @@ bool ReferenceHost::next_row(SqlTable table) {
   } catch (const BadData& e) {
     fail(e.what());
   } catch (const sql::SqlError& e) {
-    outcome_.warnings.push_back("reading the rows of " + std::string(lib ? "LIB" : "MNDC") +
-                                " failed: " + e.what());
+    // Rows that end early are no rows the procedure may settle on.
+    engine_failed(std::string("reading the rows of ") + (lib ? "LIB" : "MNDC"), e);
   }
   return false;
 }

@@ -77,7 +77,11 @@ class ReferenceHost final : public Zolt, public Kerv {
 
   // Positions the current records on the loan, binds this host on the
   // calling thread, calls the procedure and returns what it did. When the
-  // loan's rows hold bad data the procedure is not called.
+  // loan's rows hold bad data the procedure is not called. Throws
+  // sql::SqlError, naming the loan and what was being read, when the engine
+  // fails (not a statement it rejects) while the loan is positioned, while
+  // the host reads for the call or while the call reads rows: whatever the
+  // call made of it would not be the loan's deduction.
   LoanOutcome settle_loan(std::string_view loan, Procedure procedure);
 
   // Positions the current records on the loan and sets the globals, as
@@ -128,6 +132,9 @@ class ReferenceHost final : public Zolt, public Kerv {
   // Records the first failure of the loan; later ones add nothing.
   void fail(std::string message);
   void read_failed(std::string_view table, const std::exception& error);
+  // Records the first failure of the engine during the loan; settle_loan
+  // throws it once the call is over.
+  void engine_failed(std::string_view doing, const sql::SqlError& error);
   void lib_failure_not_traced();
 
   std::unique_ptr<sql::Connection> db_;
@@ -155,6 +162,7 @@ class ReferenceHost final : public Zolt, public Kerv {
 
   MspRecord positioned_msp_;  // the loan's record as positioned, before the call
   LoanOutcome outcome_;
+  std::optional<sql::SqlError> engine_failure_;
   // A ledger statement failed and its unconditional trace row has not come yet.
   std::optional<std::string> lib_failure_;
 };

@@ -61,8 +61,10 @@ typename TableCursor<Record>::Shaped* TableCursor<Record>::shaped(std::string_vi
     std::unique_ptr<Shaped> made;
     try {
       made = std::make_unique<Shaped>(db_.prepare(shape->text), table_);
-    } catch (const sql::SqlError&) {
-      // Some literal stands where a parameter may not: the text is prepared as it is.
+    } catch (const sql::SqlError& e) {
+      // Some literal stands where a parameter may not: the text is prepared
+      // as it is. A failure of the engine is no such thing.
+      if (!e.rejected_statement()) throw;
     }
     found = shapes_.emplace(std::move(shape->text), std::move(made)).first;
   }
@@ -116,6 +118,7 @@ SqlOutcome TableCursor<Record>::open(std::string_view statement) {
     return {};
   } catch (const sql::SqlError& e) {
     rows_.reset();
+    if (!e.rejected_statement()) throw;
     return {e.error(), e.driver_error()};
   }
 }

@@ -47,7 +47,8 @@ class TableCursor {
   // Runs the statement, in place of the last one, and fetches its first row,
   // so that a failure of the query shows in the outcome. A statement that
   // could change the database is refused before anything of it reaches the
-  // engine.
+  // engine. A statement the engine rejects gives its error texts; a failure
+  // of the engine itself throws sql::SqlError.
   SqlOutcome open(std::string_view statement);
 
   // The next row of the last statement, read into the buffer; false when

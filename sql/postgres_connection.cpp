@@ -30,6 +30,37 @@ constexpr Oid kNumericOid = 1700;
 // SQLSTATEs of a lock that another transaction holds.
 constexpr std::string_view kLockNotAvailable = "55P03";
 constexpr std::string_view kSerializationFailure = "40001";
+constexpr std::string_view kReadOnlyTransaction = "25006";
+constexpr std::string_view kDataCorrupted = "XX001";
+constexpr std::string_view kIndexCorrupted = "XX002";
+
+// What a SQLSTATE says failed, by its class (its first two characters): the
+// classes of a statement that cannot run as written or on these values, and
+// a write refused in a read-only transaction. Everything else (a connection
+// exception, insufficient resources, operator intervention, a system or
+// internal error, a transaction rolled back) is the engine's.
+Failure failure_of(std::string_view state) {
+  if (state == kReadOnlyTransaction) return Failure::kStatement;
+  if (state == kDataCorrupted || state == kIndexCorrupted) return Failure::kDamaged;
+  const std::string_view category = state.substr(0, 2);
+  for (std::string_view statement_class : {
+           "0A",  // feature not supported
+           "21",  // cardinality violation
+           "22",  // data exception
+           "23",  // integrity constraint violation
+           "26",  // invalid SQL statement name
+           "2F",  // SQL routine exception
+           "34",  // invalid cursor name
+           "38",  // external routine exception
+           "39",  // external routine invocation exception
+           "3F",  // invalid schema name
+           "42",  // syntax error or access rule violation
+           "44",  // WITH CHECK OPTION violation
+       }) {
+    if (category == statement_class) return Failure::kStatement;
+  }
+  return Failure::kEngine;
+}
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -106,7 +137,8 @@ class PgStatement final : public Statement {
   void bind_real(int index, double value) override { parameter(index) = real_text(value); }
   void bind_text(int index, std::string_view value) override {
     if (value.find('\0') != std::string_view::npos) {
-      throw SqlError("invalid text", "a text holding a NUL character cannot be sent to PostgreSQL");
+      throw SqlError("invalid text", "a text holding a NUL character cannot be sent to PostgreSQL",
+                     Failure::kStatement);
     }
     parameter(index) = std::string(value);
   }
@@ -188,7 +220,8 @@ class PgStatement final : public Statement {
   std::optional<std::string>& parameter(int index) {
     if (index < 1 || static_cast<std::size_t>(index) > parameters_.size()) {
       throw SqlError("column index out of range",
-                     "no parameter " + std::to_string(index) + " in the statement");
+                     "no parameter " + std::to_string(index) + " in the statement",
+                     Failure::kStatement);
     }
     return parameters_[static_cast<std::size_t>(index - 1)];
   }
@@ -231,7 +264,7 @@ class PgConnection final : public Connection {
     const std::string code = state != nullptr ? state : "error";
     const std::string message = clean(primary != nullptr ? primary : PQresultErrorMessage(result));
     if (code == kLockNotAvailable || code == kSerializationFailure) throw Busy(code, message);
-    throw SqlError(code, message);
+    throw SqlError(code, message, state != nullptr ? failure_of(code) : Failure::kEngine);
   }
   std::string clean(const char* message) const {
     return scrubbed(trimmed(message != nullptr ? message : ""), secrets_);

@@ -6,11 +6,12 @@
 
 namespace duvak::sql {
 
-SqlError::SqlError(std::string error, std::string driver_error)
+SqlError::SqlError(std::string error, std::string driver_error, Failure failure)
     : std::runtime_error(
           driver_error.empty() || driver_error == error ? error : error + ": " + driver_error),
       error_(std::move(error)),
-      driver_error_(std::move(driver_error)) {}
+      driver_error_(std::move(driver_error)),
+      failure_(failure) {}
 
 Statement::~Statement() = default;
 Connection::~Connection() = default;

@@ -4,8 +4,9 @@
 // The reference host talks to its database only through these two classes,
 // so that another engine needs nothing but another implementation of them.
 // Parameters are written `?` in the statement text and numbered from 1;
-// columns are numbered from 0. Every failure of the engine is reported by
-// throwing SqlError.
+// columns are numbered from 0. Every failure of the engine or of a statement
+// is reported by throwing SqlError, whose failure() tells the two apart from
+// the engine's own codes.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +18,37 @@
 
 namespace duvak::sql {
 
-// A failure of the engine. `error` is a short text for the kind of failure;
-// `driver_error` is the engine's own message about it.
+// What failed, as the engine's own code tells it.
+enum class Failure {
+  // The engine rejected the statement as a statement: a syntax error, a
+  // missing table or column, a permission refused, a value the statement
+  // cannot take. The connection and the transaction are as they were.
+  kStatement,
+  // The engine itself failed: an I/O error, out of memory, a lost
+  // connection, the server shutting down, a full disk.
+  kEngine,
+  // The engine failures that say something of the database file: it cannot
+  // be written, it is damaged, it is not a database at all.
+  kReadOnly,
+  kDamaged,
+  kNotADatabase,
+};
+
+// A failure of the engine or of a statement. `error` is a short text for the
+// kind of failure; `driver_error` is the engine's own message about it.
 class SqlError : public std::runtime_error {
  public:
-  SqlError(std::string error, std::string driver_error);
+  SqlError(std::string error, std::string driver_error, Failure failure = Failure::kEngine);
   const std::string& error() const { return error_; }
   const std::string& driver_error() const { return driver_error_; }
+  Failure failure() const { return failure_; }
+  // The statement was rejected; anything else is a failure of the engine.
+  bool rejected_statement() const { return failure_ == Failure::kStatement; }
 
  private:
   std::string error_;
   std::string driver_error_;
+  Failure failure_;
 };
 
 // Another transaction holds a lock that the statement needed at once; the

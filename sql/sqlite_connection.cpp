@@ -9,15 +9,43 @@ namespace duvak::sql {
 
 namespace {
 
+// What a primary result code says failed. SQLITE_ERROR is the engine's
+// answer to a statement it cannot run (a syntax error, no such table or
+// column, a function's error); the others that reject a statement name the
+// statement's own fault. Everything else is the engine's.
+Failure failure_of(int code) {
+  switch (code & 0xff) {
+    case SQLITE_ERROR:
+    case SQLITE_AUTH:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+    case SQLITE_TOOBIG:
+      return Failure::kStatement;
+    case SQLITE_READONLY:
+      return Failure::kReadOnly;
+    case SQLITE_CORRUPT:
+      return Failure::kDamaged;
+    case SQLITE_NOTADB:
+      return Failure::kNotADatabase;
+    default:
+      return Failure::kEngine;
+  }
+}
+
+[[noreturn]] void throw_code(int code, std::string driver) {
+  if ((code & 0xff) == SQLITE_BUSY) throw Busy(sqlite3_errstr(code), std::move(driver));
+  throw SqlError(sqlite3_errstr(code), std::move(driver), failure_of(code));
+}
+
 [[noreturn]] void fail(sqlite3* db, int code) {
-  if (code == SQLITE_BUSY)
-    throw Busy(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
-  throw SqlError(sqlite3_errstr(code), db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  throw_code(code, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
 int length_of(std::string_view text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw SqlError("string or blob too big", "a text longer than the engine accepts");
+    throw SqlError("string or blob too big", "a text longer than the engine accepts",
+                   Failure::kStatement);
   }
   return static_cast<int>(text.size());
 }
@@ -110,10 +138,13 @@ class SqliteConnection final : public Connection {
     const char* tail = nullptr;
     const int code = sqlite3_prepare_v2(db_, statement.data(), length_of(statement), &stmt, &tail);
     if (code != SQLITE_OK) fail(db_, code);
-    if (stmt == nullptr) throw SqlError("empty statement", "the text holds no SQL statement");
+    if (stmt == nullptr) {
+      throw SqlError("empty statement", "the text holds no SQL statement", Failure::kStatement);
+    }
     auto prepared = std::make_unique<SqliteStatement>(db_, stmt);
     if (!only_separators(tail, statement.data() + statement.size())) {
-      throw SqlError("statement refused", "the text holds more than one statement");
+      throw SqlError("statement refused", "the text holds more than one statement",
+                     Failure::kStatement);
     }
     return prepared;
   }
@@ -125,8 +156,7 @@ class SqliteConnection final : public Connection {
     if (code != SQLITE_OK) {
       const std::string driver = message != nullptr ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      if (code == SQLITE_BUSY) throw Busy(sqlite3_errstr(code), driver);
-      throw SqlError(sqlite3_errstr(code), driver);
+      throw_code(code, driver);
     }
   }
 
@@ -190,7 +220,7 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) 
   if (code != SQLITE_OK) {
     const std::string driver = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     sqlite3_close_v2(db);
-    throw SqlError(sqlite3_errstr(code), driver);
+    throw_code(code, driver);
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, 5000);

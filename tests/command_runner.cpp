@@ -5,13 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 namespace duvak::testing {
-Ran duvak(const std::vector<std::string>& args, const std::string& input) {
+Ran duvak(const std::vector<std::string>& args, const std::string& input,
+          const std::vector<std::string>& environment) {
   const std::string base = ::testing::TempDir() + "duvak-cli-" + std::to_string(getpid());
   const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
   std::ofstream(in_path, std::ios::binary) << input;
@@ -21,9 +23,11 @@ Ran duvak(const std::vector<std::string>& args, const std::string& input) {
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
 
   const pid_t child = fork();
   if (child == 0) {
+    for (std::string& variable : variables) putenv(variable.data());
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

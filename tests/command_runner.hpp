@@ -13,8 +13,11 @@ struct Ran {
   std::string err;  // standard error
 };
 
-// Runs the command with the arguments, standard input read from `input`.
-Ran duvak(const std::vector<std::string>& args, const std::string& input = "");
+// Runs the command with the arguments, standard input read from `input`,
+// with the environment's variables and `environment` ("NAME=value") beside
+// them.
+Ran duvak(const std::vector<std::string>& args, const std::string& input = "",
+          const std::vector<std::string>& environment = {});
 
 bool contains(const std::string& text, const std::string& part);
 

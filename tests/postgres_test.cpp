@@ -266,3 +266,44 @@ TEST(PostgresTest, ParametersAreNumberedOutsideLiteralsNamesAndComments) {
 
 }  // namespace
 }  // namespace duvak::testing
+
+namespace duvak::testing {
+namespace {
+
+// The SQLSTATE's class tells a rejected statement from a failure of the
+// server or of the connection.
+TEST(PostgresTest, RejectedStatementsAreToldFromALostSession) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  auto db = schema.open();
+  auto failure_of = [&db](const std::string& statement) {
+    try {
+      auto prepared = db->prepare(statement);
+      prepared->read_only();
+      while (prepared->step()) {
+      }
+    } catch (const sql::SqlError& e) {
+      return e.failure();
+    }
+    ADD_FAILURE() << "no failure: " << statement;
+    return sql::Failure::kEngine;
+  };
+  for (const char* statement :
+       {"SELEC * FROM LIB", "SELECT * FROM LIBRO", "SELECT NoSuchColumn FROM LIB", "SELECT 1 / 0",
+        "SELECT CAST('2024-13-01' AS date)"}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(failure_of(statement), sql::Failure::kStatement);
+  }
+  // The session ended by the server: what follows is no statement's fault.
+  auto other = schema.open();
+  auto pid = db->prepare("SELECT pg_backend_pid()");
+  ASSERT_TRUE(pid->step());
+  const std::string backend(pid->column_text(0));
+  pid.reset();
+  auto end = other->prepare("SELECT pg_terminate_backend(" + backend + ")");
+  ASSERT_TRUE(end->step());
+  EXPECT_EQ(failure_of("SELECT * FROM LIB"), sql::Failure::kEngine);
+}
+
+}  // namespace
+}  // namespace duvak::testing
