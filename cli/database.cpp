@@ -16,8 +16,7 @@ CommandError database_failure(const std::string& database, const sql::SqlError& 
   const std::string shown = shown_database(database);
   switch (e.failure()) {
     case sql::Failure::kNotADatabase:
-      return CommandError(kNotPayrollDatabase,
-                          shown + ": the file is not a database (" + e.driver_error() + ")");
+      return CommandError(kNotPayrollDatabase, shown + ": the file is not a database");
     case sql::Failure::kDamaged:
       return CommandError(kFailure,
                           shown + ": the database file is damaged (" + e.driver_error() + ")");
@@ -55,7 +54,7 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   } catch (const NotPayrollDatabase& e) {
     throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    if (e.failure() == sql::Failure::kReadOnly && mode != sql::OpenMode::kReadOnly &&
+    if (e.failure() == sql::Failure::kReadOnly && mode != sql::OpenMode::kImmutable &&
         database_kind(path) == DatabaseKind::kSqliteFile) {
       throw ReadOnlyDatabase(database_failure(path, e));
     }
@@ -71,8 +70,15 @@ std::unique_ptr<sql::Connection> open_payroll_to_read(const std::string& path,
     return open_payroll(path, mode);
   } catch (const ReadOnlyDatabase&) {
   }
-  // A file that cannot be written is read as it is.
+  // A file that cannot be written is read as it is; where its write-ahead
+  // log cannot be shared either (a read-only mount), as a file that nothing
+  // changes.
   mode = sql::OpenMode::kReadOnly;
+  try {
+    return open_payroll(path, mode);
+  } catch (const ReadOnlyDatabase&) {
+  }
+  mode = sql::OpenMode::kImmutable;
   return open_payroll(path, mode);
 }
 

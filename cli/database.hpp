@@ -29,7 +29,7 @@ class ReadOnlyDatabase : public CommandError {
 
 // Opens an existing payroll database: a missing file and a database without
 // the payroll tables are errors of their own. Throws ReadOnlyDatabase for a
-// SQLite file that cannot be written, unless the mode is read only.
+// SQLite file that cannot be opened in the mode for want of writing.
 std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode);
 
 // Opens an existing payroll database to read it: for writing where it can be

@@ -12,6 +12,11 @@ enum class OpenMode {
   kCreate,    // read and write; a missing file is created
   kExisting,  // read and write; the file must exist
   kReadOnly,  // read only; the file must exist
+  // Read only, the file taken as one that nothing changes while it is open
+  // (no locks, no shared log): a file that cannot be opened read only
+  // because its write-ahead log cannot be shared, in a directory that
+  // cannot be written.
+  kImmutable,
 };
 
 // Opens a connection to the SQLite database file at `path`. Throws SqlError

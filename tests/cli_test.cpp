@@ -405,10 +405,11 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   } cases[] = {
       {{"settle", db.path() + ".missing", "--period", "2024-01"}, 4, "no such file: "},
       {{"trace", db.path() + ".missing"}, 4, "no such file: "},
-      {{"settle", other, "--period", "2024-01"}, 5, "not a payroll database"},
+      {{"settle", other, "--period", "2024-01"}, 5, ": the file is not a database"},
+      {{"trace", other}, 5, ": the file is not a database"},
       {{"settle", foreign.path(), "--period", "2024-01"}, 5, "not a payroll database"},
       {{"init", foreign.path()}, 5, "tables of something else"},
-      {{"init", other}, 5, "not a payroll database"},
+      {{"init", other}, 5, ": the file is not a database"},
       {{"settle", db.path(), "--period", "2024-13"},
        6,
        "no payroll period '2024-13'; the periods are: 2024-01, 2024-02, 2024-03, 2024-03-Q1"},
@@ -469,6 +470,36 @@ TEST_F(CliTest, AMistypedConnectionIsAUsageErrorAndNeverAFile) {
   EXPECT_TRUE(std::filesystem::exists("jdbc:pay.db"));
   std::filesystem::remove_all(dir);
   ASSERT_EQ(chdir(here), 0);
+}
+
+// A payroll file that cannot be written, in a directory that cannot be
+// written either (no -shm file beside it): read as it is.
+TEST_F(CliTest, AReadOnlyFileIsDryRunAndTracedButNotSettled) {
+  make_demo();
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-02", "--quiet"}).code, 0);
+  const std::string dir = ::testing::TempDir() + "duvak-read-only-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  const std::string file = dir + "/pay.db";
+  std::filesystem::copy_file(db.path(), file);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+
+  const Ran written = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv"});
+  const Ran dry =
+      duvak_unprivileged({"settle", file, "--period", "2024-01", "--format", "csv", "--dry-run"});
+  EXPECT_EQ(dry.code, 0) << dry.err;
+  EXPECT_EQ(dry.out, written.out);
+  const Ran trace = duvak_unprivileged({"trace", file, "--last"});
+  EXPECT_EQ(trace.code, 0) << trace.err;
+  EXPECT_FALSE(trace.out.empty());
+  const Ran settle = duvak_unprivileged({"settle", file, "--period", "2024-01"});
+  EXPECT_EQ(settle.code, 1) << settle.err;
+  EXPECT_TRUE(contains(settle.err, file + ": the database cannot be written")) << settle.err;
+  EXPECT_TRUE(contains(settle.err, "nothing was written")) << settle.err;
+
+  chmod(dir.c_str(), 0700);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {

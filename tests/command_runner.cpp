@@ -1,6 +1,7 @@
 #include "tests/command_runner.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,10 @@
 #include <gtest/gtest.h>
 
 namespace duvak::testing {
-Ran duvak(const std::vector<std::string>& args, const std::string& input,
-          const std::vector<std::string>& environment) {
+namespace {
+
+Ran run_command(const std::vector<std::string>& args, const std::string& input,
+                const std::vector<std::string>& environment, bool unprivileged) {
   const std::string base = ::testing::TempDir() + "duvak-cli-" + std::to_string(getpid());
   const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
   std::ofstream(in_path, std::ios::binary) << input;
@@ -34,6 +37,10 @@ Ran duvak(const std::vector<std::string>& args, const std::string& input,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (unprivileged && geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -45,6 +52,17 @@ Ran duvak(const std::vector<std::string>& args, const std::string& input,
   run.err = slurp(err_path);
   for (const std::string& p : {in_path, out_path, err_path}) std::remove(p.c_str());
   return run;
+}
+
+}  // namespace
+
+Ran duvak(const std::vector<std::string>& args, const std::string& input,
+          const std::vector<std::string>& environment) {
+  return run_command(args, input, environment, false);
+}
+
+Ran duvak_unprivileged(const std::vector<std::string>& args) {
+  return run_command(args, "", {}, true);
 }
 
 std::string slurp(const std::string& path) {

@@ -19,6 +19,10 @@ struct Ran {
 Ran duvak(const std::vector<std::string>& args, const std::string& input = "",
           const std::vector<std::string>& environment = {});
 
+// The same as a user who may not write what the user running the tests
+// made read-only: run as nobody when the tests run as root.
+Ran duvak_unprivileged(const std::vector<std::string>& args);
+
 bool contains(const std::string& text, const std::string& part);
 
 // The whole content of a file; empty when it cannot be read.
