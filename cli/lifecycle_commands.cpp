@@ -39,11 +39,18 @@ auto changing(const char* what, Change change) {
                                   e.what() + "); nothing was " + what);
   } catch (const BadData& e) {
     throw CommandError(kFailure, std::string(e.what()) + "; nothing was " + what);
+  } catch (const sql::SqlError& e) {
+    throw CommandError(kFailure,
+                       "database error: " + std::string(e.what()) + "; nothing was " + what);
+  } catch (const CommandError& e) {
+    if (e.code() != kFailure) throw;
+    throw CommandError(kFailure, std::string(e.what()) + "; nothing was " + what);
   }
 }
 
 int run_revert(const std::string& path, std::int64_t run) {
-  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  std::unique_ptr<sql::Connection> db =
+      changing("changed", [&] { return open_payroll(path, sql::OpenMode::kExisting); });
   const RevertSummary summary =
       changing("changed", [&] { return revert_run(*db, run, utc_now()); });
   std::cout << "run " << run << " reverted: " << plural(summary.loans, "loan", "loans")
@@ -53,7 +60,8 @@ int run_revert(const std::string& path, std::int64_t run) {
 }
 
 int run_close(const std::string& path, const std::string& period, bool force) {
-  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  std::unique_ptr<sql::Connection> db =
+      changing("changed", [&] { return open_payroll(path, sql::OpenMode::kExisting); });
   const CloseSummary summary =
       changing("changed", [&] { return close_period(*db, period, force, utc_now()); });
   std::string runs;

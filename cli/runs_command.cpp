@@ -60,7 +60,8 @@ std::string csv_field(const std::string& text) {
 
 int run_runs(const std::string& path, const std::optional<std::string>& period,
              const std::string& format) {
-  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
   const std::vector<RunInfo> runs = list_runs(*db, period);
   if (format == "json") {
     Json all = Json::array();
@@ -124,7 +125,8 @@ int run_runs(const std::string& path, const std::optional<std::string>& period,
 
 int run_show(const std::string& path, std::int64_t run_id, const std::vector<std::string>& loans,
              const std::string& format) {
-  std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
   RunInfo run;
   std::vector<StoredLoan> stored;
   try {

@@ -485,14 +485,21 @@ TEST_F(CliTest, AReadOnlyFileIsDryRunAndTracedButNotSettled) {
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
 
-  const Ran written = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv"});
-  const Ran dry =
-      duvak_unprivileged({"settle", file, "--period", "2024-01", "--format", "csv", "--dry-run"});
-  EXPECT_EQ(dry.code, 0) << dry.err;
-  EXPECT_EQ(dry.out, written.out);
-  const Ran trace = duvak_unprivileged({"trace", file, "--last"});
-  EXPECT_EQ(trace.code, 0) << trace.err;
-  EXPECT_FALSE(trace.out.empty());
+  // The commands that read give what they give on the file that can be written.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"trace", "DB", "--last"},
+           {"runs", "DB"},
+           {"show", "DB", "--run", "1"},
+           {"settle", "DB", "--period", "2024-01", "--format", "csv", "--dry-run", "--quiet"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::vector<std::string> on_file = args, on_copy = args;
+    on_file[1] = file;
+    on_copy[1] = db.path();
+    const Ran read = duvak_unprivileged(on_file);
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_FALSE(read.out.empty());
+    EXPECT_EQ(read.out, duvak(on_copy).out);
+  }
   const Ran settle = duvak_unprivileged({"settle", file, "--period", "2024-01"});
   EXPECT_EQ(settle.code, 1) << settle.err;
   EXPECT_TRUE(contains(settle.err, file + ": the database cannot be written")) << settle.err;

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,17 +21,22 @@
 namespace duvak::testing {
 namespace {
 
-// The tables a run writes, RUNS without its start time.
+// Every row of every table, the times of day masked: the database as a run
+// leaves it.
 std::string stored(const PayrollFile& db) {
+  static const std::regex kTime("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z");
   std::string out;
-  for (const char* query :
-       {"SELECT * FROM TAB_N ORDER BY 1, 2", "SELECT * FROM RRU ORDER BY Id",
-        "SELECT * FROM MSP ORDER BY N_PRESTAMO",
-        "SELECT Id, Periodo, Mode, Loans, Skipped, Entries, First_RRU, Last_RRU FROM RUNS"}) {
-    for (const auto& row : db.rows(query)) {
-      for (const std::string& value : row) out += value + '|';
-      out += '\n';
+  for (const auto& table :
+       db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    out += table[0] + ":\n";
+    std::vector<std::string> lines;
+    for (const auto& row : db.rows("SELECT * FROM " + table[0])) {
+      std::string line;
+      for (const std::string& value : row) line += std::regex_replace(value, kTime, "T") + '|';
+      lines.push_back(std::move(line));
     }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) out += line + '\n';
   }
   return out;
 }
@@ -73,39 +80,88 @@ class FaultTest : public ::testing::Test {
   }
 };
 
-TEST_F(FaultTest, EveryFailedReadWriteOrSyncOfASettleLeavesTheDatabaseBeforeOrComplete) {
-  const std::vector<std::string> settle = {"settle",   db.path(), "--period", "2024-01",
-                                           "--format", "csv",     "--jobs",   "2"};
+// Each command that writes, from the database it finds: a failed operation
+// leaves it as it was and says so, or the command completes.
+TEST_F(FaultTest, EveryFailedReadWriteOrSyncLeavesTheDatabaseBeforeOrComplete) {
+  const struct {
+    const char* name;
+    std::vector<std::string> first;  // run before, without faults
+    std::vector<std::string> command;
+    const char* done;  // in the last line of standard error, or of standard output, when done
+    bool every_one_after;
+  } cases[] = {
+      {"settle",
+       {},
+       {"settle", "DB", "--period", "2024-01", "--format", "csv", "--jobs", "2"},
+       "7 loans settled",
+       true},
+      {"replace",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"settle", "DB", "--period", "2024-01", "--replace", "--format", "csv", "--jobs", "2"},
+       "replaced the results of run 1",
+       false},
+      {"close",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"close", "DB", "--period", "2024-01"},
+       "closed",
+       false},
+  };
   const std::string count_file = db.path() + ".count";
-  fresh_copy();
-  const std::string before = stored(db);
-  for (const std::string op : {"read", "write", "sync"}) {
+  auto with_db = [this](std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (arg == "DB") arg = db.path();
+    }
+    return args;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fresh_copy();
-    const Ran clean = duvak(settle, "", fault_environment(op, 0, count_file));
-    ASSERT_EQ(clean.code, 0) << clean.err;
-    const std::string complete = stored(db);
-    ASSERT_NE(complete, before);
-    const long count = std::atol(slurp(count_file).c_str());
-    ASSERT_GT(count, 0) << op;
-    // One failure, and a failure of every operation from it on.
-    for (long at = 1; at <= 2 * count; ++at) {
-      const bool keep = at > count;
-      const long n = keep ? at - count : at;
-      SCOPED_TRACE(op + " " + std::to_string(n) + " of " + std::to_string(count) +
-                   (keep ? " and every one after" : ""));
-      fresh_copy();
-      const Ran run = duvak(settle, "", fault_environment(op, n, count_file, keep));
-      EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
-      const std::string now = stored(db);
-      if (run.code == 0) {
-        EXPECT_EQ(now, complete) << run.err;
-        EXPECT_TRUE(contains(last_line(run.err), "7 loans settled")) << run.err;
-      } else {
-        EXPECT_EQ(run.code, 1) << run.err;
-        EXPECT_EQ(now, before) << run.err;
-        EXPECT_TRUE(contains(last_line(run.err), "nothing was written")) << run.err;
+    if (!c.first.empty()) {
+      const Ran first = duvak(with_db(c.first));
+      ASSERT_EQ(first.code, 0) << first.err;
+    }
+    const std::string start = db.path() + ".start";
+    std::filesystem::copy_file(db.path(), start, std::filesystem::copy_options::overwrite_existing);
+    auto from_start = [&] {
+      for (const char* suffix : {"-wal", "-shm", "-journal"})
+        std::remove((db.path() + suffix).c_str());
+      std::filesystem::copy_file(start, db.path(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    };
+    const std::string before = stored(db);
+    const std::vector<std::string> command = with_db(c.command);
+    for (const std::string op : {"read", "write", "sync"}) {
+      from_start();
+      const Ran clean = duvak(command, "", fault_environment(op, 0, count_file));
+      ASSERT_EQ(clean.code, 0) << clean.err;
+      const std::string complete = stored(db);
+      ASSERT_NE(complete, before);
+      const long count = std::atol(slurp(count_file).c_str());
+      ASSERT_GT(count, 0) << op;
+      // One failure, and (where asked) a failure of every operation from it on.
+      for (long at = 1; at <= (c.every_one_after ? 2 : 1) * count; ++at) {
+        const bool keep = at > count;
+        const long n = keep ? at - count : at;
+        SCOPED_TRACE(op + " " + std::to_string(n) + " of " + std::to_string(count) +
+                     (keep ? " and every one after" : ""));
+        from_start();
+        const Ran run = duvak(command, "", fault_environment(op, n, count_file, keep));
+        EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
+        const std::string now = stored(db);
+        if (run.code == 0) {
+          EXPECT_EQ(now, complete) << run.err;
+          EXPECT_TRUE(contains(last_line(run.err), c.done) || contains(last_line(run.out), c.done))
+              << run.err;
+        } else {
+          EXPECT_EQ(run.code, 1) << run.err;
+          EXPECT_EQ(now, before) << run.err;
+          EXPECT_TRUE(contains(last_line(run.err), "nothing was written") ||
+                      contains(last_line(run.err), "nothing was changed"))
+              << run.err;
+        }
       }
     }
+    std::remove(start.c_str());
   }
   std::remove(count_file.c_str());
 }
