@@ -353,6 +353,33 @@ TEST_P(LifecycleTest, AReplaceOfLoansAnotherRunHoldsFails) {
   EXPECT_EQ(db->dump(), before);
 }
 
+// A database of the version before, on either engine: brought to this one
+// with its rows kept, a period it settled twice left with one current
+// result, and its old run replaceable.
+TEST_P(LifecycleTest, AnOlderDatabaseIsUpgradedInPlace) {
+  settle_on(*db, period("2024-01"));
+  settle_on(*db, period("2024-01", true));
+  const Rows entries = db->rows("SELECT * FROM TAB_N ORDER BY Run, Seq");
+  const Rows records = msp(*db);
+  db->exec(
+      "DROP VIEW CURRENT_ENTRIES; DROP TABLE RUN_LOANS; DROP TABLE RUN_CHANGES;"
+      " UPDATE DUVAK_SCHEMA SET Version = 1;");
+  {
+    auto connection = db->open();
+    EXPECT_EQ(require_payroll_database(*connection), 1);
+    EXPECT_EQ(require_payroll_database(*connection), kSchemaVersion);
+  }
+  EXPECT_EQ(db->rows("SELECT * FROM TAB_N ORDER BY Run, Seq"), entries);
+  EXPECT_EQ(msp(*db), records);
+  const std::vector<std::int64_t> ids = run_ids(*db);
+  EXPECT_EQ(runs(*db), (std::vector<std::string>{"1 replaced 2", "2 current"}));
+  EXPECT_EQ(current(*db, "2024-01").size(), entries.size() / 2);
+  EXPECT_THROW(revert_run(*db->open(), ids.back(), "now"), RunNotCurrent);
+  const SettleSummary replaced = settle_on(*db, period("2024-01", true));
+  EXPECT_FALSE(replaced.not_restored.empty());
+  EXPECT_EQ(current(*db, "2024-01").size(), entries.size() / 2);
+}
+
 // A connection whose commit kills its process, as a SIGKILL at the last
 // moment of a change would.
 class KillAtCommit final : public sql::Connection {
