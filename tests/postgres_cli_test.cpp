@@ -136,6 +136,16 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
       {"settle", "--period", "2024-01", "--loan", "no-such-loan"},
       {"trace"},
       {"trace", "--last"},
+      // The life of the runs: refused, closed, shown, reverted, listed.
+      {"settle", "--period", "2024-01", "--format", "csv"},
+      {"close", "--period", "2024-02"},
+      {"close", "--period", "2024-03"},
+      {"show", "--run", "1", "--format", "json"},
+      {"show", "--run", "3", "--format", "table"},
+      {"trace", "--run", "1", "--loan", "3002"},
+      {"revert", "--run", "3"},
+      {"revert", "--run", "2"},
+      {"runs", "--format", "csv"},
   };
   for (std::vector<std::string> command : commands) {
     std::string text;
@@ -147,10 +157,14 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
     const Ran a = duvak(on_file);
     const Ran b = duvak(on_server);
     EXPECT_EQ(a.code, b.code) << b.err;
-    EXPECT_EQ(a.out, b.out);
+    // When runs started and changed is not shared by the two engines.
+    auto dateless = [](const std::string& out) {
+      return std::regex_replace(out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"), "T");
+    };
+    EXPECT_EQ(dateless(a.out), dateless(b.out));
     // The run's summary ends with its time, which the two engines do not share.
-    auto timeless = [](std::string err) {
-      return std::regex_replace(err, std::regex(" in [0-9.]+ s\n"), " in … s\n");
+    auto timeless = [&](std::string err) {
+      return dateless(std::regex_replace(err, std::regex(" in [0-9.]+ s\n"), " in … s\n"));
     };
     EXPECT_EQ(timeless(a.err), timeless(b.err));
   }
