@@ -155,7 +155,8 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
   return found;
 }
 
-void check_settleable(std::string_view period, const EarlierResults& earlier, bool replace) {
+void check_settleable(sql::Connection& db, std::string_view period, const EarlierResults& earlier,
+                      bool replace) {
   if (earlier.empty()) return;
   std::set<std::int64_t> current_runs, closed_runs;
   std::size_t current = 0, closed = 0;
@@ -172,6 +173,16 @@ void check_settleable(std::string_view period, const EarlierResults& earlier, bo
     throw AlreadySettled("period " + std::string(period) + " is closed for " + loans_text(closed) +
                          " of this run (" + runs_text({closed_runs.begin(), closed_runs.end()}) +
                          "): a closed result is final; nothing was written");
+  }
+  for (const std::int64_t earlier_run : current_runs) {
+    if (!replace) break;
+    if (const auto since = settled_since(db, earlier_run)) {
+      throw AlreadySettled("run " + std::to_string(since->first) + " of period " + since->second +
+                           " settled some of these loans after run " + std::to_string(earlier_run) +
+                           "; replacing run " + std::to_string(earlier_run) +
+                           " would put back records that it settled from. Revert run " +
+                           std::to_string(since->first) + " first; nothing was written");
+    }
   }
   if (!replace) {
     const std::vector<std::int64_t> runs(current_runs.begin(), current_runs.end());
@@ -200,13 +211,6 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
     if (!result.rewritten) not_restored.push_back(loan);
   }
   for (const auto& [earlier_run, loans] : by_run) {
-    if (const auto since = settled_since(db, earlier_run)) {
-      throw AlreadySettled("run " + std::to_string(since->first) + " of period " + since->second +
-                           " settled some of these loans after run " + std::to_string(earlier_run) +
-                           "; replacing run " + std::to_string(earlier_run) +
-                           " would put back records that it settled from. Revert run " +
-                           std::to_string(since->first) + " first; nothing was written");
-    }
     auto count = db.prepare("SELECT COUNT(*) FROM RUN_LOANS WHERE Run = ? AND State = 'current'");
     count->bind_integer(1, earlier_run);
     count->step();
@@ -490,6 +494,19 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
                                " of the payroll without a result (" + told +
                                "). Settle them, or close with --force to close the " +
                                loans_text(open.size()) + " with a result; nothing was changed");
+      }
+    }
+
+    // A later period settled from these loans' records before this one was
+    // posted would be left settled from records that posting moves on.
+    for (const std::int64_t run : summary.runs) {
+      if (const auto since = settled_since(db, run)) {
+        throw PeriodIncomplete("run " + std::to_string(since->first) + " of period " +
+                               since->second + " settled some of these loans before period " +
+                               std::string(period) + " was closed; revert run " +
+                               std::to_string(since->first) +
+                               ", close this period, then settle that one again. Nothing was "
+                               "changed");
       }
     }
 

@@ -76,8 +76,10 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
                                const std::vector<std::string>& loans);
 
 // Refuses (AlreadySettled) a run of the period over these results: any
-// result without `replace`, a closed one with it.
-void check_settleable(std::string_view period, const EarlierResults& earlier, bool replace);
+// result without `replace`; with it, a closed one, or one whose loans a later
+// run of another period has settled since.
+void check_settleable(sql::Connection& db, std::string_view period, const EarlierResults& earlier,
+                      bool replace);
 
 // The records that replacing these results puts back, for the hosts to
 // settle from.

@@ -284,7 +284,7 @@ class Run {
       if (!is_projection(request_.mode)) {
         // A dry run is refused or replaces as the run would, writing nothing.
         const EarlierResults earlier = earlier_results(db_, request_.period, loans);
-        check_settleable(request_.period, earlier, request_.replace);
+        check_settleable(db_, request_.period, earlier, request_.replace);
         settings.restored = restored_records(earlier);
         std::set<std::int64_t> runs;
         for (const auto& [loan, result] : earlier) runs.insert(result.run);

@@ -296,6 +296,17 @@ TEST_P(LifecycleTest, ASequenceOfCommandsLeavesExactlyWhatItMust) {
   EXPECT_NE(current(*db, "2024-02"), january);
   EXPECT_EQ(db->rows("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-02'"),
             (Rows{{std::to_string(dry_entries(*db, "2024-02", true).size())}}));
+  // A period cannot be closed after a later one was settled from its loans'
+  // records, which posting would move on.
+  EXPECT_EQ(outcome_of(settle_step("2024-03"), *db), "ok");
+  {
+    const std::string dump_before = db->dump();
+    EXPECT_EQ(outcome_of(close_step("2024-02"), *db), "incomplete");
+    EXPECT_EQ(db->dump(), dump_before);
+    // Nor can the earlier one be replaced.
+    EXPECT_EQ(outcome_of(settle_step("2024-02", true), *db), "already settled");
+    EXPECT_EQ(db->dump(), dump_before);
+  }
 }
 
 TEST_P(LifecycleTest, ShardsReplaceOnlyTheirOwnLoans) {
