@@ -1,16 +1,14 @@
 #include "settle/settle.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
 
 #include "settle/lifecycle.hpp"
+#include "settle/loan_queue.hpp"
 #include "settle/run_store.hpp"
 #include "support/text.hpp"
 
@@ -84,169 +82,6 @@ constexpr std::size_t kWindowPerJob = 64;
 bool cancelled(const SettleRequest& request) {
   return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed);
 }
-
-// The outcomes of the loans settled on the threads, handed to the writer in
-// loan order. A thread takes the next loan only while fewer than `window`
-// outcomes wait to be stored.
-//
-// An outcome stays with the thread that settled it, which frees it once the
-// writer has stored it: memory freed by the thread that allocated it goes
-// back without locking another thread's arena. A slot points to the outcome
-// of the loan it holds; it belongs to the thread that claimed the loan until
-// put(), then to the writer until stored(); the lock hands it over.
-class LoanQueue {
- public:
-  // `window` is at least four times wake_batch().
-  LoanQueue(std::size_t loans, std::size_t window)
-      : loans_(loans), wake_batch_(window / 4), slots_(window), ready_flags_(window, 0) {}
-
-  // Threads waiting for room are woken together once this many slots are
-  // free, and the writer takes up to this many outcomes at a time.
-  std::size_t wake_batch() const { return wake_batch_; }
-
-  // The next loans to settle, up to `most` of them one after the other, as
-  // [first, end); empty once there is none or the run ends. A thread that
-  // settles neighbouring loans reads neighbouring rows, which its connection
-  // has already read for the loan before.
-  // `stored` is set to the number of loans stored so far.
-  std::pair<std::size_t, std::size_t> claim(std::size_t most, std::size_t& stored) {
-    std::unique_lock lock(mutex_);
-    ++claiming_;
-    room_.wait(lock,
-               [this] { return stopping_ || next_ == loans_ || next_ < stored_ + slots_.size(); });
-    --claiming_;
-    stored = stored_;
-    if (stopping_ || next_ == loans_) return {0, 0};
-    const std::size_t first = next_;
-    next_ = std::min({loans_, first + most, stored_ + slots_.size()});
-    if (next_ == loans_ && claiming_ > 0) room_.notify_all();  // none is left for the others
-    return {first, next_};
-  }
-
-  // Hands the outcome of a claimed loan to the writer; it stays where it is
-  // until the writer has stored it.
-  void put(std::size_t index, LoanOutcome& outcome) {
-    const std::size_t slot = index % slots_.size();
-    slots_[slot] = &outcome;
-    bool wake = false;
-    {
-      const std::lock_guard lock(mutex_);
-      ready_flags_[slot] = 1;
-      wake = writer_waiting_ && index >= awaited_ && index < awaited_ + wanted_ &&
-             ready_from(awaited_, wanted_) == wanted_;
-    }
-    if (wake) ready_.notify_one();
-  }
-
-  void fail(std::exception_ptr error) {
-    {
-      const std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::move(error);
-      stopping_ = true;
-    }
-    ready_.notify_one();
-    room_.notify_all();
-    turn_.notify_all();
-  }
-
-  // Waits until `most` outcomes from loan `index` on, the one after the
-  // last stored, are ready (fewer at the end of the run, and only the first
-  // while a thread waits for its turn at a stop message), and returns how
-  // many are ready from it on, in loan order, up to `most`; the writer reads
-  // them with outcome() until it calls stored(). The writer is woken once
-  // for a batch, not for every outcome: waking it costs more than storing.
-  // Returns 0 when the run is cancelled or a thread failed (error()).
-  std::size_t take(std::size_t index, const SettleRequest& request, std::size_t most) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (cancelled(request) || error_) return 0;
-      const std::size_t wanted = turn_waiting_ > 0 ? 1 : std::min(most, loans_ - index);
-      if (ready_from(index, wanted) == wanted) break;
-      writer_waiting_ = true;
-      awaited_ = index;
-      wanted_ = wanted;
-      ready_.wait_for(lock, std::chrono::milliseconds(50));
-      writer_waiting_ = false;
-    }
-    const std::size_t taken = ready_from(index, most);
-    for (std::size_t at = index; at < index + taken; ++at) ready_flags_[at % slots_.size()] = 0;
-    return taken;
-  }
-
-  LoanOutcome& outcome(std::size_t index) { return *slots_[index % slots_.size()]; }
-
-  // The writer is done with loan `index`: one slot more to claim, and maybe
-  // the turn of a thread at a stop message. Threads waiting for room are
-  // woken together once a batch of slots is free, not one by one: waking a
-  // thread costs the writer more than storing a loan.
-  void stored(std::size_t index) {
-    bool claimers = false;
-    bool turn = false;
-    {
-      const std::lock_guard lock(mutex_);
-      stored_ = index + 1;
-      // The window holds more than a batch, so the slots free up well
-      // before the writer runs out of outcomes.
-      claimers = claiming_ > 0 && stored_ + slots_.size() - next_ >= wake_batch_;
-      turn = turn_waiting_ > 0;
-    }
-    if (claimers) room_.notify_all();
-    if (turn) turn_.notify_all();
-  }
-
-  // Waits until every loan before `index` is stored; false when the run ends
-  // first.
-  bool wait_turn(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    ++turn_waiting_;
-    if (writer_waiting_) ready_.notify_one();  // to store what is ready, not wait for a batch
-    turn_.wait(lock, [&] { return stopping_ || stored_ == index; });
-    --turn_waiting_;
-    return !stopping_;
-  }
-
-  void stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    room_.notify_all();
-    turn_.notify_all();
-  }
-
-  std::exception_ptr error() {
-    const std::lock_guard lock(mutex_);
-    return error_;
-  }
-
- private:
-  // How many outcomes from loan `index` on are ready, in loan order, up to
-  // `most`. Under the lock.
-  std::size_t ready_from(std::size_t index, std::size_t most) const {
-    std::size_t ready = 0;
-    while (ready < most && index + ready < loans_ && ready_flags_[(index + ready) % slots_.size()])
-      ++ready;
-    return ready;
-  }
-
-  const std::size_t loans_;
-  const std::size_t wake_batch_;
-  std::mutex mutex_;
-  std::condition_variable room_;   // threads wait for room in the window
-  std::condition_variable turn_;   // a thread at a stop message waits for its turn
-  std::condition_variable ready_;  // the writer waits for the next outcomes
-  std::vector<LoanOutcome*> slots_;
-  std::vector<char> ready_flags_;  // the slot's outcome waits for the writer
-  std::size_t next_ = 0;           // the next loan to claim
-  std::size_t stored_ = 0;         // loans stored so far
-  std::size_t claiming_ = 0;       // threads waiting on room_
-  std::size_t turn_waiting_ = 0;   // threads waiting on turn_
-  bool writer_waiting_ = false;    // the writer waits on ready_ for the outcomes of
-  std::size_t awaited_ = 0;        // loans awaited_ to awaited_ + wanted_ - 1
-  std::size_t wanted_ = 0;
-  bool stopping_ = false;
-  std::exception_ptr error_;
-};
 
 // One settling thread: its connection, its host, the loan it is on and the
 // outcomes it settled that the writer may not have stored yet, in loan order.
@@ -363,6 +198,48 @@ class Run {
   bool open_ = false;
 };
 
+// One settling thread: claims loans, settles them on its host and hands the
+// outcomes to the writer, until none is left or the run ends.
+void settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure) {
+  for (;;) {
+    std::size_t stored = 0;
+    const auto [first, end] = queue.claim(kClaimedTogether, stored);
+    while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
+      worker.outcomes.pop_front();
+    if (first == end) return;
+    for (std::size_t index = first; index < end; ++index) {
+      worker.current = index;
+      auto& [at, outcome] = worker.outcomes.emplace_back(
+          index, run.prepared(worker.host->settle_loan(run.loans[index], procedure)));
+      const bool last = outcome.ended_run;  // the outcome is the writer's once put
+      queue.put(at, outcome);
+      if (last) return;
+    }
+  }
+}
+
+// The writer, on the calling thread: stores the outcomes in loan order, in
+// batches of those ready, with one lock for each, until the last loan or the
+// end of the run. Rethrows the failure of a settling thread.
+void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request) {
+  for (std::size_t index = 0; index < run.loans.size();) {
+    const std::size_t ready = queue.take(index, queue.wake_batch());
+    if (ready == 0) {
+      if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
+      run.interrupted();
+      return;
+    }
+    for (const std::size_t end = index + ready; index < end; ++index) {
+      if (cancelled(request)) {
+        run.interrupted();
+        return;
+      }
+      if (!run.deliver(queue.outcome(index))) return;
+    }
+    queue.stored(index - 1);
+  }
+}
+
 }  // namespace
 
 SettleListener::~SettleListener() = default;
@@ -389,53 +266,13 @@ std::uint32_t shard_of(std::string_view loan, std::uint32_t shards) {
 UnknownLoans::UnknownLoans(std::vector<std::string> loans)
     : std::runtime_error("no such loan: " + joined(loans)), loans_(std::move(loans)) {}
 
-SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& request,
-                     Procedure procedure, SettleListener& listener) {
-  // The host owns the connection from the first loan on; the run, which
-  // writes on it, goes first and is undone last.
-  sql::Connection& connection = *db;
-  std::unique_ptr<ReferenceHost> host;
-  Run run(connection, request, listener);
-  RunSettings settings = run.begin();
-
-  host = std::make_unique<ReferenceHost>(std::move(db), std::move(settings));
-  for (const std::string& loan : run.loans) {
-    if (cancelled(request)) {
-      run.interrupted();
-      break;
-    }
-    LoanOutcome outcome = run.prepared(host->settle_loan(loan, procedure));
-    if (!run.deliver(outcome)) break;
-  }
-  return run.finish();
-}
-
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener& open_reader,
                      const SettleRequest& request, Procedure procedure, SettleListener& listener) {
   if (stores_run(request)) db->allow_concurrent_readers();
   Run run(*db, request, listener);
   const RunSettings settings = run.begin();
-  const std::size_t loans = run.loans.size();
-  const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, loans));
-  if (jobs == 1) {
-    // One reader: the loans are settled on this thread, between the writer's
-    // stores, on the reader's own connection and snapshot; each loan comes
-    // after every earlier one is stored, so stop messages need no turn.
-    std::unique_ptr<sql::Connection> reader = open_reader();
-    reader->begin_read();
-    auto host = std::make_unique<ReferenceHost>(std::move(reader), settings);
-    for (const std::string& loan : run.loans) {
-      if (cancelled(request)) {
-        run.interrupted();
-        break;
-      }
-      LoanOutcome outcome = run.prepared(host->settle_loan(loan, procedure));
-      if (!run.deliver(outcome)) break;
-    }
-    host.reset();
-    return run.finish();
-  }
-  LoanQueue queue(loans, kWindowPerJob * jobs);
+  const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, run.loans.size()));
+  LoanQueue queue(run.loans.size(), kWindowPerJob * jobs, request.cancel);
 
   // Every reader opens and takes its snapshot before any thread starts.
   std::vector<Worker> workers(jobs);
@@ -445,12 +282,13 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
     RunSettings own = settings;
     own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
                                                                 std::string_view message) {
-      if (!queue.wait_turn(worker.current)) return StopChoice::kEndProgram;
-      return handler ? handler(loan, message) : StopChoice::kEndProgram;
+      return queue.ask(worker.current,
+                       [&] { return handler ? handler(loan, message) : StopChoice::kEndProgram; });
     };
     worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
   }
 
+  // However the run ends, no thread outlives it.
   auto join_all = [&] {
     queue.stop();
     for (Worker& worker : workers) {
@@ -461,46 +299,13 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
     for (Worker& worker : workers) {
       worker.thread = std::thread([&queue, &worker, &run, procedure] {
         try {
-          for (;;) {
-            std::size_t stored = 0;
-            const auto [first, end] = queue.claim(kClaimedTogether, stored);
-            while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
-              worker.outcomes.pop_front();
-            if (first == end) break;
-            for (std::size_t index = first; index < end; ++index) {
-              worker.current = index;
-              auto& [at, outcome] = worker.outcomes.emplace_back(
-                  index, run.prepared(worker.host->settle_loan(run.loans[index], procedure)));
-              queue.put(at, outcome);
-            }
-          }
+          settle_claimed_loans(queue, worker, run, procedure);
         } catch (...) {
           queue.fail(std::current_exception());
         }
       });
     }
-    // The outcomes come in batches of those ready, with one lock for each.
-    for (std::size_t index = 0; index < loans;) {
-      const std::size_t ready = queue.take(index, request, queue.wake_batch());
-      if (ready == 0) {
-        if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
-        run.interrupted();
-        break;
-      }
-      bool going = true;
-      for (const std::size_t end = index + ready; index < end;) {
-        if (cancelled(request)) {
-          run.interrupted();
-          going = false;
-          break;
-        }
-        going = run.deliver(queue.outcome(index));
-        if (!going) break;
-        ++index;
-      }
-      if (!going) break;
-      queue.stored(index - 1);
-    }
+    store_in_order(queue, run, request);
   } catch (...) {
     join_all();
     throw;

@@ -1,21 +1,21 @@
 // Settling a payroll period: every loan positioned and passed to the
-// procedure in turn, and what the loans gave stored in one transaction.
+// procedure, and what the loans gave stored in one transaction.
 //
-// The loop hands each loan to a host instance and each outcome, in loan
+// The run hands each loan to a host instance and each outcome, in loan
 // order, to the listener and to the run's store. A loan with bad data is
 // skipped with its error and the run goes on; a loan at whose stop message
 // the user ended the program ends the run with nothing written. A dry run
 // stores nothing.
 //
-// With readers of their own, the loans are settled on `jobs` threads, each
-// with its own connection and its own host. The readers see the database as
-// it was when the run began; the one writer, on the calling thread, stores
+// The loans are settled on `jobs` threads, each with a reader of its own (its
+// connection and its host), and stored by the one writer, on the calling
+// thread: one pipeline whatever the number of jobs (loan_queue.hpp). The
+// readers see the database as it was when the run began; the writer stores
 // the outcomes in loan order as they come and commits only at the end, so
 // that the listener hears and the database holds the same whatever the number
 // of threads. At most a bounded window of outcomes waits to be stored. Stop
-// messages are put to the handler one at a time, in loan order: a thread
-// whose loan raises one waits until every earlier loan has been stored. With
-// one job the one reader settles on the calling thread, between the stores.
+// messages are put to the handler on the calling thread, one at a time, in
+// loan order, each once every earlier loan has been stored.
 #pragma once
 
 #include <atomic>
@@ -47,7 +47,7 @@ struct SettleRequest {
   bool replace = false;
   StopHandler on_stop;   // none: a stop message ends the run
   bool cache = true;     // the hosts' caches (RunSettings::cache)
-  std::size_t jobs = 1;  // threads that settle loans, when there are readers of their own
+  std::size_t jobs = 1;  // threads that settle loans
   // Once set (from any thread), the run ends before the next loan is stored
   // and nothing is written.
   const std::atomic<bool>* cancel = nullptr;
@@ -119,17 +119,14 @@ class LoansBusy : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Settles the request on the database. Throws UnknownPeriod, UnknownLoans or
+// Settles the request on the database: `db` is the writer, and each of the
+// request.jobs threads reads on a connection of its own from `open_reader`.
+// Unless the run is dry, the database is first set up for readers during a
+// write (allow_concurrent_readers). Throws UnknownPeriod, UnknownLoans or
 // AlreadySettled before any loan is settled, LoansBusy when another run holds
-// some of its loans, and sql::SqlError when the database fails; in every one of these
+// some of its loans, and sql::SqlError when the database fails; a failure on
+// a thread ends the run as a failure of the database would. In every one of these
 // cases nothing is written.
-SettleSummary settle(std::unique_ptr<sql::Connection> db, const SettleRequest& request,
-                     Procedure procedure, SettleListener& listener);
-
-// The same with request.jobs threads, each with a connection from
-// `open_reader`; `db` is the writer. Unless the run is dry, the database is
-// first set up for readers during a write (allow_concurrent_readers). A
-// failure on a thread ends the run as a failure of the database would.
 SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener& open_reader,
                      const SettleRequest& request, Procedure procedure, SettleListener& listener);
 

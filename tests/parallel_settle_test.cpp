@@ -12,7 +12,6 @@
 #include "demo/payroll_generator.hpp"
 #include "refhost/row_reader.hpp"
 #include "settle/settle.hpp"
-#include "sql/sqlite_connection.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -72,23 +71,21 @@ std::string written_tables(const PayrollFile& db) {
 }
 
 SettleSummary settle_on(const PayrollFile& db, SettleRequest request, Transcript& transcript) {
-  const std::string path = db.path();
-  return settle(
-      db.open(), [path] { return sql::open_sqlite(path, sql::OpenMode::kExisting); }, request,
-      &DUVAK, transcript);
+  return settle(db.open(), db.opener(), request, &DUVAK, transcript);
 }
 
 constexpr std::int64_t kLoans = 120;
 
 TEST(ParallelSettle, SameOutcomesAndTablesWhateverTheThreadsAndCaches) {
-  // The reference: the loop on one connection, caches off.
+  // The reference: one job, caches off.
   PayrollFile reference_db(true, "-reference");
   generate(reference_db, kLoans, 7);
   Transcript reference;
   SettleRequest request;
   request.period = "2024-02";
   request.cache = false;
-  const SettleSummary expected = settle(reference_db.open(), request, &DUVAK, reference);
+  const SettleSummary expected =
+      settle(reference_db.open(), reference_db.opener(), request, &DUVAK, reference);
   ASSERT_EQ(expected.settled, static_cast<std::size_t>(kLoans));
   const std::string expected_tables = written_tables(reference_db);
   ASSERT_NE(expected_tables.find("INICIA DUVAK"), std::string::npos) << "no loan was traced";
@@ -139,7 +136,7 @@ TEST(ParallelSettle, MoreLoansThanTheWindowHolds) {
   }
 }
 
-// With one job the loans are settled on the calling thread: the same ends.
+// With one job as with several: the run ends before the next loan is stored.
 TEST(ParallelSettle, AnInterruptedRunWritesNothing) {
   for (const std::size_t jobs : {1, 4}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
@@ -219,7 +216,7 @@ TEST(PayrollGenerator, TheSameSeedGivesTheSameDatabase) {
   SettleRequest request;
   request.period = "2024-01";
   request.dry_run = true;
-  EXPECT_EQ(settle(first.open(), request, &DUVAK, transcript).skipped, 0u);
+  EXPECT_EQ(settle(first.open(), first.opener(), request, &DUVAK, transcript).skipped, 0u);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ std::unique_ptr<sql::Connection> PayrollFile::open() const {
   return sql::open_sqlite(path_, sql::OpenMode::kCreate);
 }
 
+std::function<std::unique_ptr<sql::Connection>()> PayrollFile::opener() const {
+  return [path = path_] { return sql::open_sqlite(path, sql::OpenMode::kExisting); };
+}
+
 void PayrollFile::exec(const std::string& script) const { open()->execute(script); }
 
 std::vector<std::vector<std::string>> PayrollFile::rows(const std::string& query) const {

@@ -26,6 +26,9 @@ class PayrollFile {
 
   const std::string& path() const { return path_; }
   std::unique_ptr<sql::Connection> open() const;
+  // Opens another connection to the file each time it is called: a run's
+  // readers.
+  std::function<std::unique_ptr<sql::Connection>()> opener() const;
   void exec(const std::string& script) const;
   // Every value of every row of the query as text; NULL is "NULL".
   std::vector<std::vector<std::string>> rows(const std::string& query) const;

@@ -41,6 +41,10 @@ std::string PgSchema::connection(const std::string& user) const {
 
 std::unique_ptr<sql::Connection> PgSchema::open() const { return sql::open_postgres(connection()); }
 
+std::function<std::unique_ptr<sql::Connection>()> PgSchema::opener() const {
+  return [keywords = connection()] { return sql::open_postgres(keywords); };
+}
+
 void PgSchema::exec(const std::string& script) const { open()->execute(script); }
 
 std::vector<std::vector<std::string>> typed_rows(sql::Connection& db, const std::string& query) {

@@ -4,6 +4,7 @@
 // (libpq keywords); without it the PostgreSQL tests are skipped.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class PgSchema {
   // Keywords that connect to the schema, as `user` when one is given.
   std::string connection(const std::string& user = "") const;
   std::unique_ptr<sql::Connection> open() const;
+  // Opens another connection to the schema each time it is called: a run's
+  // readers.
+  std::function<std::unique_ptr<sql::Connection>()> opener() const;
   void exec(const std::string& script) const;
 
  private:

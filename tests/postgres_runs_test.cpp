@@ -51,7 +51,8 @@ TEST(PostgresRunsTest, ASecondRunOfTheSameLoansWhileTheFirstIsOpenFails) {
   request.period = "P1";
   std::thread first([&] {
     Quiet quiet;
-    const SettleSummary summary = settle(schema.open(), request, scripted_procedure, quiet);
+    const SettleSummary summary =
+        settle(schema.open(), schema.opener(), request, scripted_procedure, quiet);
     EXPECT_EQ(summary.settled, 2u);
   });
   first_is_open.get_future().wait();
@@ -59,9 +60,11 @@ TEST(PostgresRunsTest, ASecondRunOfTheSameLoansWhileTheFirstIsOpenFails) {
   // The same run again, and a run of the one loan the first has not reached.
   Quiet quiet;
   SettleRequest second = request;
-  EXPECT_THROW(settle(schema.open(), second, scripted_procedure, quiet), LoansBusy);
+  EXPECT_THROW(settle(schema.open(), schema.opener(), second, scripted_procedure, quiet),
+               LoansBusy);
   second.loans = {"L2"};
-  EXPECT_THROW(settle(schema.open(), second, scripted_procedure, quiet), LoansBusy);
+  EXPECT_THROW(settle(schema.open(), schema.opener(), second, scripted_procedure, quiet),
+               LoansBusy);
   auto db = schema.open();
   EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"),
             (std::vector<std::vector<std::string>>{{"0"}}));

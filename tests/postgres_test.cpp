@@ -64,8 +64,8 @@ TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
     request.numero = 12;
     request.valores = 1'000'000;
     Keeper on_sqlite, on_postgres;
-    const SettleSummary a = settle(file.open(), request, &DUVAK, on_sqlite);
-    const SettleSummary b = settle(schema.open(), request, &DUVAK, on_postgres);
+    const SettleSummary a = settle(file.open(), file.opener(), request, &DUVAK, on_sqlite);
+    const SettleSummary b = settle(schema.open(), schema.opener(), request, &DUVAK, on_postgres);
     EXPECT_EQ(a.settled, b.settled);
     EXPECT_EQ(a.skipped, b.skipped);
     EXPECT_EQ(a.entries, b.entries);
@@ -166,7 +166,7 @@ TEST(PostgresTest, AwkwardKeysSelectExactlyTheirRows) {
   request.period = "P";
   request.dry_run = true;
   Keeper keeper;
-  settle(schema.open(), request, scripted_procedure, keeper);
+  settle(schema.open(), schema.opener(), request, scripted_procedure, keeper);
   ASSERT_EQ(keeper.outcomes.size(), keys.size());
   for (const LoanOutcome& o : keeper.outcomes) {
     SCOPED_TRACE("key " + o.loan);

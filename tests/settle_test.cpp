@@ -53,7 +53,7 @@ class SettleTest : public ::testing::Test {
   SettleSummary run(SettleRequest request, Script script = busy_procedure) {
     if (request.period.empty()) request.period = "P1";
     set_script(std::move(script));
-    return settle(db.open(), request, scripted_procedure, recorder);
+    return settle(db.open(), db.opener(), request, scripted_procedure, recorder);
   }
 
   PayrollFile db;
@@ -266,7 +266,8 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
     Recorder recorder;
     SettleRequest request;
     request.period = "P1";
-    const SettleSummary summary = settle(db.open(), request, scripted_procedure, recorder);
+    const SettleSummary summary =
+        settle(db.open(), db.opener(), request, scripted_procedure, recorder);
 
     const std::string skipped = std::string("skipped L1: ") + c.error;
     ASSERT_EQ(recorder.heard.size(), 2u);

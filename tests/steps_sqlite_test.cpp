@@ -473,7 +473,7 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   Outcomes outcomes;
   SettleRequest request;
   request.period = "P1";
-  const SettleSummary summary = settle(db.open(), request, &DUVAK, outcomes);
+  const SettleSummary summary = settle(db.open(), db.opener(), request, &DUVAK, outcomes);
   ASSERT_EQ(outcomes.settled_outcomes.size(), 1u);
   const LoanOutcome& outcome = outcomes.settled_outcomes[0];
 
