@@ -120,14 +120,16 @@ std::optional<std::pair<std::int64_t, std::string>> settled_since(sql::Connectio
 
 }  // namespace
 
-std::string utc_now() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::string utc_text(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
   std::tm parts{};
-  gmtime_r(&now, &parts);
+  gmtime_r(&seconds, &parts);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
 }
+
+std::string utc_now() { return utc_text(std::chrono::system_clock::now()); }
 
 EarlierResults earlier_results(sql::Connection& db, std::string_view period,
                                const std::vector<std::string>& loans) {

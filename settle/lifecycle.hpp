@@ -15,6 +15,7 @@
 // of its own that it commits only once everything is done.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,7 +57,9 @@ class UnknownRun : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The time now, UTC, as runs record it: YYYY-MM-DDTHH:MM:SSZ.
+// The time, UTC, as runs record it: YYYY-MM-DDTHH:MM:SSZ.
+std::string utc_text(std::chrono::system_clock::time_point time);
+// The time now, as runs record it.
 std::string utc_now();
 
 // A loan's current or closed result for a period.

@@ -1,8 +1,6 @@
 #include "settle/run_store.hpp"
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
@@ -191,15 +189,6 @@ struct CopyValues {
   }
 };
 
-std::string utc_now() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string> unstorable(const LoanOutcome& outcome) {
@@ -243,12 +232,13 @@ struct RunStore::Statements {
 RunStore::RunStore(sql::Connection& db) : db_(db) {}
 RunStore::~RunStore() = default;
 
-std::int64_t RunStore::begin(std::string_view period, std::string_view mode) {
+std::int64_t RunStore::begin(std::string_view period, std::string_view mode,
+                             std::string_view started) {
   db_.begin_write();
   statements_ = std::make_unique<Statements>(db_);
   sql::Statement& run = *statements_->run;
   run.bind_text(1, period);
-  run.bind_text(2, utc_now());
+  run.bind_text(2, started);
   run.bind_text(3, mode);
   run.step();
   run_ = db_.last_insert_id();

@@ -38,7 +38,8 @@ class RunStore {
 
   // Begins the run's write transaction and records the run in RUNS; returns
   // its id.
-  std::int64_t begin(std::string_view period, std::string_view mode);
+  // `started` is the run's start time as runs record it (utc_text).
+  std::int64_t begin(std::string_view period, std::string_view mode, std::string_view started);
 
   // Adds a settled loan to the run: its entries to TAB_N, its trace rows to
   // RRU and, when the procedure rewrote it, the whole MSP record as last

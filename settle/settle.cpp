@@ -110,7 +110,7 @@ class Run {
       if (!stores_) {
         db_.begin_read();
       } else {
-        summary.run = store_.begin(request_.period, request_.mode);
+        summary.run = store_.begin(request_.period, request_.mode, utc_text(request_.clock()));
       }
       open_ = true;
       settings.period = load_period(db_, request_.period);

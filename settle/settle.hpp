@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,9 @@ struct SettleRequest {
   std::int32_t numero = 0;         // GLO:NUMERO
   double valores = 0;              // GLO:VALORES
   bool dry_run = false;
+  // The time the run records as its start (RUNS.Started): the system's
+  // clock, unless the caller pins it, as the tests do.
+  std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
   // Loans that already have a current result for the period are settled
   // again from the records as they were before it, which the run puts back,
   // and their earlier results stop being current (settle/lifecycle.hpp).

@@ -3,6 +3,7 @@
 // data, which are skipped with nothing of them written.
 #include "settle/settle.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -100,6 +101,20 @@ TEST_F(SettleTest, RunsAfterRunsAddTheirOwnRows) {
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUNS"), "2");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE Run = 2"), "4");
   EXPECT_EQ(db.value("SELECT MIN(First_RRU) FROM RUNS WHERE Id = 2"), "5");
+}
+
+// The run's start time is the request's clock's, read once, in UTC.
+TEST_F(SettleTest, TheRunStartsAtTheTimeOfTheRequestsClock) {
+  using namespace std::chrono;
+  int read = 0;
+  SettleRequest request;
+  request.clock = [&read] {
+    ++read;
+    return sys_days{year{2024} / February / 29} + hours{23} + minutes{59} + seconds{58};
+  };
+  run(request);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(db.value("SELECT Started FROM RUNS"), "2024-02-29T23:59:58Z");
 }
 
 // The entries are inserted a batch at a time: more than one batch and a
