@@ -1,0 +1,202 @@
+// What a run does when its database fails under it, the failures injected
+// by a connection that fails where the test asks (faulty_connection.hpp):
+// a failure of the writer, of a reader before the first loan, or of a
+// settling thread ends the run with its error, and nothing of it is written.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "settle/settle.hpp"
+#include "tests/faulty_connection.hpp"
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+class Recorder final : public SettleListener {
+ public:
+  void settled(const LoanOutcome& o) override { heard.push_back(o.loan); }
+  void skipped(const LoanOutcome& o) override { heard.push_back("skipped " + o.loan); }
+  std::vector<std::string> heard;
+};
+
+std::atomic<int> g_calls{0};
+
+// For every loan: two entries and two trace rows; L2 is rewritten.
+void busy_procedure(Zolt& z, Kerv&) {
+  g_calls.fetch_add(1, std::memory_order_relaxed);
+  const std::string loan(z.msp().N_PRESTAMO.view());
+  for (const auto& [code, amount] : {std::pair{"K1", 100.5}, std::pair{"I1", 20.0}}) {
+    z.glo().TAB_N.Concepto = code;
+    z.glo().TAB_N.Valor = amount;
+    z.add_tab_n();
+  }
+  z.rru().Texto = "row one of " + loan;
+  z.add_rru();
+  if (loan == "L2") {
+    z.msp().Cuota = 43000;
+    z.rewrite_msp();
+  }
+  z.rru().Texto = "row two of " + loan;
+  z.add_rru();
+}
+
+constexpr int kLoans = 60;
+
+// The small payroll with copies of L1 up to L60: more entries than one
+// insert batch holds, and loans enough for every thread.
+void add_payroll(const PayrollFile& db) {
+  db.add_small_payroll();
+  std::string script = "BEGIN;";
+  for (int i = 3; i <= kLoans; ++i) {
+    script +=
+        "CREATE TEMP TABLE c AS SELECT * FROM MSP WHERE N_PRESTAMO = 'L1';"
+        "UPDATE c SET N_PRESTAMO = 'L" +
+        std::to_string(i) + "'; INSERT INTO MSP SELECT * FROM c; DROP TABLE c;";
+  }
+  db.exec(script + "COMMIT;");
+}
+
+SettleRequest request_of(std::size_t jobs) {
+  SettleRequest request;
+  request.period = "P1";
+  request.jobs = jobs;
+  return request;
+}
+
+// The run fails with the injected error and leaves the database as it was,
+// free for the next run, which is the database's first.
+void expect_failed_and_nothing_written(const PayrollFile& db, const std::string& before,
+                                       const std::function<SettleSummary()>& run,
+                                       const Faults& faults) {
+  try {
+    run();
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const sql::SqlError& e) {
+    EXPECT_STREQ(e.what(), "disk I/O error: injected");
+  }
+  EXPECT_EQ(faults.failed(), 1u);
+  EXPECT_EQ(db.dump(), before);
+  Recorder again;
+  const SettleSummary next =
+      settle(db.open(), db.opener(), request_of(2), scripted_procedure, again);
+  EXPECT_EQ(next.run, 1);
+  EXPECT_EQ(next.settled, static_cast<std::size_t>(kLoans));
+}
+
+// A fault where `at` meets a statement whose text begins with `statement`
+// (any: empty), after `after` such calls went through.
+Fault fault(Fault::At at, std::string statement = {}, int after = 0) {
+  Fault f;
+  f.at = at;
+  f.statement = std::move(statement);
+  f.after = after;
+  return f;
+}
+
+TEST(SettleFaults, AWriterThatFailsWritesNothing) {
+  using At = Fault::At;
+  const struct {
+    const char* where;
+    Fault fault;
+  } cases[] = {
+      {"recording the run", fault(At::kStep, "INSERT INTO RUNS")},
+      {"a trace row", fault(At::kStep, "INSERT INTO RRU", 7)},
+      {"the rewritten loan", fault(At::kStep, "UPDATE MSP")},
+      {"the first batch of entries", fault(At::kStep, "INSERT INTO TAB_N")},
+      {"the last entries, at the commit", fault(At::kStep, "INSERT INTO TAB_N", 1)},
+      {"completing the run", fault(At::kStep, "UPDATE RUNS")},
+      {"the commit", fault(At::kCommit)},
+  };
+  for (const std::size_t jobs : {1, 4}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + ", jobs " + std::to_string(jobs));
+      PayrollFile db;
+      add_payroll(db);
+      const std::string before = db.dump();
+      set_script(busy_procedure);
+      auto faults = std::make_shared<Faults>();
+      faults->add(c.fault);
+      Recorder recorder;
+      expect_failed_and_nothing_written(
+          db, before,
+          [&] {
+            return settle(with_faults(db.open(), faults), db.opener(), request_of(jobs),
+                          scripted_procedure, recorder);
+          },
+          *faults);
+    }
+  }
+}
+
+// The readers open and take their snapshots before any loan is settled.
+TEST(SettleFaults, AReaderThatCannotOpenOrBeginEndsTheRunBeforeAnyLoan) {
+  using At = Fault::At;
+  const struct {
+    const char* where;
+    Fault fault;
+  } cases[] = {
+      {"opening the third reader", fault(At::kOpen, "", 2)},
+      {"the third reader's snapshot", fault(At::kBeginRead, "", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    PayrollFile db;
+    add_payroll(db);
+    const std::string before = db.dump();
+    set_script(busy_procedure);
+    g_calls = 0;
+    auto faults = std::make_shared<Faults>();
+    faults->add(c.fault);
+    Recorder recorder;
+    expect_failed_and_nothing_written(
+        db, before,
+        [&] {
+          return settle(db.open(), with_faults(db.opener(), faults), request_of(4),
+                        scripted_procedure, recorder);
+        },
+        *faults);
+    EXPECT_TRUE(recorder.heard.empty());
+    EXPECT_EQ(g_calls.load(), kLoans);  // all of them by the run after
+  }
+}
+
+// A failure that escapes the host on a settling thread: the writer stores
+// no loan from that one on, and the run fails with the thread's error.
+TEST(SettleFaults, AThreadThatFailsEndsTheRunWithItsError) {
+  for (const std::size_t jobs : {1, 4}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    PayrollFile db;
+    add_payroll(db);
+    const std::string before = db.dump();
+    std::vector<std::string> loans;
+    for (const auto& row : db.rows("SELECT N_PRESTAMO FROM MSP ORDER BY N_PRESTAMO"))
+      loans.push_back(row[0]);
+    const std::string failing = loans[30];
+    set_script(busy_procedure);
+    auto faults = std::make_shared<Faults>();
+    // Resetting the loan's query once the procedure is done with the loan.
+    Fault reset = fault(Fault::At::kReset, "SELECT * FROM MSP WHERE");
+    reset.bound = failing;
+    faults->add(reset);
+    Recorder recorder;
+    expect_failed_and_nothing_written(
+        db, before,
+        [&] {
+          return settle(db.open(), with_faults(db.opener(), faults), request_of(jobs),
+                        scripted_procedure, recorder);
+        },
+        *faults);
+    ASSERT_LE(recorder.heard.size(), 30u);
+    EXPECT_EQ(recorder.heard,
+              std::vector<std::string>(loans.begin(), loans.begin() + recorder.heard.size()));
+  }
+}
+
+}  // namespace
+}  // namespace duvak::testing
