@@ -118,7 +118,7 @@ void Faults::check(Fault::At at, std::string_view statement, const std::vector<s
     if (++entry.met <= f.after) continue;
     ++entry.failed;
     ++failed_;
-    throw sql::SqlError(f.error, f.driver_error);
+    throw sql::SqlError(f.error, f.driver_error, f.failure);
   }
 }
 

@@ -53,9 +53,11 @@ struct Fault {
   int after = 0;
   // How many times it fails then; 0: every time it is met.
   int times = 1;
-  // The engine's failure: SqlError(error, driver_error).
+  // The failure: SqlError(error, driver_error, failure); by default one of
+  // the engine, kStatement for a statement the engine rejects.
   std::string error = "disk I/O error";
   std::string driver_error = "injected";
+  sql::Failure failure = sql::Failure::kEngine;
 };
 
 // The faults of a test, shared by every connection that carries them, on

@@ -62,6 +62,37 @@ void add_payroll(const PayrollFile& db) {
   db.exec(script + "COMMIT;");
 }
 
+// Two ledger rows for every loan.
+void add_ledger_rows(const PayrollFile& db) {
+  db.exec(
+      "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Marca) SELECT EMPLEADO, N_PRESTAMO,"
+      " '2023-12-01', 5, 'X' FROM MSP UNION ALL SELECT EMPLEADO, N_PRESTAMO, '2023-12-15', 6, 'X'"
+      " FROM MSP");
+}
+
+// The run's loans, in their order.
+std::vector<std::string> loans_of(const PayrollFile& db) {
+  std::vector<std::string> loans;
+  for (const auto& row : db.rows("SELECT N_PRESTAMO FROM MSP ORDER BY N_PRESTAMO"))
+    loans.push_back(row[0]);
+  return loans;
+}
+
+// The busy procedure, then the loan's ledger read to its end, and an entry
+// "R" of the rows read.
+void ledger_procedure(Zolt& z, Kerv& k) {
+  busy_procedure(z, k);
+  z.submit_sql(SqlTable::kLib,
+               "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO) +
+                   " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO) +
+                   " ORDER BY LIB.FECHA");
+  int rows = 0;
+  while (z.next_row(SqlTable::kLib)) ++rows;
+  z.glo().TAB_N.Concepto = "R";
+  z.glo().TAB_N.Valor = rows;
+  z.add_tab_n();
+}
+
 SettleRequest request_of(std::size_t jobs) {
   SettleRequest request;
   request.period = "P1";
@@ -166,6 +197,102 @@ TEST(SettleFaults, AReaderThatCannotOpenOrBeginEndsTheRunBeforeAnyLoan) {
   }
 }
 
+// A failure of the engine while a loan is settled, on one thread of four or
+// on the one: the run stores no loan from that one on and fails, naming the
+// loan and what failed. Whatever the procedure made of it is no deduction.
+TEST(SettleFaults, AnEngineFailureDuringALoanEndsTheRun) {
+  using At = Fault::At;
+  const struct {
+    const char* where;
+    Fault fault;
+    const char* error;  // before the engine's text
+  } cases[] = {
+      {"positioning the loan", fault(At::kStep, "SELECT * FROM MSP WHERE"),
+       "reading its records failed"},
+      {"the ledger statement", fault(At::kStep, "Select * from LIB"),
+       "running a statement on LIB failed"},
+      {"the second ledger row", fault(At::kStep, "Select * from LIB"),
+       "reading the rows of LIB failed"},
+  };
+  for (const std::size_t jobs : {1, 4}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + ", jobs " + std::to_string(jobs));
+      PayrollFile db;
+      add_payroll(db);
+      add_ledger_rows(db);
+      const std::vector<std::string> loans = loans_of(db);
+      const std::string& failing = loans[30];
+      const std::string before = db.dump();
+      set_script(ledger_procedure);
+      Fault f = c.fault;
+      f.bound = failing;
+      if (std::string(c.where) == "the second ledger row") f.step = 2;
+      auto faults = std::make_shared<Faults>();
+      faults->add(f);
+      Recorder recorder;
+      try {
+        settle(db.open(), with_faults(db.opener(), faults), request_of(jobs), scripted_procedure,
+               recorder);
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const sql::SqlError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "loan " + failing + ": " + c.error + ": disk I/O error: injected");
+        EXPECT_EQ(e.failure(), sql::Failure::kEngine);
+      }
+      EXPECT_EQ(faults->failed(), 1u);
+      EXPECT_EQ(db.dump(), before);
+      ASSERT_LE(recorder.heard.size(), 30u);
+      EXPECT_EQ(recorder.heard,
+                std::vector<std::string>(loans.begin(), loans.begin() + recorder.heard.size()));
+    }
+  }
+}
+
+// A ledger statement the engine rejects as a statement is the failed
+// statement the procedure expects: it hears the error and goes on, and the
+// run is stored.
+TEST(SettleFaults, ARejectedLedgerStatementLetsTheRunGoOn) {
+  PayrollFile db;
+  add_payroll(db);
+  add_ledger_rows(db);
+  const std::string failing = loans_of(db)[30];
+  set_script(ledger_procedure);
+  Fault f = fault(Fault::At::kStep, "Select * from LIB");
+  f.bound = failing;
+  f.error = "SQL logic error";
+  f.driver_error = "no such column: LIB.FECHA";
+  f.failure = sql::Failure::kStatement;
+  auto faults = std::make_shared<Faults>();
+  faults->add(f);
+  std::vector<LoanOutcome> outcomes;
+  class Keeper final : public SettleListener {
+   public:
+    explicit Keeper(std::vector<LoanOutcome>& kept) : kept_(kept) {}
+    void settled(const LoanOutcome& o) override { kept_.push_back(o); }
+    void skipped(const LoanOutcome& o) override { kept_.push_back(o); }
+
+   private:
+    std::vector<LoanOutcome>& kept_;
+  } keeper(outcomes);
+  const SettleSummary summary = settle(db.open(), with_faults(db.opener(), faults), request_of(4),
+                                       scripted_procedure, keeper);
+  EXPECT_EQ(faults->failed(), 1u);
+  EXPECT_EQ(summary.settled, static_cast<std::size_t>(kLoans));
+  EXPECT_NE(summary.run, 0);
+  ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(kLoans));
+  for (const LoanOutcome& o : outcomes) {
+    SCOPED_TRACE(o.loan);
+    const bool rejected = o.loan == failing;
+    EXPECT_EQ(o.failed_statements, rejected ? 1u : 0u);
+    // The rows it counted: none of the failed statement, the two of the loan's
+    // ledger otherwise.
+    EXPECT_EQ(o.entries.back(), (ResultRow{"R", rejected ? 0.0 : 2.0}));
+  }
+  EXPECT_EQ(
+      db.value("SELECT Valor FROM TAB_N WHERE N_PRESTAMO = '" + failing + "' AND Concepto = 'R'"),
+      "0.0");
+}
+
 // A failure that escapes the host on a settling thread: the writer stores
 // no loan from that one on, and the run fails with the thread's error.
 TEST(SettleFaults, AThreadThatFailsEndsTheRunWithItsError) {
@@ -174,9 +301,7 @@ TEST(SettleFaults, AThreadThatFailsEndsTheRunWithItsError) {
     PayrollFile db;
     add_payroll(db);
     const std::string before = db.dump();
-    std::vector<std::string> loans;
-    for (const auto& row : db.rows("SELECT N_PRESTAMO FROM MSP ORDER BY N_PRESTAMO"))
-      loans.push_back(row[0]);
+    const std::vector<std::string> loans = loans_of(db);
     const std::string failing = loans[30];
     set_script(busy_procedure);
     auto faults = std::make_shared<Faults>();
