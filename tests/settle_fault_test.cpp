@@ -1,7 +1,9 @@
 // What a run does when its database fails under it, the failures injected
 // by a connection that fails where the test asks (faulty_connection.hpp):
-// a failure of the writer, of a reader before the first loan, or of a
-// settling thread ends the run with its error, and nothing of it is written.
+// a failure of the writer, of a reader before the first loan, of the engine
+// while a loan is settled or of a settling thread ends the run with its
+// error, and nothing of it is written; a statement the engine rejects is the
+// procedure's to hear, and the run goes on.
 #include <atomic>
 #include <functional>
 #include <memory>
