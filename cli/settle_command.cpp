@@ -233,6 +233,12 @@ int run_settle(const SettleArguments& a) {
     say("run " + std::to_string(summary.run) + " replaced the results of " +
         (runs.size() == 1 ? "run " : "runs ") + joined(runs) + " for these loans");
   }
+  for (const auto& [period, loans] : summary.open_earlier) {
+    say("warning: period " + period + " is not closed for " + std::to_string(loans) +
+        " of this run's loans" +
+        ": this period was settled from their records as they stand, not as closing " + period +
+        " would leave them (close each period before settling the next)");
+  }
   if (!summary.not_restored.empty()) {
     say("warning: " + std::to_string(summary.not_restored.size()) +
         " of the replaced results were stored before runs kept the records they rewrite; those "

@@ -195,6 +195,39 @@ void check_settleable(sql::Connection& db, std::string_view period, const Earlie
   }
 }
 
+std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
+    sql::Connection& db, const CprRecord& period, const std::vector<std::string>& loans) {
+  std::vector<std::string> periods;
+  {
+    auto s = db.prepare(
+        "SELECT DISTINCT R.Periodo FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
+        " AND L.State = 'current' AND R.Periodo <> ? ORDER BY R.Periodo");
+    s->bind_text(1, period.Periodo.view());
+    while (s->step()) periods.emplace_back(s->column_text(0));
+  }
+  std::vector<std::pair<std::string, std::size_t>> open;
+  if (periods.empty()) return open;
+  const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
+  auto s = db.prepare(
+      "SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND L.State = 'current'"
+      " AND R.Periodo = ?");
+  for (const std::string& other : periods) {
+    DayNumber ends = 0;
+    try {
+      ends = load_period(db, other).cpr.F_Fin;
+    } catch (const UnknownPeriod&) {
+      continue;  // a period no longer in CPR
+    }
+    if (ends >= period.F_ini) continue;
+    s->reset();
+    s->bind_text(1, other);
+    std::size_t count = 0;
+    while (s->step()) count += wanted.contains(s->column_text(0)) ? 1 : 0;
+    if (count > 0) open.emplace_back(other, count);
+  }
+  return open;
+}
+
 std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& earlier) {
   auto records = std::make_shared<RestoredRecords>();
   for (const auto& [loan, result] : earlier) {

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "refhost/reference_host.hpp"
@@ -83,6 +84,12 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
 // run of another period has settled since.
 void check_settleable(sql::Connection& db, std::string_view period, const EarlierResults& earlier,
                       bool replace);
+
+// The periods that end before this one starts with results of some of these
+// loans that are still open (current, not closed), each with how many: this
+// period settles from records that closing those would move on.
+std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
+    sql::Connection& db, const CprRecord& period, const std::vector<std::string>& loans);
 
 // The records that replacing these results puts back, for the hosts to
 // settle from.

@@ -125,6 +125,7 @@ class Run {
         for (const auto& [loan, result] : earlier) runs.insert(result.run);
         summary.replaced.assign(runs.begin(), runs.end());
         if (stores_) summary.not_restored = supersede(db_, summary.run, earlier);
+        summary.open_earlier = open_earlier_periods(db_, settings.period.cpr, loans);
       }
     } catch (const sql::Busy& e) {
       throw LoansBusy("another run is settling some of these loans at this moment (" +

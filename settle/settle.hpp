@@ -102,6 +102,9 @@ struct SettleSummary {
   // Loans whose replaced result came from a run stored before runs kept the
   // records they rewrite: their records were settled as they stood.
   std::vector<std::string> not_restored;
+  // Earlier periods not closed for some of the loans, with how many
+  // (open_earlier_periods): the run settled from records as they stand.
+  std::vector<std::pair<std::string, std::size_t>> open_earlier;
 };
 
 // Opens another connection to the run's database, for one reader.

@@ -118,6 +118,23 @@ TEST_F(CliRunsTest, AProjectionStoresNothing) {
   EXPECT_EQ(settle({}).code, 0);  // a projection is no result of the period
 }
 
+// A period settled while an earlier one is open for its loans says so: it
+// settled from records that closing the earlier one moves on.
+TEST_F(CliRunsTest, SettlingPastAnOpenPeriodIsAWarning) {
+  ASSERT_EQ(settle({"--loan", "1003", "--loan", "2001"}).code, 0);
+  const Ran early = settle({"--loan", "1003"}, "2024-02");
+  EXPECT_EQ(early.code, 0) << early.err;
+  EXPECT_EQ(early.err,
+            "duvak: warning: period 2024-01 is not closed for 1 of this run's loans: this period "
+            "was settled from their records as they stand, not as closing 2024-01 would leave "
+            "them (close each period before settling the next)\n");
+  ASSERT_EQ(duvak({"revert", db.path(), "--run", "2"}).code, 0);
+  ASSERT_EQ(duvak({"close", db.path(), "--period", "2024-01", "--force"}).code, 0);
+  const Ran in_order = settle({"--loan", "1003"}, "2024-02");
+  EXPECT_EQ(in_order.code, 0) << in_order.err;
+  EXPECT_EQ(in_order.err, "");
+}
+
 TEST_F(CliRunsTest, RunsTellWhatBecameOfEachRun) {
   ASSERT_EQ(settle({"--loan", "1003"}).code, 0);
   ASSERT_EQ(settle({"--replace"}).code, 0);
