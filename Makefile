@@ -39,6 +39,7 @@ build: deps
 
 DEMO_DB := build/demo.db
 
+# The demo file is in write-ahead mode: its -wal and -shm files go with it.
 demo: build
 	rm -f $(DEMO_DB) $(DEMO_DB)-journal $(DEMO_DB)-wal $(DEMO_DB)-shm
 	build/release/cli/duvak demo $(DEMO_DB)

@@ -1,9 +1,12 @@
 #include "cli/command_line.hpp"
 
 #include <exception>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <duvak/version.h>
 #include <CLI/CLI.hpp>
 
 #include "cli/command_error.hpp"
@@ -17,26 +20,102 @@ const char* const kDatabaseHelp =
     "the payroll database: a SQLite file, or a PostgreSQL connection (a postgresql:// URI or libpq keywords "
     "such as 'host=db dbname=payroll'; PG* environment variables fill in the rest)";
 
-int run_command_line(int argc, char** argv, std::span<const AddCommand> commands) {
-  CLI::App app{"duvak: settles the loan deductions of a payroll period from a payroll database."};
+const char* const kVersion = DUVAK_VERSION;
+
+CLI::Option* add_loan_option(CLI::App& command, std::vector<std::string>& loans,
+                             const std::string& help) {
+  return command.add_option("--loan", loans, help + "; may be repeated, or a comma list")
+      ->allow_extra_args(false)
+      ->delimiter(',');
+}
+
+namespace {
+
+// "init, demo, settle, trace, version".
+std::string command_names(const CLI::App& app) {
+  std::string out;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    out += (out.empty() ? "" : ", ") + sub->get_name();
+  }
+  return out;
+}
+
+Command add_version_command(CLI::App& app) {
+  CLI::App* version = app.add_subcommand("version", "Print the version number of duvak.");
+  return {version, [] {
+            std::cout << "duvak " << kVersion << '\n';
+            return static_cast<int>(kOk);
+          }};
+}
+
+// The command named on the command line: its first argument when that is no
+// option, since no option of the program itself takes a value.
+const CLI::App* chosen_command(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return nullptr;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_name() == argv[1]) return sub;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<Command> define_command_line(CLI::App& app, std::span<const AddCommand> commands) {
+  app.name("duvak");
+  app.description(
+      "duvak: settles the loan deductions of a payroll period from a payroll database.");
   app.require_subcommand(1);
+  app.set_version_flag("-V,--version", std::string("duvak ") + kVersion,
+                       "Print the version number and exit");
   app.footer(
-      "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 stored, but some loans were "
-      "skipped for bad data; 4 no such file; 5 not a payroll database; 6 no such period or loan; 7 ended at a "
-      "stop message, nothing written; 8 another run was settling some of the loans at the same time, nothing "
-      "written; 11 some loans already have a current or closed result for the period, nothing written; "
-      "12 the run is replaced, reverted or closed, nothing changed; 13 the period cannot be closed, "
-      "nothing changed; 130 interrupted, nothing written.");
+      "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 some loans were skipped "
+      "for bad data (the others were stored, unless it was a dry run); 4 no such file; 5 not a payroll "
+      "database; 6 no such period or loan; 7 ended at a stop message, nothing written; 8 another run was "
+      "settling some of the loans at the same time, nothing written; 11 some loans already have a "
+      "current or closed result for the period, nothing written; 12 the run is replaced, reverted or "
+      "closed, nothing changed; 13 the period cannot be closed, nothing changed; 130 interrupted, "
+      "nothing written.");
 
   std::vector<Command> added;
-  added.reserve(commands.size());
+  added.reserve(commands.size() + 1);
   for (const AddCommand add : commands) added.push_back(add(app));
+  added.push_back(add_version_command(app));
+  return added;
+}
+
+int run_command_line(int argc, char** argv, std::span<const AddCommand> commands) {
+  CLI::App app;
+  const std::vector<Command> added = define_command_line(app, commands);
 
   try {
-    app.parse(argc, argv);
+    if (argc >= 2 && argv[1][0] != '-' && chosen_command(app, argc, argv) == nullptr) {
+      throw CommandError(kUsage, "unknown command '" + std::string(argv[1]) +
+                                     "'; the commands are: " + command_names(app));
+    }
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::RequiredError&) {
+      // The command is required before anything else is looked at: an
+      // option that is none of the program's is told first.
+      if (app.get_subcommands().empty() && !app.remaining().empty()) {
+        throw CLI::ExtrasError(app.remaining());
+      }
+      if (app.get_subcommands().empty()) {
+        throw CommandError(kUsage, "a command is required; the commands are: " +
+                                       command_names(app) + " (see duvak --help)");
+      }
+      throw;
+    }
+  } catch (const CommandError& e) {
+    say(e.what());
+    return e.code();
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kOk : kUsage;
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const std::string help =
+        chosen.empty() ? "duvak --help" : "duvak " + chosen.front()->get_name() + " --help";
+    say(std::string(e.what()) + " (see " + help + ")");
+    return kUsage;
   }
 
   try {

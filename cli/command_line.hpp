@@ -2,17 +2,20 @@
 // subcommand ends the command.
 //
 // Each command family adds its subcommands to the command line and returns,
-// for each, what runs when that one is chosen; the table in main.cpp lists
-// them in the order the help shows them. A new command is a file with its
-// add function, declared in commands.hpp and named in that table.
+// for each, what runs when that one is chosen; the table in commands.hpp
+// lists them in the order the help shows them. A new command is a file with
+// its add function, declared in commands.hpp and named in that table.
 #pragma once
 
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace duvak::cli {
 
@@ -28,6 +31,20 @@ using AddCommand = Command (*)(CLI::App& app);
 
 // The help text of every DB argument.
 extern const char* const kDatabaseHelp;
+
+// Adds --loan to `command`: one loan each time it is given, or a comma list,
+// so that it never takes the word after it for a loan; `help` says what
+// the loans are for.
+CLI::Option* add_loan_option(CLI::App& command, std::vector<std::string>& loans,
+                             const std::string& help);
+
+// The program's version number, as --version prints it.
+extern const char* const kVersion;
+
+// Names the program, its description, its options and the exit codes on
+// `app`, then adds the commands and `version` after them; returns what each
+// runs. The help and the manual page are made from what it sets.
+std::vector<Command> define_command_line(CLI::App& app, std::span<const AddCommand> commands);
 
 // Parses the command line, runs the chosen subcommand, and returns the exit
 // code: an error the subcommand throws is said on standard error and ends

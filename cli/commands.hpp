@@ -14,4 +14,10 @@ Command add_show_command(CLI::App& app);    // runs_command.cpp
 Command add_revert_command(CLI::App& app);  // lifecycle_commands.cpp
 Command add_close_command(CLI::App& app);   // lifecycle_commands.cpp
 
+// The subcommands, in the order the help lists them.
+inline constexpr AddCommand kCommands[] = {
+    add_init_command, add_demo_command,  add_settle_command, add_runs_command,
+    add_show_command, add_trace_command, add_revert_command, add_close_command,
+};
+
 }  // namespace duvak::cli

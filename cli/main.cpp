@@ -9,18 +9,10 @@
 //   duvak trace DB      prints the trace table
 //   duvak revert DB     undoes a current run
 //   duvak close DB      closes a period and posts its loans
+//   duvak version       prints the version number
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"
 
-namespace {
-
-// The subcommands, in the order the help lists them.
-constexpr duvak::cli::AddCommand kCommands[] = {
-    duvak::cli::add_init_command,   duvak::cli::add_demo_command,  duvak::cli::add_settle_command,
-    duvak::cli::add_runs_command,   duvak::cli::add_show_command,  duvak::cli::add_trace_command,
-    duvak::cli::add_revert_command, duvak::cli::add_close_command,
-};
-
-}  // namespace
-
-int main(int argc, char** argv) { return duvak::cli::run_command_line(argc, argv, kCommands); }
+int main(int argc, char** argv) {
+  return duvak::cli::run_command_line(argc, argv, duvak::cli::kCommands);
+}

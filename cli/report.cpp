@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/display_text.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
 #include "support/decimal.hpp"
@@ -57,6 +59,42 @@ Json msp_json(const MspRecord& msp) {
   return std::move(fields.out);
 }
 
+// A settled loan as the JSON formats show it. A stored run keeps neither
+// the record buffer nor the statements, the clipboard and the stop messages
+// of a call.
+Json loan_json(const LoanOutcome& o, bool stored_run) {
+  Json loan;
+  loan["loan"] = o.loan;
+  loan["employee"] = o.employee;
+  Json entries = Json::array();
+  for (const ResultRow& e : o.entries)
+    entries.push_back({{"concept", e.concept_code}, {"amount", e.amount}});
+  loan["entries"] = std::move(entries);
+  if (!stored_run) loan["msp"] = msp_json(o.msp);
+  loan["rewritten"] = o.rewritten.has_value();
+  if (!stored_run) {
+    loan["sql"] = o.sql;
+    loan["clipboard"] = o.clipboard ? Json(*o.clipboard) : Json(nullptr);
+    loan["stops"] = o.stops;
+  }
+  Json trace = Json::array();
+  for (const std::string& row : o.trace) trace.push_back(std::string(trim_right(row)));
+  loan["trace"] = std::move(trace);
+  return loan;
+}
+
+Json totals_json(const Totals& totals) {
+  Json out = Json::object();
+  for (const auto& [concept_code, sum] : totals.sums()) out[concept_code] = sum;
+  return out;
+}
+
+// Texts from the database need not be valid UTF-8; such bytes are shown as
+// the replacement character rather than failing.
+std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // The document is written as the loans come: its head with the first loan,
 // each loan when it is settled, the skipped loans and the totals at the end.
 // A run that ends before its first loan is settled prints nothing.
@@ -67,26 +105,7 @@ class JsonReport final : public Report {
 
   // The loan's object, as settled() writes it; made on the settling threads.
   std::optional<std::string> render(const LoanOutcome& o) const override {
-    Json loan;
-    loan["loan"] = o.loan;
-    loan["employee"] = o.employee;
-    Json entries = Json::array();
-    for (const ResultRow& e : o.entries)
-      entries.push_back({{"concept", e.concept_code}, {"amount", e.amount}});
-    loan["entries"] = std::move(entries);
-    // A stored run keeps neither the record buffer nor the statements, the
-    // clipboard and the stop messages of a call.
-    if (!run_) loan["msp"] = msp_json(o.msp);
-    loan["rewritten"] = o.rewritten.has_value();
-    if (!run_) {
-      loan["sql"] = o.sql;
-      loan["clipboard"] = o.clipboard ? Json(*o.clipboard) : Json(nullptr);
-      loan["stops"] = o.stops;
-    }
-    Json trace = Json::array();
-    for (const std::string& row : o.trace) trace.push_back(std::string(trim_right(row)));
-    loan["trace"] = std::move(trace);
-    return dump(loan, 4);
+    return dump(loan_json(o, run_.has_value()), 4);
   }
 
   void settled(const LoanOutcome& o) override {
@@ -102,16 +121,13 @@ class JsonReport final : public Report {
 
   void finish(const SettleSummary&) override {
     head();
-    Json totals = Json::object();
-    for (const auto& [concept_code, sum] : totals_.sums()) totals[concept_code] = sum;
     out_ << (first_loan_ ? "]" : "\n  ]") << ",\n  \"skipped\": " << dump(skipped_, 2)
-         << ",\n  \"totals\": " << dump(totals, 2) << "\n}\n";
+         << ",\n  \"totals\": " << dump(totals_json(totals_), 2) << "\n}\n";
   }
 
  private:
   // The value written with two blanks per level, its lines indented by
-  // `indent` blanks. Texts from the database need not be valid UTF-8; such
-  // bytes are shown as the replacement character rather than failing.
+  // `indent` blanks; bytes that are not UTF-8 as in compact().
   static std::string dump(const Json& value, std::size_t indent) {
     const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
     std::string out;
@@ -135,6 +151,43 @@ class JsonReport final : public Report {
   std::optional<std::int64_t> run_;  // a stored run's, as duvak show prints it
   bool head_written_ = false;
   bool first_loan_ = true;
+  Json skipped_ = Json::array();
+  Totals totals_;
+};
+
+// ---- jsonl ----
+
+// One line per settled loan, its object as in the document, written as the
+// loans come; then one line with the period (and a stored run's number), the
+// skipped loans and the totals. A run that ends early has no last line.
+class JsonLinesReport final : public Report {
+ public:
+  JsonLinesReport(std::string_view period, std::ostream& out, std::optional<std::int64_t> run)
+      : period_(period), out_(out), run_(run) {}
+
+  std::optional<std::string> render(const LoanOutcome& o) const override {
+    return compact(loan_json(o, run_.has_value())) + '\n';
+  }
+  void settled(const LoanOutcome& o) override {
+    totals_.add(o);
+    out_ << (o.rendered ? *o.rendered : *render(o));
+  }
+  void skipped(const LoanOutcome& o) override {
+    skipped_.push_back({{"loan", o.loan}, {"error", o.error.value_or("")}});
+  }
+  void finish(const SettleSummary&) override {
+    Json last;
+    last["period"] = period_;
+    if (run_) last["run"] = *run_;
+    last["skipped"] = skipped_;
+    last["totals"] = totals_json(totals_);
+    out_ << compact(last) << '\n';
+  }
+
+ private:
+  std::string period_;
+  std::ostream& out_;
+  std::optional<std::int64_t> run_;  // a stored run's, as duvak show prints it
   Json skipped_ = Json::array();
   Totals totals_;
 };
@@ -198,40 +251,60 @@ std::string money(double amount) {
   return text;
 }
 
+// "1 loan", "2 loans".
+std::string count(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
 // The rows are written as the loans come, in columns as wide as the widest
-// value among the first kWidthRows rows (a longer value later widens only its
-// own line); the totals, the count and the skipped loans follow at the end.
+// value among the first kWidthRows rows, measured in the columns a terminal
+// gives them (a longer value later widens only its own line). The amount
+// column is also wide enough for the totals: exactly when every row came
+// before the widths were fixed, else for the widest amount so far times the
+// number of loans. The totals, the count and the skipped loans follow at the
+// end.
 class TableReport final : public Report {
  public:
   static constexpr std::size_t kWidthRows = 1000;
 
   TableReport(std::string_view period, std::ostream& out) : period_(period), out_(out) {}
 
+  void started(std::size_t loans) override { loans_ = loans; }
+
   void settled(const LoanOutcome& o) override {
     totals_.add(o);
+    const DisplayText loan = display_text(o.loan);
+    const DisplayText employee = display_text(o.employee);
     if (o.entries.empty()) {
-      row({o.loan, o.employee, "-", "no deduction"});
+      row({loan, employee, display_text("-"), display_text("no deduction")});
       return;
     }
-    for (const ResultRow& e : o.entries) row({o.loan, o.employee, e.concept_code, money(e.amount)});
+    for (const ResultRow& e : o.entries) {
+      largest_amount_ = std::max(largest_amount_, std::fabs(e.amount));
+      negative_ = negative_ || e.amount < 0;
+      row({loan, employee, display_text(e.concept_code), display_text(money(e.amount))});
+    }
   }
   void skipped(const LoanOutcome& o) override {
-    skipped_.push_back(o.loan + ": " + o.error.value_or(""));
+    skipped_.push_back(display_text(o.loan + ": " + o.error.value_or("")).text);
   }
 
   void finish(const SettleSummary& summary) override {
     std::vector<Row> totals;
-    if (!totals_.sums().empty()) totals.push_back({"", "", "", ""});
-    for (const auto& [concept_code, sum] : totals_.sums())
-      totals.push_back({"Total", "", concept_code, money(sum)});
+    if (!totals_.sums().empty()) totals.push_back({});
+    for (const auto& [concept_code, sum] : totals_.sums()) {
+      totals.push_back(
+          {display_text("Total"), {}, display_text(concept_code), display_text(money(sum))});
+    }
     if (!widths_fixed_) {
       pending_.insert(pending_.end(), totals.begin(), totals.end());
-      write_pending();
+      write_pending(false);
     } else {
       for (const Row& r : totals) write(r);
     }
-    out_ << "\nPeriod " << period_ << ": " << summary.settled << " loans settled, "
-         << summary.skipped << " skipped, " << summary.entries << " deductions\n";
+    out_ << "\nPeriod " << display_text(period_).text << ": "
+         << count(summary.settled, "loan", "loans") << " settled, " << summary.skipped
+         << " skipped, " << count(summary.entries, "entry", "entries") << '\n';
     if (!skipped_.empty()) {
       out_ << "\nSkipped:\n";
       for (const std::string& line : skipped_) out_ << "  " << line << '\n';
@@ -239,7 +312,7 @@ class TableReport final : public Report {
   }
 
  private:
-  using Row = std::array<std::string, 4>;
+  using Row = std::array<DisplayText, 4>;
 
   void row(Row r) {
     if (widths_fixed_) {
@@ -247,15 +320,22 @@ class TableReport final : public Report {
       return;
     }
     pending_.push_back(std::move(r));
-    if (pending_.size() >= kWidthRows) write_pending();
+    if (pending_.size() >= kWidthRows) write_pending(true);
   }
 
-  // Fixes the widths from the rows held back and writes them under the head.
-  void write_pending() {
-    const Row head = {"Loan", "Employee", "Concept", "Amount"};
-    for (std::size_t i = 0; i < 4; ++i) width_[i] = head[i].size();
+  // Fixes the widths from the rows held back and writes them under the head;
+  // `more` when rows and totals are still to come.
+  void write_pending(bool more) {
+    const Row head = {display_text("Loan"), display_text("Employee"), display_text("Concept"),
+                      display_text("Amount")};
+    for (std::size_t i = 0; i < 4; ++i) width_[i] = head[i].width;
     for (const Row& r : pending_) {
-      for (std::size_t i = 0; i < 4; ++i) width_[i] = std::max(width_[i], r[i].size());
+      for (std::size_t i = 0; i < 4; ++i) width_[i] = std::max(width_[i], r[i].width);
+    }
+    if (more && loans_ > 0) {
+      const std::size_t totals_width =
+          money(largest_amount_ * static_cast<double>(loans_)).size() + (negative_ ? 1 : 0);
+      width_[3] = std::max(width_[3], totals_width);
     }
     widths_fixed_ = true;
     write(head);
@@ -268,9 +348,11 @@ class TableReport final : public Report {
   void write(const Row& r) {
     std::string line;
     for (std::size_t i = 0; i < 3; ++i) {
-      line += r[i] + std::string(width_[i] > r[i].size() ? width_[i] - r[i].size() + 2 : 2, ' ');
+      line += r[i].text;
+      line.append(width_[i] > r[i].width ? width_[i] - r[i].width + 2 : 2, ' ');
     }
-    line += std::string(width_[3] > r[3].size() ? width_[3] - r[3].size() : 0, ' ') + r[3];
+    line.append(width_[3] > r[3].width ? width_[3] - r[3].width : 0, ' ');
+    line += r[3].text;
     out_ << trim_right(line) << '\n';
   }
 
@@ -280,6 +362,9 @@ class TableReport final : public Report {
   std::vector<Row> pending_;
   bool widths_fixed_ = false;
   std::size_t width_[4] = {};
+  std::size_t loans_ = 0;  // as the run said at its start; 0 if it did not
+  double largest_amount_ = 0;
+  bool negative_ = false;
   std::vector<std::string> skipped_;
 };
 
@@ -292,6 +377,8 @@ std::unique_ptr<Report> make_report(Format format, std::string_view period, std:
       return std::make_unique<CsvReport>(out);
     case Format::kJson:
       return std::make_unique<JsonReport>(period, out, run);
+    case Format::kJsonLines:
+      return std::make_unique<JsonLinesReport>(period, out, run);
     case Format::kTable:
       break;
   }

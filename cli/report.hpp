@@ -11,7 +11,7 @@
 
 namespace duvak::cli {
 
-enum class Format { kTable, kCsv, kJson };
+enum class Format { kTable, kCsv, kJson, kJsonLines };
 
 // Writes the loans as the run hands them over, in loan order, and the totals
 // at finish().

@@ -200,7 +200,7 @@ Command add_show_command(CLI::App& app) {
       app.add_subcommand("show", "Print a stored run's entries in the formats settle prints them.");
   show->add_option("DB", a->path, kDatabaseHelp)->required();
   show->add_option("--run", a->run, "the run (see duvak runs)")->required();
-  show->add_option("--loan", a->loans, "only this loan (N_PRESTAMO); may be repeated");
+  add_loan_option(*show, a->loans, "only this loan (N_PRESTAMO)");
   show->add_option("--format", a->format, "table (default), csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
   return {show, [a] { return run_show(a->path, a->run, a->loans, a->format); }};

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,12 +32,42 @@
 namespace duvak::cli {
 namespace {
 
+// "1 loan", "2 loans".
+std::string count(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
+// The warnings a run told on standard error, by kind.
+struct Warnings {
+  std::size_t failed_statements = 0;
+  std::atomic<std::size_t> stops_gone_past{0};  // counted on the settling threads
+  std::size_t skipped_loans = 0;
+
+  // "0 warnings", or "3 warnings (1 failed statement, 2 skipped loans)".
+  std::string text() const {
+    const std::size_t stops = stops_gone_past.load();
+    const std::size_t all = failed_statements + stops + skipped_loans;
+    std::string kinds;
+    auto add = [&kinds](std::size_t n, std::string_view one, std::string_view many) {
+      if (n > 0) kinds += (kinds.empty() ? "" : ", ") + count(n, one, many);
+    };
+    add(failed_statements, "failed statement", "failed statements");
+    add(stops, "stop message gone past", "stop messages gone past");
+    add(skipped_loans, "skipped loan", "skipped loans");
+    return count(all, "warning", "warnings") + (kinds.empty() ? "" : " (" + kinds + ")");
+  }
+};
+
 // Passes each loan to the report and tells the user on standard error of
 // the loans skipped and the warnings.
 class ReportingListener final : public SettleListener {
  public:
-  ReportingListener(Report& report, Progress& progress) : report_(report), progress_(progress) {}
-  void started(std::size_t loans) override { progress_.started(loans); }
+  ReportingListener(Report& report, Progress& progress, Warnings& warnings)
+      : report_(report), progress_(progress), warnings_(warnings) {}
+  void started(std::size_t loans) override {
+    report_.started(loans);
+    progress_.started(loans);
+  }
   std::optional<std::string> render(const LoanOutcome& o) const override {
     return report_.render(o);
   }
@@ -47,20 +78,22 @@ class ReportingListener final : public SettleListener {
   }
   void skipped(const LoanOutcome& o) override {
     warn(o);
-    progress_.clear();
-    say("loan " + o.loan + " skipped: " + o.error.value_or(""));
+    ++warnings_.skipped_loans;
+    progress_.say("loan " + o.loan + " skipped: " + o.error.value_or(""));
     report_.skipped(o);
     progress_.advance();
   }
 
  private:
   void warn(const LoanOutcome& o) {
-    if (o.warnings.empty()) return;
-    progress_.clear();
-    for (const std::string& warning : o.warnings) say("warning: loan " + o.loan + ": " + warning);
+    for (const std::string& warning : o.warnings) {
+      ++warnings_.failed_statements;
+      progress_.say("warning: loan " + o.loan + ": " + warning);
+    }
   }
   Report& report_;
   Progress& progress_;
+  Warnings& warnings_;
 };
 
 struct SettleArguments {
@@ -101,8 +134,8 @@ bool parse_shard(const std::string& text, std::uint32_t& shard, std::uint32_t& s
 }
 
 // The request the arguments make: refused with a usage error where they are
-// wrong.
-SettleRequest settle_request(const SettleArguments& a) {
+// wrong. Stop messages are put to the user, or told, through `progress`.
+SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warnings& warnings) {
   if (a.mode.size() > kModeCapacity - 1) {
     throw CommandError(kUsage,
                        "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
@@ -132,11 +165,16 @@ SettleRequest settle_request(const SettleArguments& a) {
   }
   const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
   if (on_stop == "ask") {
-    request.on_stop = ask_on_terminal;
+    request.on_stop = [&progress, &warnings](std::string_view loan, std::string_view message) {
+      const StopChoice choice = progress.ask(loan, message);
+      if (choice == StopChoice::kGoOn) ++warnings.stops_gone_past;
+      return choice;
+    };
   } else if (on_stop == "continue") {
-    request.on_stop = [](std::string_view loan, std::string_view message) {
-      say("warning: loan " + std::string(loan) + ": stop message: " + std::string(message) +
-          " (going on)");
+    request.on_stop = [&progress, &warnings](std::string_view loan, std::string_view message) {
+      ++warnings.stops_gone_past;
+      progress.say("warning: loan " + std::string(loan) +
+                   ": stop message: " + std::string(message) + " (going on)");
       return StopChoice::kGoOn;
     };
   } else {
@@ -146,17 +184,19 @@ SettleRequest settle_request(const SettleArguments& a) {
 }
 
 int run_settle(const SettleArguments& a) {
-  const SettleRequest request = settle_request(a);
+  std::ios::sync_with_stdio(false);
+  Progress progress(progress_style(a.quiet));
+  Warnings warnings;
+  const SettleRequest request = settle_request(a, progress, warnings);
 
-  const Format format = a.format == "csv"    ? Format::kCsv
-                        : a.format == "json" ? Format::kJson
-                                             : Format::kTable;
+  const Format format = a.format == "csv"     ? Format::kCsv
+                        : a.format == "json"  ? Format::kJson
+                        : a.format == "jsonl" ? Format::kJsonLines
+                                              : Format::kTable;
   // The report is written as the loans are settled, in loan order. A run
   // that ends early has written nothing to the database, whatever it printed.
-  std::ios::sync_with_stdio(false);
-  const std::unique_ptr<Report> report = make_report(format, a.period, std::cout);
-  Progress progress(!a.quiet && isatty(STDERR_FILENO));
-  ReportingListener listener(*report, progress);
+  const std::unique_ptr<Report> report = make_report(format, a.period, progress.out());
+  ReportingListener listener(*report, progress, warnings);
 
   SettleSummary summary;
   const std::string path = a.path;
@@ -174,37 +214,37 @@ int run_settle(const SettleArguments& a) {
   try {
     summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
   } catch (const sql::SqlError& e) {
-    progress.clear();
+    progress.finish();
     throw CommandError(kFailure, "database error: " + std::string(e.what()) +
                                      "; the run ends and nothing was written");
   } catch (const CommandError& e) {
     // A reader's connection failed.
-    progress.clear();
+    progress.finish();
     if (e.code() != kFailure) throw;
     throw CommandError(kFailure, std::string(e.what()) + "; the run ends and nothing was written");
   } catch (const UnknownPeriod& e) {
-    progress.clear();
+    progress.finish();
     throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
                                         (e.known().empty() ? "none" : joined(e.known())));
   } catch (const UnknownLoans& e) {
-    progress.clear();
+    progress.finish();
     throw CommandError(kUnknownKey, e.what());
   } catch (const LoansBusy& e) {
-    progress.clear();
+    progress.finish();
     throw CommandError(kBusy, e.what());
   } catch (const AlreadySettled& e) {
-    progress.clear();
+    progress.finish();
     throw CommandError(kAlreadySettled, e.what());
   } catch (...) {
-    progress.clear();
+    progress.finish();
     throw;
   }
-  progress.clear();
+  progress.finish();
   std::cout << std::flush;
 
   if (summary.interrupted) {
-    say("the run was interrupted after " + std::to_string(summary.settled + summary.skipped) +
-        " loans; nothing was written");
+    say("the run was interrupted after " +
+        count(summary.settled + summary.skipped, "loan", "loans") + "; nothing was written");
     return kInterrupted;
   }
   if (summary.ended_at) {
@@ -214,14 +254,15 @@ int run_settle(const SettleArguments& a) {
     return kEndedAtStop;
   }
   report->finish(summary);
+  progress.finish();
   std::cout << std::flush;
   if (!a.quiet) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
-    say(std::string(a.dry_run ? "dry run: " : "") + std::to_string(summary.settled) +
-        " loans settled, " + std::to_string(summary.skipped) + " skipped, " +
-        std::to_string(summary.entries) + " entries, " + std::to_string(summary.warnings) +
-        " warnings in " + seconds + " s");
+    say(std::string(a.dry_run ? "dry run: " : "") + count(summary.settled, "loan", "loans") +
+        " settled, " + std::to_string(summary.skipped) + " skipped, " +
+        count(summary.entries, "entry", "entries") + ", " + warnings.text() + " in " + seconds +
+        " s");
   }
   if (a.dry_run) {
     say("dry run: nothing was written");
@@ -258,15 +299,18 @@ Command add_settle_command(CLI::App& app) {
       "are stored in one transaction.");
   settle_cmd->add_option("DB", s->path, kDatabaseHelp)->required();
   settle_cmd->add_option("--period", s->period, "the payroll period (CPR.Periodo)")->required();
-  settle_cmd->add_option("--loan", s->loans, "settle only this loan (N_PRESTAMO); may be repeated");
+  add_loan_option(*settle_cmd, s->loans, "settle only this loan (N_PRESTAMO)");
   settle_cmd->add_option("--mode", s->mode,
                          "GLO:STRING; its first character is the run mode (P: projection)");
   CLI::Option* numero =
       settle_cmd->add_option("--numero", s->numero, "GLO:NUMERO: installments, mode P");
   CLI::Option* valores =
       settle_cmd->add_option("--valores", s->valores, "GLO:VALORES: principal and balance, mode P");
-  settle_cmd->add_option("--format", s->format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+  settle_cmd
+      ->add_option("--format", s->format,
+                   "table (default), csv, json, or jsonl (a line per loan, then one with the "
+                   "skipped loans and the totals)")
+      ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
   settle_cmd->add_flag("--dry-run", s->dry_run, "settle and print, but write nothing");
   settle_cmd->add_flag("--replace", s->replace,
                        "replace the current result of loans already settled in the period: "

@@ -1,33 +1,25 @@
 #include "cli/terminal.hpp"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "support/text.hpp"
 
 namespace duvak::cli {
-
-StopChoice ask_on_terminal(std::string_view loan, std::string_view message) {
-  std::cerr << "duvak: loan " << loan << ": " << message << '\n';
-  for (;;) {
-    std::cerr << "end the run, writing nothing (e), or go on (g)? " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return StopChoice::kEndProgram;
-    const std::string word = upper(trim_right(answer));
-    if (word == "E" || word == "END") return StopChoice::kEndProgram;
-    if (word == "G" || word == "GO" || word == "C" || word == "CONTINUE") return StopChoice::kGoOn;
-  }
-}
-
 namespace {
 
 // Set at the first SIGINT or SIGTERM.
 std::atomic<bool> g_interrupted{false};
+// Set when the terminal's size changes; the bar is drawn again at once.
+std::atomic<bool> g_resized{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void on_interrupt(int) {
@@ -35,6 +27,29 @@ extern "C" void on_interrupt(int) {
   static const char message[] =
       "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+}
+
+extern "C" void on_resize(int) { g_resized.store(true); }
+
+// The columns of the terminal on standard error; 80 when it does not say.
+std::size_t terminal_columns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// "3/7 loans  2400/s  0:01 left", without the rate before there is one.
+std::string progress_text(std::size_t done, std::size_t total, double elapsed, bool with_rate) {
+  const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+  char text[160];
+  if (with_rate && rate > 0) {
+    const long left = std::lround(static_cast<double>(total - done) / rate);
+    std::snprintf(text, sizeof text, "%zu/%zu loans  %.0f/s  %ld:%02ld left", done, total, rate,
+                  left / 60, left % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%zu/%zu loans", done, total);
+  }
+  return text;
 }
 
 }  // namespace
@@ -50,29 +65,146 @@ void catch_interrupts() {
 
 const std::atomic<bool>& interrupted() { return g_interrupted; }
 
-void Progress::clear() {
+ProgressStyle progress_style(bool quiet) {
+  if (quiet || !isatty(STDERR_FILENO)) return ProgressStyle::kNone;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+    return ProgressStyle::kLines;
+  }
+  return ProgressStyle::kBar;
+}
+
+Progress::Progress(ProgressStyle style)
+    : style_(style),
+      hold_output_(style != ProgressStyle::kNone && isatty(STDOUT_FILENO)),
+      start_(Clock::now()) {
+  if (style_ == ProgressStyle::kBar) {
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+  }
+}
+
+Progress::~Progress() {
+  if (style_ == ProgressStyle::kBar) signal(SIGWINCH, SIG_DFL);
+}
+
+void Progress::started(std::size_t total) {
+  std::lock_guard lock(mutex_);
+  total_ = total;
+  started_ = true;
+  draw();
+}
+
+void Progress::take_held() {
+  if (!hold_output_ || held_.tellp() == 0) return;
+  std::lock_guard lock(mutex_);
+  ready_ += held_.view();
+  held_.str(std::string());
+}
+
+void Progress::advance() {
+  take_held();
+  std::lock_guard lock(mutex_);
+  ++done_;
+  switch (style_) {
+    case ProgressStyle::kNone:
+      return;
+    case ProgressStyle::kLines: {
+      const std::size_t tenths = total_ > 0 ? 10 * done_ / total_ : 10;
+      if (tenths <= lines_said_) return;
+      lines_said_ = tenths;
+      write_ready();
+      std::cerr << "duvak: " << progress_text(done_, total_, seconds(), false) << '\n'
+                << std::flush;
+      return;
+    }
+    case ProgressStyle::kBar: {
+      const bool resized = g_resized.exchange(false);
+      if (resized || Clock::now() - last_ >= std::chrono::milliseconds(200) || done_ == total_) {
+        clear_bar();
+        write_ready();
+        draw();
+      }
+      return;
+    }
+  }
+}
+
+void Progress::say(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  clear_bar();
+  write_ready();
+  std::cerr << "duvak: " << text << '\n';
+  draw();
+}
+
+StopChoice Progress::ask(std::string_view loan, std::string_view message) {
+  {
+    std::lock_guard lock(mutex_);
+    clear_bar();
+    write_ready();
+    asking_ = true;
+    std::cerr << "duvak: loan " << loan << ": " << message << '\n';
+  }
+  StopChoice choice = StopChoice::kEndProgram;
+  for (;;) {
+    std::cerr << "duvak: end the run, writing nothing (e), or go on (g)? " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) break;
+    const std::string word = upper(trim_right(answer));
+    if (word == "E" || word == "END") break;
+    if (word == "G" || word == "GO" || word == "C" || word == "CONTINUE") {
+      choice = StopChoice::kGoOn;
+      break;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  asking_ = false;
+  if (choice == StopChoice::kGoOn) draw();
+  return choice;
+}
+
+void Progress::finish() {
+  take_held();
+  std::lock_guard lock(mutex_);
+  clear_bar();
+  write_ready();
+}
+
+void Progress::clear_bar() {
   if (!drawn_) return;
   std::cerr << "\r\033[K" << std::flush;
   drawn_ = false;
 }
 
+void Progress::write_ready() {
+  if (ready_.empty()) return;
+  std::cout << ready_ << std::flush;
+  ready_.clear();
+}
+
+// The bar and its text in one line one column shorter than the terminal, so
+// that it never wraps: the bar narrower on a narrow terminal, then without
+// the rate, then the count alone.
 void Progress::draw() {
-  if (!shown_) return;
+  if (style_ != ProgressStyle::kBar || !started_ || asking_) return;
   last_ = Clock::now();
-  const double elapsed = seconds();
-  const double rate = elapsed > 0 ? static_cast<double>(done_) / elapsed : 0;
-  constexpr std::size_t kWidth = 30;
-  const std::size_t filled = total_ > 0 ? kWidth * done_ / total_ : kWidth;
-  char text[160];
-  if (rate > 0) {
-    const long left = std::lround(static_cast<double>(total_ - done_) / rate);
-    std::snprintf(text, sizeof text, "] %zu/%zu loans  %.0f/s  %ld:%02ld left", done_, total_, rate,
-                  left / 60, left % 60);
-  } else {
-    std::snprintf(text, sizeof text, "] %zu/%zu loans", done_, total_);
+  const std::size_t room = terminal_columns() - 1;
+  constexpr std::size_t kWidest = 30, kNarrowest = 10;
+  std::string line;
+  for (const bool with_rate : {true, false}) {
+    const std::string text = ' ' + progress_text(done_, total_, seconds(), with_rate);
+    if (room < text.size() + 2 + kNarrowest) continue;
+    const std::size_t width = std::min(kWidest, room - text.size() - 2);
+    const std::size_t filled = total_ > 0 ? width * done_ / total_ : width;
+    line = '[' + std::string(filled, '#') + std::string(width - filled, '.') + ']' + text;
+    break;
   }
-  std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << text
-            << std::flush;
+  if (line.empty()) line = progress_text(done_, total_, 0, false).substr(0, room);
+  std::cerr << "\r\033[K" << line << std::flush;
   drawn_ = true;
 }
 

@@ -88,9 +88,9 @@ Command add_trace_command(CLI::App& app) {
   trace->add_option("DB", a->path, kDatabaseHelp)->required();
   CLI::Option* last = trace->add_flag("--last", a->last, "only the rows of the last run");
   trace->add_option("--run", a->run, "only the rows of this run (see duvak runs)")->excludes(last);
-  trace->add_option("--loan", a->loans,
-                    "only the rows of this loan (N_PRESTAMO), in the run given, else in the last "
-                    "run that settled it; may be repeated");
+  add_loan_option(*trace, a->loans,
+                  "only the rows of this loan (N_PRESTAMO), in the run given, else in the last "
+                  "run that settled it");
   return {trace, [a] { return run_trace(*a); }};
 }
 

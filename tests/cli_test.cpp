@@ -422,8 +422,8 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
       {{"settle", db.path(), "--period", "2024-01", "--numero", "3000000000"}, 2, "--numero"},
       {{"settle", db.path(), "--period", "2024-01", "--valores", "inf"}, 2, "--valores"},
       {{"settle", db.path(), "--period", "2024-01", "--mode", std::string(300, 'P')}, 2, "--mode"},
-      {{}, 2, "subcommand"},
-      {{"frobnicate"}, 2, ""},
+      {{}, 2, "a command is required"},
+      {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
   };
   const std::string before = db.dump();
   for (const auto& c : cases) {

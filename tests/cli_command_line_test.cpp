@@ -1,0 +1,155 @@
+// The command line as people type it: each line's exit code and the first
+// line it prints, the help of every command, and the manual page made from
+// the same texts.
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/command_runner.hpp"
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The run's time, which changes from run to run, as "T".
+std::string timeless(const std::string& line) {
+  return std::regex_replace(line, std::regex(" in [0-9]+\\.[0-9]+ s$"), " in T s");
+}
+
+TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  const std::string d = db.path();
+  const std::string version = "duvak " DUVAK_TEST_VERSION;
+  const std::string commands =
+      "the commands are: init, demo, settle, runs, show, trace, revert, close, version";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out;  // the first line of standard output
+    std::string err;  // the first line of standard error, its time as T
+  } cases[] = {
+      {{"--version"}, 0, version, ""},
+      {{"-V"}, 0, version, ""},
+      {{"version"}, 0, version, ""},
+      {{}, 2, "", "duvak: a command is required; " + commands + " (see duvak --help)"},
+      {{"bogus"}, 2, "", "duvak: unknown command 'bogus'; " + commands},
+      {{"bogus", "--help"}, 2, "", "duvak: unknown command 'bogus'; " + commands},
+      {{"--bogus"},
+       2,
+       "",
+       "duvak: The following argument was not expected: --bogus (see duvak --help)"},
+      {{"settle"}, 2, "", "duvak: DB is required (see duvak settle --help)"},
+      {{"settle", d}, 2, "", "duvak: --period is required (see duvak settle --help)"},
+      {{"demo", d, "--seed", "4"}, 2, "", "duvak: --seed requires --loans (see duvak demo --help)"},
+      {{"settle", d, "--period", "2024-01", "--format", "xml"},
+       2,
+       "",
+       "duvak: --format: xml not in {table,csv,json,jsonl} (see duvak settle --help)"},
+      {{"settle", d, "--period", "2024-01", "--jobs", "0"},
+       2,
+       "",
+       "duvak: --jobs: Value 0 not in range 1 to 1024 (see duvak settle --help)"},
+      // --loan takes one value: what follows is the database, or no loan.
+      {{"settle", "--loan", "1001", d, "--period", "2024-01", "--dry-run"},
+       0,
+       "Loan   Employee  Concept     Amount",
+       "duvak: dry run: 1 loan settled, 0 skipped, 3 entries, 0 warnings in T s"},
+      {{"settle", d, "--loan", "1001", "2002", "--period", "2024-01"},
+       2,
+       "",
+       "duvak: The following argument was not expected: 2002 (see duvak settle --help)"},
+      {{"settle", d, "--period", "2024-01", "--loan", "1001,3001", "--loan", "2002", "--format",
+        "csv", "--dry-run"},
+       0,
+       "loan,employee,concept,amount",
+       "duvak: dry run: 3 loans settled, 0 skipped, 8 entries, 0 warnings in T s"},
+      {{"settle", d, "--period", "2024-01", "--loan", "9999"}, 6, "", "duvak: no such loan: 9999"},
+      {{"settle", d, "--period", "2024-01", "--format", "jsonl", "--loan", "3002", "--quiet"},
+       0,
+       R"({"loan":"3002","employee":"E-0102","entries":[{"concept":"K300","amount":75000.0}],)"
+       R"("msp":{"N_PRESTAMO":"3002",)",
+       ""},
+      {{"settle", d, "--period", "2024-01", "--loan", "3001", "--format", "csv"},
+       0,
+       "loan,employee,concept,amount",
+       "duvak: 1 loan settled, 0 skipped, 1 entry, 0 warnings in T s"},
+      {{"trace", d, "--last"}, 0, "", ""},
+      {{"trace", "--loan", "1001", d}, 6, "", "duvak: no run settled loan 1001"},
+      {{"show", d, "--loan", "1001", "--run"},
+       2,
+       "",
+       "duvak: --run: 1 required INT missing (see duvak show --help)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Ran run = duvak(c.args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    if (c.out.size() > 60) {  // a long first line: its start
+      EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    } else {
+      EXPECT_EQ(first_line(run.out), c.out);
+    }
+    EXPECT_EQ(timeless(first_line(run.err)), c.err);
+  }
+}
+
+// The options of each command as its --help lists them.
+std::set<std::string> help_options(const std::string& help) {
+  std::set<std::string> names;
+  static const std::regex option("^  (-[A-Za-z],)?(--[a-z-]+)");
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, option)) names.insert(m[2]);
+  }
+  return names;
+}
+
+TEST(CommandLineTest, HelpNamesTheProgramAndTheManualPageHasWhatHelpSays) {
+  const std::string page = slurp(DUVAK_MANUAL_PAGE);
+  ASSERT_FALSE(page.empty()) << DUVAK_MANUAL_PAGE;
+  // The page as man shows it, and groff's warnings about it: none.
+  const std::string shown_path = ::testing::TempDir() + "duvak-manual-page.txt";
+  const std::string warnings_path = shown_path + ".warnings";
+  ASSERT_EQ(std::system(("groff -man -Tascii -ww -rHY=0 -rLL=300n -P-c -P-b -P-u " DUVAK_MANUAL_PAGE
+                         " > " +
+                         shown_path + " 2> " + warnings_path)
+                            .c_str()),
+            0);
+  const std::string shown = slurp(shown_path);
+  EXPECT_EQ(slurp(warnings_path), "");
+  std::remove(shown_path.c_str());
+  std::remove(warnings_path.c_str());
+  EXPECT_TRUE(contains(shown, "duvak - settles the loan deductions of a payroll period")) << shown;
+  EXPECT_TRUE(contains(shown, "EXIT STATUS")) << shown;
+  EXPECT_TRUE(contains(shown, "duvak " DUVAK_TEST_VERSION)) << shown;
+
+  const Ran top = duvak({"--help"});
+  EXPECT_EQ(top.code, 0);
+  EXPECT_TRUE(contains(top.out, "\nUsage: duvak [OPTIONS] SUBCOMMAND\n")) << top.out;
+  for (const std::string command :
+       {"init", "demo", "settle", "runs", "show", "trace", "revert", "close", "version"}) {
+    SCOPED_TRACE(command);
+    const Ran help = duvak({command, "--help"});
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_TRUE(contains(help.out, "\nUsage: duvak " + command + " ")) << help.out;
+    // The description, each option and its text, in the page.
+    const std::string description = first_line(help.out);
+    EXPECT_TRUE(contains(shown, description.substr(0, 40))) << description;
+    for (const std::string& option : help_options(help.out)) {
+      EXPECT_TRUE(contains(shown, option)) << option;
+    }
+  }
+  EXPECT_TRUE(contains(shown, "may be repeated, or a comma list")) << shown;
+}
+
+}  // namespace
+}  // namespace duvak::testing
