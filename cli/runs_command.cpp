@@ -45,7 +45,10 @@ std::string state_text(const RunInfo& run) {
 }
 
 Format format_of(const std::string& name) {
-  return name == "csv" ? Format::kCsv : name == "json" ? Format::kJson : Format::kTable;
+  return name == "csv"     ? Format::kCsv
+         : name == "json"  ? Format::kJson
+         : name == "jsonl" ? Format::kJsonLines
+                           : Format::kTable;
 }
 
 std::string csv_field(const std::string& text) {
@@ -141,6 +144,7 @@ int run_show(const std::string& path, std::int64_t run_id, const std::vector<std
       make_report(format_of(format), run.period, std::cout, run_id);
   SettleSummary summary;
   summary.run = run_id;
+  report->started(stored.size());  // as settle's report heard it, for the same columns
   for (const StoredLoan& loan : stored) {
     LoanOutcome outcome;
     outcome.loan = loan.loan;
@@ -153,7 +157,7 @@ int run_show(const std::string& path, std::int64_t run_id, const std::vector<std
     }
     outcome.entries = loan.entries;
     if (loan.rewritten) outcome.rewritten = MspRecord{};
-    if (format == "json" && loan.first_rru) {
+    if ((format == "json" || format == "jsonl") && loan.first_rru) {
       trace_rows->reset();
       trace_rows->bind_integer(1, *loan.first_rru);
       trace_rows->bind_integer(2, *loan.last_rru);
@@ -201,8 +205,8 @@ Command add_show_command(CLI::App& app) {
   show->add_option("DB", a->path, kDatabaseHelp)->required();
   show->add_option("--run", a->run, "the run (see duvak runs)")->required();
   add_loan_option(*show, a->loans, "only this loan (N_PRESTAMO)");
-  show->add_option("--format", a->format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+  show->add_option("--format", a->format, "table (default), csv, json or jsonl")
+      ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
   return {show, [a] { return run_show(a->path, a->run, a->loans, a->format); }};
 }
 

@@ -246,3 +246,43 @@ INSERT INTO MSP SELECT * FROM L3;
 
 }  // namespace
 }  // namespace duvak::testing
+
+namespace duvak::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+// A stored run shown as jsonl: the loans of its json document a line each;
+// and a table longer than the rows that fix the widths shown as settle
+// printed it.
+TEST(ShowOutputTest, JsonLinesAndALongTableAsSettlePrintedThem) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path(), "--loans", "600", "--seed", "3"}).code, 0);
+  const Ran settled = duvak({"settle", db.path(), "--period", "2024-02", "--quiet"});
+  ASSERT_EQ(settled.code, 0) << settled.err;
+  const Ran table = duvak({"show", db.path(), "--run", "1"});
+  EXPECT_EQ(table.code, 0) << table.err;
+  EXPECT_EQ(table.out, settled.out);
+
+  const Ran json = duvak({"show", db.path(), "--run", "1", "--format", "json"});
+  const Ran jsonl = duvak({"show", db.path(), "--run", "1", "--format", "jsonl"});
+  EXPECT_EQ(jsonl.code, 0) << jsonl.err;
+  const Json doc = Json::parse(json.out);
+  std::istringstream lines(jsonl.out);
+  std::size_t i = 0;
+  for (std::string line; std::getline(lines, line); ++i) {
+    const Json got = Json::parse(line);
+    if (i < doc["loans"].size()) {
+      EXPECT_EQ(got, doc["loans"][i]);
+    } else {
+      EXPECT_EQ(got, Json({{"period", "2024-02"},
+                           {"run", 1},
+                           {"skipped", doc["skipped"]},
+                           {"totals", doc["totals"]}}));
+    }
+  }
+  EXPECT_EQ(i, doc["loans"].size() + 1);
+}
+
+}  // namespace
+}  // namespace duvak::testing
