@@ -42,11 +42,13 @@ struct Warnings {
   std::size_t failed_statements = 0;
   std::atomic<std::size_t> stops_gone_past{0};  // counted on the settling threads
   std::size_t skipped_loans = 0;
+  std::size_t open_periods = 0;  // earlier periods not closed for some of the run's loans
+  std::size_t not_restored = 0;  // replaced results whose records could not be put back
 
   // "0 warnings", or "3 warnings (1 failed statement, 2 skipped loans)".
   std::string text() const {
     const std::size_t stops = stops_gone_past.load();
-    const std::size_t all = failed_statements + stops + skipped_loans;
+    const std::size_t all = failed_statements + stops + skipped_loans + open_periods + not_restored;
     std::string kinds;
     auto add = [&kinds](std::size_t n, std::string_view one, std::string_view many) {
       if (n > 0) kinds += (kinds.empty() ? "" : ", ") + count(n, one, many);
@@ -54,6 +56,8 @@ struct Warnings {
     add(failed_statements, "failed statement", "failed statements");
     add(stops, "stop message gone past", "stop messages gone past");
     add(skipped_loans, "skipped loan", "skipped loans");
+    add(open_periods, "earlier period not closed", "earlier periods not closed");
+    add(not_restored, "replace from records as they stood", "replaces from records as they stood");
     return count(all, "warning", "warnings") + (kinds.empty() ? "" : " (" + kinds + ")");
   }
 };
@@ -256,6 +260,21 @@ int run_settle(const SettleArguments& a) {
   report->finish(summary);
   progress.finish();
   std::cout << std::flush;
+  // The run's own warnings come before the summary, which counts them.
+  for (const auto& [period, loans] : summary.open_earlier) {
+    ++warnings.open_periods;
+    say("warning: period " + period + " is not closed for " + std::to_string(loans) +
+        " of this run's loans" +
+        ": this period was settled from their records as they stand, not as closing " + period +
+        " would leave them (close each period before settling the next)");
+  }
+  if (!summary.not_restored.empty()) {
+    ++warnings.not_restored;
+    say("warning: " + std::to_string(summary.not_restored.size()) +
+        " of the replaced results were stored before runs kept the records they rewrite; those "
+        "loans were settled from their records as they stood (" +
+        joined(summary.not_restored) + ")");
+  }
   if (!a.quiet) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
@@ -273,18 +292,6 @@ int run_settle(const SettleArguments& a) {
     for (const std::int64_t run : summary.replaced) runs.push_back(std::to_string(run));
     say("run " + std::to_string(summary.run) + " replaced the results of " +
         (runs.size() == 1 ? "run " : "runs ") + joined(runs) + " for these loans");
-  }
-  for (const auto& [period, loans] : summary.open_earlier) {
-    say("warning: period " + period + " is not closed for " + std::to_string(loans) +
-        " of this run's loans" +
-        ": this period was settled from their records as they stand, not as closing " + period +
-        " would leave them (close each period before settling the next)");
-  }
-  if (!summary.not_restored.empty()) {
-    say("warning: " + std::to_string(summary.not_restored.size()) +
-        " of the replaced results were stored before runs kept the records they rewrite; those "
-        "loans were settled from their records as they stood (" +
-        joined(summary.not_restored) + ")");
   }
   return summary.skipped > 0 ? kSkippedLoans : kOk;
 }

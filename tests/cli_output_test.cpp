@@ -244,6 +244,28 @@ INSERT INTO MSP SELECT * FROM L3;
   }
 }
 
+// A warning about the run as a whole comes before the summary, which counts
+// it with the others.
+TEST(SummaryTest, CountsTheRunsOwnWarnings) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--loan", "1003", "--quiet"}).code,
+            0);
+  const Ran next = duvak({"settle", db.path(), "--period", "2024-02", "--loan", "1003"});
+  EXPECT_EQ(next.code, 0) << next.err;
+  const std::vector<std::string> lines = lines_of(next.err);
+  ASSERT_EQ(lines.size(), 2u) << next.err;
+  EXPECT_EQ(
+      lines[0].rfind("duvak: warning: period 2024-01 is not closed for 1 of this run's loans", 0),
+      0u);
+  EXPECT_EQ(
+      lines[1].rfind("duvak: 1 loan settled, 0 skipped, 4 entries, 1 warning (1 earlier period "
+                     "not closed) in ",
+                     0),
+      0u)
+      << lines[1];
+}
+
 }  // namespace
 }  // namespace duvak::testing
 
