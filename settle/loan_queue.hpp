@@ -5,7 +5,10 @@
 // settling thread claims a few neighbouring loans at a time (claim), settles
 // them on its own connection and hands each outcome over (put); the writer,
 // on the run's calling thread, takes the outcomes in loan order (take,
-// outcome), stores them and says so (stored).
+// outcome), stores them and says so (stored). A run of one job has no
+// settling thread: the writer claims, settles and puts each loan itself just
+// before it takes it, so that none of its calls waits, and it puts stop
+// messages to the handler itself (ask() is for settling threads only).
 //
 // The window. At most `window` loans are claimed and not yet stored:
 //

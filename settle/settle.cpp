@@ -199,32 +199,37 @@ class Run {
   bool open_ = false;
 };
 
-// One settling thread: claims loans, settles them on its host and hands the
-// outcomes to the writer, until none is left or the run ends.
-void settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure) {
-  for (;;) {
-    std::size_t stored = 0;
-    const auto [first, end] = queue.claim(kClaimedTogether, stored);
-    while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
-      worker.outcomes.pop_front();
-    if (first == end) return;
-    for (std::size_t index = first; index < end; ++index) {
-      worker.current = index;
-      auto& [at, outcome] = worker.outcomes.emplace_back(
-          index, run.prepared(worker.host->settle_loan(run.loans[index], procedure)));
-      const bool last = outcome.ended_run;  // the outcome is the writer's once put
-      queue.put(at, outcome);
-      if (last) return;
-    }
+// Claims up to `most` loans, settles them on the worker's host and hands the
+// outcomes to the writer; false once none is left or the run ends.
+bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure,
+                          std::size_t most) {
+  std::size_t stored = 0;
+  const auto [first, end] = queue.claim(most, stored);
+  while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
+    worker.outcomes.pop_front();
+  if (first == end) return false;
+  for (std::size_t index = first; index < end; ++index) {
+    worker.current = index;
+    auto& [at, outcome] = worker.outcomes.emplace_back(
+        index, run.prepared(worker.host->settle_loan(run.loans[index], procedure)));
+    const bool last = outcome.ended_run;  // the outcome is the writer's once put
+    queue.put(at, outcome);
+    if (last) return false;
   }
+  return true;
 }
 
 // The writer, on the calling thread: stores the outcomes in loan order, in
 // batches of those ready, with one lock for each, until the last loan or the
-// end of the run. Rethrows the failure of a settling thread.
-void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request) {
+// end of the run. Rethrows the failure of a settling thread. With a worker of
+// its own (one job, no thread), it settles each loan itself just before it
+// takes it.
+void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Worker* own,
+                    Procedure procedure) {
+  const std::size_t batch = own != nullptr ? 1 : queue.wake_batch();
   for (std::size_t index = 0; index < run.loans.size();) {
-    const std::size_t ready = queue.take(index, queue.wake_batch());
+    if (own != nullptr) settle_claimed_loans(queue, *own, run, procedure, 1);
+    const std::size_t ready = queue.take(index, batch);
     if (ready == 0) {
       if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
       run.interrupted();
@@ -275,17 +280,25 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
   const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, run.loans.size()));
   LoanQueue queue(run.loans.size(), kWindowPerJob * jobs, request.cancel);
 
+  // With one job the calling thread settles the loans itself, each just
+  // before it stores it, and puts stop messages to the handler as they come;
+  // with more, every loan is settled on a thread of its worker's.
+  const bool threads = jobs > 1;
+
   // Every reader opens and takes its snapshot before any thread starts.
   std::vector<Worker> workers(jobs);
   for (Worker& worker : workers) {
     std::unique_ptr<sql::Connection> reader = open_reader();
     reader->begin_read();
     RunSettings own = settings;
-    own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
-                                                                std::string_view message) {
-      return queue.ask(worker.current,
-                       [&] { return handler ? handler(loan, message) : StopChoice::kEndProgram; });
-    };
+    if (threads) {
+      own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
+                                                                  std::string_view message) {
+        return queue.ask(worker.current, [&] {
+          return handler ? handler(loan, message) : StopChoice::kEndProgram;
+        });
+      };
+    }
     worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
   }
 
@@ -298,15 +311,17 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
   };
   try {
     for (Worker& worker : workers) {
+      if (!threads) break;
       worker.thread = std::thread([&queue, &worker, &run, procedure] {
         try {
-          settle_claimed_loans(queue, worker, run, procedure);
+          while (settle_claimed_loans(queue, worker, run, procedure, kClaimedTogether)) {
+          }
         } catch (...) {
           queue.fail(std::current_exception());
         }
       });
     }
-    store_in_order(queue, run, request);
+    store_in_order(queue, run, request, threads ? nullptr : &workers.front(), procedure);
   } catch (...) {
     join_all();
     throw;

@@ -7,9 +7,11 @@
 // the user ended the program ends the run with nothing written. A dry run
 // stores nothing.
 //
-// The loans are settled on `jobs` threads, each with a reader of its own (its
+// The loans are settled by `jobs` workers, each with a reader of its own (its
 // connection and its host), and stored by the one writer, on the calling
-// thread: one pipeline whatever the number of jobs (loan_queue.hpp). The
+// thread, through one queue whatever the number of jobs (loan_queue.hpp):
+// with several jobs each worker settles on a thread of its own; with one the
+// calling thread settles each loan itself just before it stores it. The
 // readers see the database as it was when the run began; the writer stores
 // the outcomes in loan order as they come and commits only at the end, so
 // that the listener hears and the database holds the same whatever the number
