@@ -251,12 +251,6 @@ CREATE TABLE IF NOT EXISTS DUVAK_SCHEMA (
     JOIN RUNS R ON R.Id = T.Run
   WHERE L.State IN ('current', 'closed');
 )sql";
-  if (engine == sql::Engine::kPostgres) {
-    // Runs at the same time number their trace rows from blocks of a million
-    // of their own (a session's cache of the sequence), so that the rows of
-    // each run are the range its RUNS row names, not mixed with another's.
-    sql += "ALTER TABLE RRU ALTER COLUMN Id SET CACHE 1000000;\n";
-  }
   return sql;
 }
 

@@ -219,7 +219,9 @@ struct RunStore::Statements {
   explicit Statements(sql::Connection& db)
       : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
         entries(db.prepare(entry_insert(RunStore::kEntryBatch))),
-        trace(db.prepare("INSERT INTO RRU (Texto) VALUES (?)")),
+        trace(db.prepare(db.engine() == sql::Engine::kPostgres
+                             ? "INSERT INTO RRU (Id, Texto) VALUES (?, ?)"
+                             : "INSERT INTO RRU (Texto) VALUES (?)")),
         msp(db.prepare(msp_update())),
         loans(db.prepare(loan_insert(RunStore::kLoanBatch))),
         finish(db.prepare(
@@ -255,11 +257,24 @@ void RunStore::store(const LoanOutcome& outcome) {
   Loan loan;
   loan.loan = outcome.loan;
   loan.employee = outcome.employee;
+  const bool own_ids = db_.engine() == sql::Engine::kPostgres;
   for (const std::string& row : outcome.trace) {
     s.trace->reset();
-    s.trace->bind_text(1, row);
-    s.trace->step();
-    last_rru_ = db_.last_insert_id();
+    if (own_ids) {
+      // Runs at the same time on PostgreSQL number their rows in ranges of
+      // their own, the run's id times 2^32 on, which never meet however many
+      // rows a run writes: the rows of a run are the range its RUNS row
+      // names, never mixed with another's.
+      ++trace_rows_;
+      last_rru_ = (run_ << 32) + trace_rows_;
+      s.trace->bind_integer(1, *last_rru_);
+      s.trace->bind_text(2, row);
+      s.trace->step();
+    } else {
+      s.trace->bind_text(1, row);
+      s.trace->step();
+      last_rru_ = db_.last_insert_id();
+    }
     if (!first_rru_) first_rru_ = last_rru_;
     if (!loan.first_rru) loan.first_rru = last_rru_;
     loan.last_rru = last_rru_;

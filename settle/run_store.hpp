@@ -88,6 +88,7 @@ class RunStore {
   std::unique_ptr<Statements> statements_;
   std::int64_t run_ = 0;
   std::int64_t sequence_ = 0;
+  std::int64_t trace_rows_ = 0;  // the run's trace rows so far
   std::optional<std::int64_t> first_rru_;
   std::optional<std::int64_t> last_rru_;
   std::vector<Entry> entries_;

@@ -98,8 +98,15 @@ class Run {
   Run(sql::Connection& db, const SettleRequest& request, SettleListener& listener)
       : store_(db), db_(db), request_(request), listener_(listener), stores_(stores_run(request)) {}
 
+  // A run that ends early is rolled back. When that fails too (the
+  // connection is lost) nothing is lost with it: the transaction ends with
+  // its connection, and the failure that ended the run is the one told.
   ~Run() {
-    if (open_) store_.abandon();
+    if (!open_) return;
+    try {
+      store_.abandon();
+    } catch (...) {
+    }
   }
 
   // Takes the run's transaction and reads its period and loans.

@@ -9,6 +9,7 @@
 
 #include "deduction/duvak.hpp"
 #include "demo/demo_data.hpp"
+#include "settle/run_store.hpp"
 #include "settle/settle.hpp"
 #include "sql/postgres_connection.hpp"
 #include "tests/payroll_fixture.hpp"
@@ -303,6 +304,51 @@ TEST(PostgresTest, RejectedStatementsAreToldFromALostSession) {
   auto end = other->prepare("SELECT pg_terminate_backend(" + backend + ")");
   ASSERT_TRUE(end->step());
   EXPECT_EQ(failure_of("SELECT * FROM LIB"), sql::Failure::kEngine);
+}
+
+}  // namespace
+}  // namespace duvak::testing
+
+namespace duvak::testing {
+namespace {
+
+// Two runs that write their trace rows turn about, on connections of their
+// own: the range each RUNS row names holds its own rows and no other's,
+// however the rows were interleaved.
+TEST(PostgresTest, TraceRowsOfRunsAtTheSameTimeNeverMix) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  // The table's own numbers handed out one at a time, as when a block of
+  // them is used up at every row.
+  schema.exec("ALTER TABLE RRU ALTER COLUMN Id SET CACHE 1");
+  auto first_db = schema.open();
+  auto second_db = schema.open();
+  RunStore first(*first_db), second(*second_db);
+  const std::int64_t first_run = first.begin("P1", "", "2024-01-31T00:00:00Z");
+  const std::int64_t second_run = second.begin("P1", "", "2024-01-31T00:00:00Z");
+  for (int loan = 0; loan < 3; ++loan) {
+    for (auto [store, name] : {std::pair{&first, "A"}, std::pair{&second, "B"}}) {
+      LoanOutcome outcome;
+      outcome.loan = std::string(name) + std::to_string(loan);
+      outcome.employee = "E";
+      outcome.trace = {outcome.loan + " one", outcome.loan + " two"};
+      store->store(outcome);
+    }
+  }
+  second.commit(3, 0);
+  first.commit(3, 0);
+
+  auto db = schema.open();
+  for (auto [run, name] : {std::pair{first_run, "A"}, std::pair{second_run, "B"}}) {
+    SCOPED_TRACE(name);
+    const auto rows =
+        typed_rows(*db, "SELECT RRU.Texto FROM RRU, RUNS WHERE RUNS.Id = " + std::to_string(run) +
+                            " AND RRU.Id BETWEEN RUNS.First_RRU AND RUNS.Last_RRU ORDER BY RRU.Id");
+    ASSERT_EQ(rows.size(), 6u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i][0], name + std::to_string(i / 2) + (i % 2 == 0 ? " one" : " two"));
+    }
+  }
 }
 
 }  // namespace
