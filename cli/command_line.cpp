@@ -68,10 +68,12 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
   app.set_version_flag("-V,--version", std::string("duvak ") + kVersion,
                        "Print the version number and exit");
   app.footer(
-      "Exit codes: 0 done; 1 the database failed; 2 a wrong command line; 3 some loans were skipped "
-      "for bad data (the others were stored, unless it was a dry run); 4 no such file; 5 not a payroll "
-      "database; 6 no such period or loan; 7 ended at a stop message, nothing written; 8 another run was "
-      "settling some of the loans at the same time, nothing written; 11 some loans already have a "
+      "Exit codes: 0 done; 1 the database failed, nothing written; 2 a wrong command line; 3 some "
+      "loans were skipped for bad data (the others were stored, unless it was a dry run); 4 no such "
+      "file; 5 not a payroll database; 6 no such period or loan; 7 ended at a stop message, nothing "
+      "written; 8 another run was settling some of the loans at the same time, nothing written; 9 "
+      "statements of the procedure failed (stored, unless it was a dry run; with --strict nothing "
+      "written); 10 the report could not be written, nothing written; 11 some loans already have a "
       "current or closed result for the period, nothing written; 12 the run is replaced, reverted or "
       "closed, nothing changed; 13 the period cannot be closed, nothing changed; 130 interrupted, "
       "nothing written.");

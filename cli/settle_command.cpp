@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -62,8 +64,15 @@ struct Warnings {
   }
 };
 
+// The report could not be written: the run ends with nothing stored.
+class OutputFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Passes each loan to the report and tells the user on standard error of
-// the loans skipped and the warnings.
+// the loans skipped and the warnings. The report is part of the run: once a
+// write of it fails, the run ends.
 class ReportingListener final : public SettleListener {
  public:
   ReportingListener(Report& report, Progress& progress, Warnings& warnings)
@@ -78,6 +87,7 @@ class ReportingListener final : public SettleListener {
   void settled(const LoanOutcome& o) override {
     warn(o);
     report_.settled(o);
+    check_output();
     progress_.advance();
   }
   void skipped(const LoanOutcome& o) override {
@@ -85,10 +95,22 @@ class ReportingListener final : public SettleListener {
     ++warnings_.skipped_loans;
     progress_.say("loan " + o.loan + " skipped: " + o.error.value_or(""));
     report_.skipped(o);
+    check_output();
     progress_.advance();
+  }
+  // The report's end, written out whole before the run is stored.
+  void finishing(const SettleSummary& summary) override {
+    report_.finish(summary);
+    std::cout.flush();
+    check_output();
   }
 
  private:
+  static void check_output() {
+    if (std::cout) return;
+    const int error = errno;
+    throw OutputFailed(error != 0 ? std::strerror(error) : "the output failed");
+  }
   void warn(const LoanOutcome& o) {
     for (const std::string& warning : o.warnings) {
       ++warnings_.failed_statements;
@@ -115,6 +137,7 @@ struct SettleArguments {
   std::string on_stop;  // empty: ask on a terminal, else end
   std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
   bool no_cache = false;
+  bool strict = false;
   bool quiet = false;
   std::string shard;  // K/N; empty: every loan
 };
@@ -162,7 +185,8 @@ SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warni
   request.replace = a.replace;
   request.jobs = a.jobs;
   request.cache = !a.no_cache;
-  request.cancel = &interrupted();
+  request.cancel = &run_state();
+  request.strict = a.strict;
   if (!a.shard.empty() && !parse_shard(a.shard, request.shard, request.shards)) {
     throw CommandError(kUsage,
                        "--shard: expected K/N with 1 <= K <= N, not " + single_quoted(a.shard));
@@ -219,6 +243,10 @@ int run_settle(const SettleArguments& a) {
     summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
   } catch (const sql::SqlError& e) {
     progress.finish();
+    if (e.failure() == sql::Failure::kCommitUnknown) {
+      throw CommandError(kFailure, "database error: " + std::string(e.what()) +
+                                       "; duvak runs shows whether the run was stored");
+    }
     throw CommandError(kFailure, "database error: " + std::string(e.what()) +
                                      "; the run ends and nothing was written");
   } catch (const CommandError& e) {
@@ -239,6 +267,10 @@ int run_settle(const SettleArguments& a) {
   } catch (const AlreadySettled& e) {
     progress.finish();
     throw CommandError(kAlreadySettled, e.what());
+  } catch (const OutputFailed& e) {
+    progress.finish();
+    throw CommandError(kOutputFailed, std::string("the report could not be written (") + e.what() +
+                                          "); the run ends and nothing was written");
   } catch (...) {
     progress.finish();
     throw;
@@ -257,9 +289,13 @@ int run_settle(const SettleArguments& a) {
         (at.stops.empty() ? std::string() : at.stops.back()) + "; nothing was written");
     return kEndedAtStop;
   }
-  report->finish(summary);
-  progress.finish();
-  std::cout << std::flush;
+  if (summary.failed_at) {
+    const LoanOutcome& at = *summary.failed_at;
+    say("loan " + at.loan + ": a statement of the procedure failed" +
+        (at.warnings.empty() ? std::string() : " (" + at.warnings.front() + ")") +
+        "; with --strict the run ends and nothing was written");
+    return kFailedStatements;
+  }
   // The run's own warnings come before the summary, which counts them.
   for (const auto& [period, loans] : summary.open_earlier) {
     ++warnings.open_periods;
@@ -275,6 +311,7 @@ int run_settle(const SettleArguments& a) {
         "loans were settled from their records as they stood (" +
         joined(summary.not_restored) + ")");
   }
+  const std::size_t failed = summary.failed_statements.size();
   if (!a.quiet) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
@@ -282,6 +319,17 @@ int run_settle(const SettleArguments& a) {
         " settled, " + std::to_string(summary.skipped) + " skipped, " +
         count(summary.entries, "entry", "entries") + ", " + warnings.text() + " in " + seconds +
         " s");
+  }
+  if (failed > 0) {
+    // Named, the first of them: each has its warnings above.
+    constexpr std::size_t kNamed = 20;
+    std::vector<std::string> named(
+        summary.failed_statements.begin(),
+        summary.failed_statements.begin() + static_cast<std::ptrdiff_t>(std::min(failed, kNamed)));
+    say(std::string(a.dry_run || is_projection(a.mode) ? "" : "the run was stored, but ") +
+        "statements of the procedure failed for " + std::to_string(failed) +
+        (failed == 1 ? " loan: " : " loans: ") + joined(named) +
+        (failed > kNamed ? " and " + std::to_string(failed - kNamed) + " more" : std::string()));
   }
   if (a.dry_run) {
     say("dry run: nothing was written");
@@ -293,6 +341,8 @@ int run_settle(const SettleArguments& a) {
     say("run " + std::to_string(summary.run) + " replaced the results of " +
         (runs.size() == 1 ? "run " : "runs ") + joined(runs) + " for these loans");
   }
+  if (interrupted_too_late()) say("interrupted too late: the run was stored");
+  if (failed > 0) return kFailedStatements;
   return summary.skipped > 0 ? kSkippedLoans : kOk;
 }
 
@@ -335,6 +385,8 @@ Command add_settle_command(CLI::App& app) {
       "--no-cache", s->no_cache,
       "read every setting, concept variable and statement from the database each time");
   settle_cmd->add_flag("--quiet", s->quiet, "no progress bar and no summary on standard error");
+  settle_cmd->add_flag("--strict", s->strict,
+                       "a statement of the procedure that fails ends the run, writing nothing");
   settle_cmd->add_option(
       "--shard", s->shard,
       "K/N: settle only the K-th of N disjoint slices of the loans, so that N processes "

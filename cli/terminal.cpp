@@ -16,17 +16,31 @@
 namespace duvak::cli {
 namespace {
 
-// Set at the first SIGINT or SIGTERM.
-std::atomic<bool> g_interrupted{false};
+// The run's state (RunState), which the first SIGINT or SIGTERM before the
+// commit point moves to kCancelled.
+std::atomic<int> g_state{kSettling};
+std::atomic<bool> g_too_late{false};
 // Set when the terminal's size changes; the bar is drawn again at once.
 std::atomic<bool> g_resized{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void tell(const char* text, std::size_t size) {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, size);
+}
 
 extern "C" void on_interrupt(int) {
-  if (g_interrupted.exchange(true)) _exit(130);
-  static const char message[] =
-      "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+  int state = kSettling;
+  if (g_state.compare_exchange_strong(state, kCancelled)) {
+    static const char message[] =
+        "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
+    tell(message, sizeof message - 1);
+    return;
+  }
+  // The run was cancelled and will never commit: ending now writes nothing.
+  if (state == kCancelled) _exit(130);
+  g_too_late.store(true);
+  static const char message[] = "\nduvak: interrupted too late: the run is being stored\n";
+  tell(message, sizeof message - 1);
 }
 
 extern "C" void on_resize(int) { g_resized.store(true); }
@@ -61,9 +75,11 @@ void catch_interrupts() {
   action.sa_flags = 0;  // no restart: a question waiting for an answer gives up
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
-const std::atomic<bool>& interrupted() { return g_interrupted; }
+std::atomic<int>& run_state() { return g_state; }
+bool interrupted_too_late() { return g_too_late.load(); }
 
 ProgressStyle progress_style(bool quiet) {
   if (quiet || !isatty(STDERR_FILENO)) return ProgressStyle::kNone;

@@ -17,11 +17,16 @@
 
 namespace duvak::cli {
 
-// From now on the first SIGINT or SIGTERM sets interrupted(): the run ends
-// and writes nothing. A second one ends the program at once, which writes
-// nothing either. A question waiting for an answer gives up at the first.
+// From now on the first SIGINT or SIGTERM before the run's commit point
+// cancels the run (run_state()): it ends and writes nothing. A second one
+// then ends the program at once, which writes nothing either. From the
+// commit point on a signal comes too late: it is answered so, the run is
+// stored, and interrupted_too_late() says that one came. A question waiting
+// for an answer gives up at the first signal. SIGPIPE is ignored: a write
+// to a closed pipe fails as any other write does.
 void catch_interrupts();
-const std::atomic<bool>& interrupted();
+std::atomic<int>& run_state();
+bool interrupted_too_late();
 
 // How the progress of a run is shown on standard error.
 enum class ProgressStyle {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "refhost/record_columns.hpp"
+#include "support/text.hpp"
 
 namespace duvak {
 namespace {
@@ -222,7 +223,8 @@ CREATE TABLE IF NOT EXISTS RUNS (
   Skipped INTEGER NOT NULL DEFAULT 0,
   Entries INTEGER NOT NULL DEFAULT 0,
   First_RRU INTEGER,
-  Last_RRU INTEGER);
+  Last_RRU INTEGER,
+  Failed INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS DUVAK_SCHEMA (
   Version INTEGER NOT NULL);
 )sql",
@@ -265,6 +267,15 @@ std::int64_t recorded_version(sql::Connection& db) {
 // transaction, after the missing tables are created.
 void upgrade(sql::Connection& db, std::int64_t version) {
   if (version < 2) upgrade_from_version_1(db);
+  // The loans of a run whose statements failed.
+  if (version < 3) {
+    auto runs = db.prepare("SELECT * FROM RUNS WHERE 1 = 0");
+    bool has_failed = false;
+    for (int i = 0; i < runs->column_count(); ++i)
+      has_failed |= upper(runs->column_name(i)) == "FAILED";
+    runs.reset();
+    if (!has_failed) db.execute("ALTER TABLE RUNS ADD COLUMN Failed INTEGER NOT NULL DEFAULT 0");
+  }
   db.execute("UPDATE DUVAK_SCHEMA SET Version = " + std::to_string(kSchemaVersion));
 }
 

@@ -24,8 +24,9 @@
 namespace duvak {
 
 // 1: the records, the host's tables, TAB_N and RUNS. 2: the life of the
-// runs (RUN_LOANS, RUN_CHANGES).
-inline constexpr int kSchemaVersion = 2;
+// runs (RUN_LOANS, RUN_CHANGES). 3: the loans of a run whose statements
+// failed (RUNS.Failed).
+inline constexpr int kSchemaVersion = 3;
 
 // The file is not a payroll database, or one of a version this host does not
 // know.

@@ -5,7 +5,7 @@
 
 namespace duvak {
 
-LoanQueue::LoanQueue(std::size_t loans, std::size_t window, const std::atomic<bool>* cancel)
+LoanQueue::LoanQueue(std::size_t loans, std::size_t window, const std::atomic<int>* cancel)
     : wake_batch_(window / 4),
       cancel_(cancel),
       slots_(window),
@@ -14,7 +14,7 @@ LoanQueue::LoanQueue(std::size_t loans, std::size_t window, const std::atomic<bo
       questions_(window, nullptr) {}
 
 bool LoanQueue::cancelled() const {
-  return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
+  return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) == kCancelled;
 }
 
 std::size_t LoanQueue::ready_from(std::size_t index, std::size_t most) const {

@@ -59,6 +59,7 @@
 #include "host/zolt.hpp"
 #include "refhost/loan_outcome.hpp"
 #include "settle/mutex.hpp"
+#include "settle/run_state.hpp"
 #include "settle/thread_annotations.hpp"
 
 namespace duvak {
@@ -69,8 +70,9 @@ class LoanQueue {
   using Question = std::function<StopChoice()>;
 
   // `loans` to settle, at most `window` of them in flight (at least 4);
-  // `cancel`, when given, ends the run once set (from any thread).
-  LoanQueue(std::size_t loans, std::size_t window, const std::atomic<bool>* cancel);
+  // `cancel`, when given, ends the run once it holds kCancelled (from any
+  // thread).
+  LoanQueue(std::size_t loans, std::size_t window, const std::atomic<int>* cancel);
 
   // Threads waiting for room are woken together once this many slots are
   // free, and the writer takes up to this many outcomes at a time.
@@ -134,7 +136,7 @@ class LoanQueue {
   bool cancelled() const;
 
   const std::size_t wake_batch_;
-  const std::atomic<bool>* const cancel_;
+  const std::atomic<int>* const cancel_;
   // Each points to the outcome of the loan it holds, or to nothing; owned as
   // the header says, not guarded.
   std::vector<LoanOutcome*> slots_;

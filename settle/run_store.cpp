@@ -225,8 +225,8 @@ struct RunStore::Statements {
         msp(db.prepare(msp_update())),
         loans(db.prepare(loan_insert(RunStore::kLoanBatch))),
         finish(db.prepare(
-            "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ? WHERE Id = ?")) {
-  }
+            "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ?,"
+            " Failed = ? WHERE Id = ?")) {}
 
   std::unique_ptr<sql::Statement> run, entries, trace, msp, loans, finish;
 };
@@ -368,7 +368,7 @@ void RunStore::flush_entries() {
   entries_.clear();
 }
 
-void RunStore::commit(std::size_t loans, std::size_t skipped) {
+void RunStore::prepare_commit(std::size_t loans, std::size_t skipped, std::size_t failed) {
   flush_entries();
   flush_loans();
   sql::Statement& finish = *statements_->finish;
@@ -382,8 +382,12 @@ void RunStore::commit(std::size_t loans, std::size_t skipped) {
     finish.bind_null(4);
     finish.bind_null(5);
   }
-  finish.bind_integer(6, run_);
+  finish.bind_integer(6, static_cast<std::int64_t>(failed));
+  finish.bind_integer(7, run_);
   finish.step();
+}
+
+void RunStore::commit() {
   statements_.reset();
   db_.commit();
 }

@@ -54,8 +54,16 @@ class RunStore {
   // Adds a loan skipped for bad data to the run, with its error.
   void skip(const LoanOutcome& outcome);
 
-  // Completes the run's row and commits everything.
-  void commit(std::size_t loans, std::size_t skipped);
+  // Completes the run's row: its loans, those skipped and those with a
+  // failed statement of the procedure.
+  void prepare_commit(std::size_t loans, std::size_t skipped, std::size_t failed = 0);
+  // Commits everything.
+  void commit();
+  // Both.
+  void commit(std::size_t loans, std::size_t skipped) {
+    prepare_commit(loans, skipped);
+    commit();
+  }
 
   // Undoes everything since begin().
   void abandon();

@@ -80,7 +80,14 @@ constexpr std::size_t kClaimedTogether = 16;
 constexpr std::size_t kWindowPerJob = 64;
 
 bool cancelled(const SettleRequest& request) {
-  return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed);
+  return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed) == kCancelled;
+}
+
+// Moves the run to its commit point; false when it was cancelled first.
+bool reach_commit_point(const SettleRequest& request) {
+  if (request.cancel == nullptr) return true;
+  int settling = kSettling;
+  return request.cancel->compare_exchange_strong(settling, kCommitting) || settling == kCommitting;
 }
 
 // One settling thread: its connection, its host, the loan it is on and the
@@ -172,6 +179,14 @@ class Run {
       listener_.skipped(outcome);
       return true;
     }
+    if (outcome.failed_statements > 0) {
+      if (request_.strict) {
+        summary.run = 0;
+        summary.failed_at = std::move(outcome);
+        return false;
+      }
+      summary.failed_statements.push_back(outcome.loan);
+    }
     if (stores_) store_.store(outcome);
     ++summary.settled;
     summary.entries += outcome.entries.size();
@@ -184,13 +199,25 @@ class Run {
     summary.interrupted = true;
   }
 
+  // Ends the run: stored when it completed, else rolled back. The commit
+  // point is the last thing before the commit, after the listener has
+  // written its end and the run's row is complete; a cancel that comes
+  // before it ends the run with nothing written.
   SettleSummary finish() {
-    open_ = false;
-    if (summary.ended_at || summary.interrupted || !stores_) {
-      store_.abandon();
-    } else {
-      store_.commit(summary.settled, summary.skipped);
+    if (!summary.ended_at && !summary.interrupted && !summary.failed_at) {
+      listener_.finishing(summary);
+      if (stores_) {
+        store_.prepare_commit(summary.settled, summary.skipped, summary.failed_statements.size());
+        if (reach_commit_point(request_)) {
+          store_.commit();
+          open_ = false;
+          return std::move(summary);
+        }
+        interrupted();
+      }
     }
+    open_ = false;
+    store_.abandon();
     return std::move(summary);
   }
 
@@ -258,6 +285,7 @@ void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Wo
 SettleListener::~SettleListener() = default;
 void SettleListener::started(std::size_t) {}
 std::optional<std::string> SettleListener::render(const LoanOutcome&) const { return std::nullopt; }
+void SettleListener::finishing(const SettleSummary&) {}
 
 bool is_projection(std::string_view mode) {
   return !mode.empty() && (mode.front() == 'P' || mode.front() == 'p');

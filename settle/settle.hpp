@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "refhost/reference_host.hpp"
+#include "settle/run_state.hpp"
 #include "sql/sql_connection.hpp"
 
 namespace duvak {
@@ -54,9 +55,13 @@ struct SettleRequest {
   StopHandler on_stop;   // none: a stop message ends the run
   bool cache = true;     // the hosts' caches (RunSettings::cache)
   std::size_t jobs = 1;  // threads that settle loans
-  // Once set (from any thread), the run ends before the next loan is stored
-  // and nothing is written.
-  const std::atomic<bool>* cancel = nullptr;
+  // The run's state (RunState). Once moved to kCancelled (from any thread)
+  // before the commit point, the run ends before the next loan is stored and
+  // nothing is written; the run moves it to kCommitting at its commit point.
+  std::atomic<int>* cancel = nullptr;
+  // A statement of the procedure that fails ends the run with nothing
+  // written.
+  bool strict = false;
   std::uint32_t shard = 1;  // settle only the loans of shard `shard` of `shards`, from 1
   std::uint32_t shards = 1;
 };
@@ -74,6 +79,8 @@ bool stores_run(const SettleRequest& request);
 std::uint32_t shard_of(std::string_view loan, std::uint32_t shards);
 
 // Hears of each loan once it is settled or skipped, in loan order.
+struct SettleSummary;
+
 class SettleListener {
  public:
   virtual ~SettleListener();
@@ -86,6 +93,9 @@ class SettleListener {
   virtual std::optional<std::string> render(const LoanOutcome& outcome) const;
   virtual void settled(const LoanOutcome& outcome) = 0;
   virtual void skipped(const LoanOutcome& outcome) = 0;  // outcome.error says why
+  // After the last loan of a run that completes, before it is stored: the
+  // listener ends what it writes. A throw ends the run with nothing written.
+  virtual void finishing(const SettleSummary& summary);
 };
 
 struct SettleSummary {
@@ -99,6 +109,12 @@ struct SettleSummary {
   std::optional<LoanOutcome> ended_at;
   // The run was cancelled; nothing of it was written.
   bool interrupted = false;
+  // The loans settled with statements of the procedure that failed, in loan
+  // order.
+  std::vector<std::string> failed_statements;
+  // With a strict request, the loan whose statement failed; nothing of the
+  // run was written.
+  std::optional<LoanOutcome> failed_at;
   // The runs whose results for some of the loans this run replaced.
   std::vector<std::int64_t> replaced;
   // Loans whose replaced result came from a run stored before runs kept the

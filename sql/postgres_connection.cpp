@@ -378,7 +378,18 @@ class PgConnection final : public Connection {
   }
   // A transaction that failed is rolled back by COMMIT; that is a failure.
   void commit() override {
-    const Result result = run("COMMIT");
+    PGresult* answer = PQexec(conn_, "COMMIT");
+    const bool answered =
+        answer != nullptr && (PQresultStatus(answer) != PGRES_FATAL_ERROR ||
+                              PQresultErrorField(answer, PG_DIAG_SQLSTATE) != nullptr);
+    if (!answered && PQstatus(conn_) == CONNECTION_BAD) {
+      PQclear(answer);
+      throw SqlError("commit not answered",
+                     "the connection was lost before the server answered the commit (" +
+                         clean(PQerrorMessage(conn_)) + "): whether it was committed is not known",
+                     Failure::kCommitUnknown);
+    }
+    const Result result = checked(answer);
     if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0) {
       throw SqlError("commit failed", "the transaction had failed and was rolled back");
     }

@@ -32,6 +32,9 @@ enum class Failure {
   kReadOnly,
   kDamaged,
   kNotADatabase,
+  // The connection was lost while a commit was under way, before the answer
+  // came: whether it was committed is not known.
+  kCommitUnknown,
 };
 
 // A failure of the engine or of a statement. `error` is a short text for the

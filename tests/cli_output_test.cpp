@@ -216,12 +216,14 @@ INSERT INTO MSP SELECT * FROM L3;
     int code;
     std::string summary;  // the summary line's start
   } cases[] = {
+      // Statements of the procedure failed: exit code 9, before the 3 of the
+      // skipped loan.
       {{"--dry-run"},
-       3,
+       9,
        "duvak: dry run: 2 loans settled, 1 skipped, 4 entries, 6 warnings (3 failed statements, 2 "
        "stop messages gone past, 1 skipped loan) in "},
       {{"--loan", "L1"},
-       0,
+       9,
        "duvak: 1 loan settled, 0 skipped, 2 entries, 2 warnings (1 failed statement, 1 stop "
        "message gone past) in "},
   };

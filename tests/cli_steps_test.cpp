@@ -72,7 +72,7 @@ TEST(CliStepsLedger, AFailedStatementIsOneRowAWarningAndTheClipboard) {
     if (c.generated) db.exec("UPDATE MSP SET Tipo_Amort = 'G'");
 
     const Ran run = duvak(settle_args(db, {}));
-    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.code, 9) << run.err;  // stored, with a failed statement
     const Json loan = Json::parse(run.out)["loans"][0];
     const std::string row = std::string("SQL logic error LIB  ") + c.driver_error;
     const std::size_t scans = c.generated ? 2 : 1;
@@ -129,7 +129,7 @@ TEST_F(CliStepsStopTest, EndingTheRunWritesNothing) {
 // Going on, the search finds no rate: no late entry, the rest as usual.
 TEST_F(CliStepsStopTest, GoingOnListsTheMessageAndSettlesTheLoan) {
   const Ran run = duvak(settle_args(db, {"--on-stop", "continue"}));
-  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.code, 9) << run.err;  // the rates statement failed
   const Json doc = Json::parse(run.out);
   ASSERT_EQ(doc["loans"].size(), 2u);
   const Json& loan = doc["loans"][1];
@@ -181,7 +181,7 @@ TEST(CliStepsRewrite, TheInstallmentIsStoredWithTheRunTheVerificationNever) {
       {"a run going on past a later loan's stop message",
        {"--on-stop", "continue"},
        "DROP TABLE MNDC",
-       0,
+       9,
        true,
        100000,
        "100000.0"},
@@ -210,7 +210,7 @@ INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Valor, Cuota, Amor
 
     const Ran run = duvak(settle_args(db, c.args));
     ASSERT_EQ(run.code, c.code) << run.err;
-    if (c.code == 0) {
+    if (c.code != 7) {
       const Json loan = Json::parse(run.out)["loans"][0];
       ASSERT_EQ(loan["loan"], "L1");
       EXPECT_EQ(loan["rewritten"], c.rewritten);

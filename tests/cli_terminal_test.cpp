@@ -153,7 +153,8 @@ TEST_F(TerminalTest, TheBarFitsTheTerminalAndGivesWayToTheQuestion) {
     term.type("g");
     ASSERT_TRUE(term.wait_for("go on (g)?", 2)) << term.screen_text();
     term.type("g");
-    ASSERT_TRUE(term.wait_for("exit 0")) << term.screen_text();
+    // The rates statements failed: stored, with exit code 9.
+    ASSERT_TRUE(term.wait_for("exit 9")) << term.screen_text();
 
     // What came after the resize (the terminal reflowed what came before).
     lines = term.screen();
@@ -193,7 +194,7 @@ TEST_F(TerminalTest, ADumbTerminalGetsPlainLines) {
   term.type("g");
   ASSERT_TRUE(term.wait_for("go on (g)?", 2)) << term.screen_text();
   term.type("g");
-  ASSERT_TRUE(term.wait_for("exit 0")) << term.screen_text();
+  ASSERT_TRUE(term.wait_for("exit 9")) << term.screen_text();
   const std::string written = term.written();
   EXPECT_EQ(written.find('\x1b'), std::string::npos) << written;
   EXPECT_NE(written.find("\nduvak: 1/2 loans\r\n"), std::string::npos) << written;

@@ -232,7 +232,7 @@ class CliStopTest : public CliTest {
     db.exec("UPDATE CMP SET TIPINT_IM = 'Moneda'; DROP TABLE MNDC;");
     const Ran probe = duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--dry-run",
                              "--on-stop", "continue"});
-    ASSERT_EQ(probe.code, 0) << probe.err;
+    ASSERT_EQ(probe.code, 9) << probe.err;  // the rates statement failed
     ASSERT_FALSE(Json::parse(probe.out)["loans"][0]["stops"].empty()) << probe.out;
   }
   std::vector<std::string> settle_args(std::vector<std::string> extra) {
@@ -310,7 +310,7 @@ TEST_F(CliStopTest, GoingOnRecordsTheStopMessages) {
            {{"--on-stop", "continue"}, ""}, {{"--on-stop", "ask", "--replace"}, "maybe\ng\ng\n"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Ran run = duvak(settle_args(args), input);
-    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.code, 9) << run.err;  // stored, with the rates statements that failed
     const Json doc = Json::parse(run.out);
     ASSERT_EQ(doc["loans"].size(), 2u);
     EXPECT_TRUE(contains(doc["loans"][0]["stops"][0], " MNDC ")) << doc["loans"][0]["stops"];
@@ -325,7 +325,23 @@ TEST_F(CliTest, AFailedLedgerStatementIsAWarningAndOnTheClipboard) {
   db.exec("ALTER TABLE LIB RENAME TO LIB_OLD");
   const Ran run =
       duvak({"settle", db.path(), "--period", "P1", "--format", "json", "--loan", "L2"});
-  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.code, 9) << run.err;
+  EXPECT_TRUE(contains(run.err,
+                       "duvak: the run was stored, but statements of the procedure "
+                       "failed for 1 loan: L2\n"))
+      << run.err;
+  EXPECT_EQ(db.value("SELECT Loans || ' ' || Failed FROM RUNS"), "1 1");
+
+  // Strict, the failed statement ends the run with nothing written.
+  const std::string before = db.dump();
+  const Ran strict = duvak({"settle", db.path(), "--period", "P1", "--format", "csv", "--loan",
+                            "L2", "--replace", "--strict"});
+  EXPECT_EQ(strict.code, 9) << strict.err;
+  EXPECT_TRUE(contains(strict.err, "duvak: loan L2: a statement of the procedure failed ("))
+      << strict.err;
+  EXPECT_TRUE(contains(strict.err, "; with --strict the run ends and nothing was written\n"))
+      << strict.err;
+  EXPECT_EQ(db.dump(), before);
   const Json loan = Json::parse(run.out)["loans"][0];
   ASSERT_FALSE(loan["sql"].empty());
   EXPECT_EQ(loan["clipboard"], loan["sql"][0]);

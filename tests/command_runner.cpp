@@ -16,7 +16,7 @@ namespace duvak::testing {
 namespace {
 
 Ran run_command(const std::vector<std::string>& args, const std::string& input,
-                const std::vector<std::string>& environment, bool unprivileged) {
+                const std::vector<std::string>& environment, bool unprivileged, int out_fd = -1) {
   const std::string base = ::testing::TempDir() + "duvak-cli-" + std::to_string(getpid());
   const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
   std::ofstream(in_path, std::ios::binary) << input;
@@ -35,7 +35,7 @@ Ran run_command(const std::vector<std::string>& args, const std::string& input,
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
-    dup2(out, 1);
+    dup2(out_fd >= 0 ? out_fd : out, 1);
     dup2(err, 2);
     if (unprivileged && geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
@@ -59,6 +59,10 @@ Ran run_command(const std::vector<std::string>& args, const std::string& input,
 Ran duvak(const std::vector<std::string>& args, const std::string& input,
           const std::vector<std::string>& environment) {
   return run_command(args, input, environment, false);
+}
+
+Ran duvak_writing_to(const std::vector<std::string>& args, int out) {
+  return run_command(args, "", {}, false, out);
 }
 
 Ran duvak_unprivileged(const std::vector<std::string>& args) {

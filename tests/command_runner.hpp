@@ -19,6 +19,10 @@ struct Ran {
 Ran duvak(const std::vector<std::string>& args, const std::string& input = "",
           const std::vector<std::string>& environment = {});
 
+// Runs the command with its standard output on the descriptor `out`;
+// Ran::out stays empty.
+Ran duvak_writing_to(const std::vector<std::string>& args, int out);
+
 // The same as a user who may not write what the user running the tests
 // made read-only: run as nobody when the tests run as root.
 Ran duvak_unprivileged(const std::vector<std::string>& args);

@@ -33,14 +33,14 @@ class Transcript final : public SettleListener {
     for (const std::string& s : o.warnings) text += " warning:" + s;
     heard.push_back(text + " msp " + std::to_string(o.msp.Cuota) + " " +
                     std::to_string(o.msp.F_Ult_Int) + " " + std::to_string(o.msp.Per_I));
-    if (cancel_after > 0 && ++count == cancel_after) cancel.store(true);
+    if (cancel_after > 0 && ++count == cancel_after) cancel.store(kCancelled);
   }
   void skipped(const LoanOutcome& o) override {
     heard.push_back("skipped " + o.loan + ": " + o.error.value_or(""));
   }
 
   std::vector<std::string> heard;
-  std::atomic<bool> cancel{false};
+  std::atomic<int> cancel{kSettling};
   std::size_t cancel_after = 0;
   std::size_t count = 0;
 };

@@ -188,10 +188,11 @@ TEST_F(PostgresCliTest, AFailedLedgerStatementLeavesTheRunGoing) {
     on_server.insert(on_server.end(), args.begin(), args.end());
     const Ran a = duvak(on_file);
     const Ran b = duvak(on_server);
-    EXPECT_EQ(a.code, 0) << a.err;
-    EXPECT_EQ(b.code, 0) << b.err;
+    // Stored, but with statements that failed.
+    EXPECT_EQ(a.code, 9) << a.err;
+    EXPECT_EQ(b.code, 9) << b.err;
     EXPECT_EQ(b.out, a.out);
-    EXPECT_TRUE(contains(b.err, "7 loans settled, 0 skipped")) << b.err;
+    EXPECT_TRUE(contains(b.err, "failed for 7 loans: ")) << b.err;
     EXPECT_TRUE(contains(b.err, "loan 3002")) << b.err;  // the last loan's warning
   }
 }
