@@ -231,6 +231,7 @@ int run_settle(const SettleArguments& a) {
   // A dry run reads a file that cannot be written as it is.
   sql::OpenMode mode = sql::OpenMode::kExisting;
   std::unique_ptr<sql::Connection> db;
+  catch_interrupts();
   try {
     db = a.dry_run ? open_payroll_to_read(path, mode) : open_payroll(path, mode);
   } catch (const CommandError& e) {
@@ -238,7 +239,6 @@ int run_settle(const SettleArguments& a) {
     throw CommandError(kFailure, std::string(e.what()) + "; nothing was written");
   }
   const ConnectionOpener open_reader = [path, mode] { return connect(path, mode); };
-  catch_interrupts();
   try {
     summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
   } catch (const sql::SqlError& e) {

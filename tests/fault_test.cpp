@@ -2,6 +2,7 @@
 // fails the Nth read, write or sync of a run, for every N the run makes.
 // After each the database is either as it was or holds the complete run,
 // it is sound, and the exit code and the last message say which.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,64 @@ TEST_F(FaultTest, EveryFailedReadWriteOrSyncLeavesTheDatabaseBeforeOrComplete) {
       }
     }
     std::remove(start.c_str());
+  }
+  std::remove(count_file.c_str());
+}
+
+// A settle interrupted (once, twice) or killed at every read, write and sync
+// it makes, inside the commit too: the database is sound and either as it
+// was or holds the complete run, and the exit code and last message say
+// which. A signal before the commit point ends the run with nothing
+// written; from it on the run is stored and says so.
+TEST_F(FaultTest, ASignalAtEveryPointOfASettleTellsTheTruth) {
+  const std::vector<std::string> settle = {"settle",   db.path(), "--period", "2024-01",
+                                           "--format", "csv",     "--jobs",   "2"};
+  const std::string count_file = db.path() + ".count";
+  fresh_copy();
+  const std::string before = stored(db);
+  // A read comes before the commit whatever it is: the signals sent twice
+  // and the kills are sent at the writes and syncs, the commit's among them.
+  const struct {
+    const char* name;
+    int signal;
+    bool twice;
+    bool at_reads;
+  } signals[] = {{"SIGINT", SIGINT, false, true},
+                 {"SIGTERM twice", SIGTERM, true, false},
+                 {"SIGKILL", SIGKILL, false, false}};
+  for (const std::string op : {"read", "write", "sync"}) {
+    fresh_copy();
+    const Ran clean = duvak(settle, "", fault_environment(op, 0, count_file));
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    const std::string complete = stored(db);
+    const long count = std::atol(slurp(count_file).c_str());
+    for (const auto& s : signals) {
+      if (op == "read" && !s.at_reads) continue;
+      for (long at = 1; at <= count; ++at) {
+        SCOPED_TRACE(std::string(s.name) + " at " + op + " " + std::to_string(at) + " of " +
+                     std::to_string(count));
+        fresh_copy();
+        std::vector<std::string> env = fault_environment(op, at, count_file);
+        env.push_back("DUVAK_FAULT_SIGNAL=" + std::to_string(s.signal));
+        if (s.twice) env.push_back("DUVAK_FAULT_TWICE=1");
+        const Ran run = duvak(settle, "", env);
+        EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
+        const std::string now = stored(db);
+        if (s.signal == SIGKILL) {
+          EXPECT_EQ(run.code, 128 + SIGKILL);
+          EXPECT_TRUE(now == before || now == complete) << now;
+        } else if (run.code == 0) {
+          EXPECT_EQ(now, complete) << run.err;
+          EXPECT_EQ(last_line(run.err), "duvak: interrupted too late: the run was stored")
+              << run.err;
+        } else {
+          EXPECT_EQ(run.code, 130) << run.err;
+          EXPECT_EQ(now, before) << run.err;
+          EXPECT_TRUE(contains(last_line(run.err), "nothing")) << run.err;
+          EXPECT_FALSE(contains(run.err, "too late")) << run.err;
+        }
+      }
+    }
   }
   std::remove(count_file.c_str());
 }

@@ -70,8 +70,8 @@ TEST_F(OutputTest, AFullFilesystemStoresNothing) {
   const int out = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(out, 0);
   const std::string before = db.dump();
-  const Ran run = duvak_writing_to(
-      {"settle", db.path(), "--period", "2024-01", "--format", "json"}, out);
+  const Ran run =
+      duvak_writing_to({"settle", db.path(), "--period", "2024-01", "--format", "json"}, out);
   close(out);
   EXPECT_EQ(run.code, 10) << run.err;
   EXPECT_TRUE(contains(run.err, "(No space left on device); the run ends and nothing was written"))

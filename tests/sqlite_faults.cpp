@@ -10,10 +10,16 @@
 //                      fails too, as on a disk that is gone
 //   DUVAK_FAULT_COUNT  a file that receives, at exit, how many operations of
 //                      the kind were made
+//   DUVAK_FAULT_SIGNAL a signal number: the Nth operation does not fail, but
+//                      the process sends itself the signal just before it
+//                      (a run killed or interrupted at that point)
+//   DUVAK_FAULT_TWICE  with a signal: sent twice
 //
 // A failed read or write reports an I/O error and does nothing; a failed sync
 // reports an I/O error after the data was written but not made durable.
 #include <sqlite3.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -31,6 +37,8 @@ struct Config {
   long at = 0;
   bool keep = false;
   const char* count_file = nullptr;
+  int signal = 0;
+  bool twice = false;
 };
 
 constinit Config g_config;
@@ -41,6 +49,13 @@ constinit sqlite3_vfs* g_real = nullptr;
 bool fails(Op op) {
   if (op != g_config.op) return false;
   const long n = ++g_count;
+  if (g_config.signal != 0) {
+    if (n == g_config.at) {
+      raise(g_config.signal);
+      if (g_config.twice) raise(g_config.signal);
+    }
+    return false;
+  }
   return g_config.at > 0 && (n == g_config.at || (g_config.keep && n > g_config.at));
 }
 
@@ -174,6 +189,8 @@ __attribute__((constructor)) void install() {
   if (const char* at = std::getenv("DUVAK_FAULT_AT")) g_config.at = std::atol(at);
   g_config.keep = std::getenv("DUVAK_FAULT_KEEP") != nullptr;
   g_config.count_file = std::getenv("DUVAK_FAULT_COUNT");
+  if (const char* signal = std::getenv("DUVAK_FAULT_SIGNAL")) g_config.signal = std::atoi(signal);
+  g_config.twice = std::getenv("DUVAK_FAULT_TWICE") != nullptr;
   g_real = sqlite3_vfs_find(nullptr);
   if (g_real == nullptr) return;
   g_vfs.iVersion = 2;
