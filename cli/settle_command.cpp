@@ -241,12 +241,28 @@ int run_settle(const SettleArguments& a) {
   const ConnectionOpener open_reader = [path, mode] { return connect(path, mode); };
   try {
     summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
+  } catch (const CommitNotAnswered& e) {
+    // Another connection tells whether the run's row is there.
+    progress.finish();
+    std::optional<bool> stored;
+    try {
+      auto again = connect(path, sql::OpenMode::kExisting);
+      auto run = again->prepare("SELECT COUNT(*) FROM RUNS WHERE Id = ?");
+      run->bind_integer(1, e.run());
+      if (run->step()) stored = run->column_integer(0) > 0;
+    } catch (const std::exception&) {
+    }
+    if (stored && *stored) {
+      say("database error: " + std::string(e.what()));
+      say("the commit had been made: the run was stored (run " + std::to_string(e.run()) + ")");
+      return kOk;
+    }
+    throw CommandError(kFailure, "database error: " + std::string(e.what()) +
+                                     (stored ? "; the run was not stored: nothing was written"
+                                             : "; whether the run was stored is not known: duvak "
+                                               "runs shows it"));
   } catch (const sql::SqlError& e) {
     progress.finish();
-    if (e.failure() == sql::Failure::kCommitUnknown) {
-      throw CommandError(kFailure, "database error: " + std::string(e.what()) +
-                                       "; duvak runs shows whether the run was stored");
-    }
     throw CommandError(kFailure, "database error: " + std::string(e.what()) +
                                      "; the run ends and nothing was written");
   } catch (const CommandError& e) {

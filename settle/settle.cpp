@@ -209,7 +209,13 @@ class Run {
       if (stores_) {
         store_.prepare_commit(summary.settled, summary.skipped, summary.failed_statements.size());
         if (reach_commit_point(request_)) {
-          store_.commit();
+          try {
+            store_.commit();
+          } catch (const sql::SqlError& e) {
+            if (e.failure() == sql::Failure::kCommitUnknown)
+              throw CommitNotAnswered(e, summary.run);
+            throw;
+          }
           open_ = false;
           return std::move(summary);
         }

@@ -138,6 +138,18 @@ class UnknownLoans : public std::runtime_error {
   std::vector<std::string> loans_;
 };
 
+// The connection was lost while the run committed, before the answer came:
+// whether run `run` was stored is not known on that connection.
+class CommitNotAnswered : public sql::SqlError {
+ public:
+  CommitNotAnswered(const sql::SqlError& error, std::int64_t run)
+      : sql::SqlError(error), run_(run) {}
+  std::int64_t run() const { return run_; }
+
+ private:
+  std::int64_t run_;
+};
+
 // Another run is settling some of the run's loans at this moment.
 class LoansBusy : public std::runtime_error {
  public:

@@ -357,3 +357,55 @@ TEST_F(PostgresCliTest, ThePasswordNeverShows) {
 
 }  // namespace
 }  // namespace duvak::testing
+
+namespace duvak::testing {
+namespace {
+
+// Sessions ended by the server at points of a run: a reader's, the
+// writer's before the commit and the writer's inside it. Each run ends
+// with exit code 1, says that nothing was written, and nothing was.
+TEST_F(PostgresCliTest, ASessionEndedByTheServerEndsTheRunWithNothingWritten) {
+  const char* const kEnd = R"sql(
+CREATE FUNCTION end_session() RETURNS boolean LANGUAGE plpgsql AS
+  $$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN true; END $$;
+CREATE FUNCTION end_session_trigger() RETURNS trigger LANGUAGE plpgsql AS
+  $$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$;
+)sql";
+  const struct {
+    const char* name;
+    const char* fault;
+  } faults[] = {
+      // Each reader ends at its first setting.
+      {"a reader",
+       "ALTER TABLE CMP RENAME TO CMP_ROWS;"
+       " CREATE VIEW CMP AS SELECT * FROM CMP_ROWS WHERE end_session()"},
+      {"the writer, storing the entries",
+       "CREATE TRIGGER ends BEFORE INSERT ON TAB_N FOR EACH ROW"
+       " EXECUTE FUNCTION end_session_trigger()"},
+      {"the writer, inside the commit",
+       "CREATE CONSTRAINT TRIGGER ends AFTER UPDATE ON RUNS DEFERRABLE INITIALLY DEFERRED"
+       " FOR EACH ROW EXECUTE FUNCTION end_session_trigger()"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    schema_ = std::make_unique<PgSchema>(false);
+    ASSERT_EQ(duvak({"demo", target()}).code, 0);
+    schema_->exec(kEnd);
+    schema_->exec(f.fault);
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string("jobs ") + jobs);
+      const Ran run =
+          duvak({"settle", target(), "--period", "2024-01", "--format", "csv", "--jobs", jobs});
+      EXPECT_EQ(run.code, 1) << run.err;
+      EXPECT_TRUE(contains(run.err, "nothing was written")) << run.err;
+      auto db = schema_->open();
+      EXPECT_EQ(typed_rows(*db,
+                           "SELECT (SELECT COUNT(*) FROM RUNS) + (SELECT COUNT(*) FROM TAB_N)"
+                           " + (SELECT COUNT(*) FROM RRU)"),
+                (std::vector<std::vector<std::string>>{{"0"}}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace duvak::testing
