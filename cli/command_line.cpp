@@ -131,7 +131,10 @@ int run_command_line(int argc, char** argv, std::span<const AddCommand> commands
     say(e.what());
     return kUsage;
   } catch (const sql::SqlError& e) {
-    say(std::string("database error: ") + e.what());
+    say(std::string("database error: ") +
+        (e.failure() == sql::Failure::kDamaged
+             ? "the database file is damaged (" + e.driver_error() + ")"
+             : std::string(e.what())));
     return kFailure;
   } catch (const std::exception& e) {
     say(e.what());

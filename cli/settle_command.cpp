@@ -263,6 +263,10 @@ int run_settle(const SettleArguments& a) {
                                                "runs shows it"));
   } catch (const sql::SqlError& e) {
     progress.finish();
+    if (e.failure() == sql::Failure::kDamaged || e.failure() == sql::Failure::kReadOnly) {
+      throw CommandError(kFailure, std::string(database_failure(path, e).what()) +
+                                       "; the run ends and nothing was written");
+    }
     throw CommandError(kFailure, "database error: " + std::string(e.what()) +
                                      "; the run ends and nothing was written");
   } catch (const CommandError& e) {

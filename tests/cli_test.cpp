@@ -413,6 +413,15 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   std::ofstream(other) << "not a database at all, just some text that is long enough to be read\n";
   PayrollFile foreign(false, "-foreign");
   foreign.exec("CREATE TABLE invoices (id INTEGER)");
+  // A payroll file whose pages after the first are overwritten.
+  PayrollFile damaged(false, "-damaged");
+  std::filesystem::copy_file(db.path(), damaged.path(),
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::fstream file(damaged.path(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file << std::string(16 * 4096, '\x5a');
+  }
 
   const struct {
     std::vector<std::string> args;
@@ -426,6 +435,13 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
       {{"settle", foreign.path(), "--period", "2024-01"}, 5, "not a payroll database"},
       {{"init", foreign.path()}, 5, "tables of something else"},
       {{"init", other}, 5, ": the file is not a database"},
+      {{"settle", damaged.path(), "--period", "2024-01"},
+       1,
+       ": the database file is damaged (database disk image is malformed); the run ends and nothing "
+       "was written"},
+      {{"trace", damaged.path()},
+       1,
+       "duvak: database error: the database file is damaged (database disk image is malformed)"},
       {{"settle", db.path(), "--period", "2024-13"},
        6,
        "no payroll period '2024-13'; the periods are: 2024-01, 2024-02, 2024-03, 2024-03-Q1"},

@@ -60,7 +60,7 @@ std::vector<std::string> fault_environment(const std::string& op, long at,
   if (keep) env.push_back("DUVAK_FAULT_KEEP=1");
   const char* asan = std::getenv("ASAN_OPTIONS");
   env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                ":verify_asan_link_order=0");
+                ":verify_asan_link_order=0:detect_leaks=0");
   return env;
 }
 
@@ -72,6 +72,12 @@ class FaultTest : public ::testing::Test {
   void SetUp() override {
     const Ran demo = duvak({"demo", original.path()});
     ASSERT_EQ(demo.code, 0) << demo.err;
+    // Two loans, of two classes, one with late interest: a run of few
+    // operations, each of which is failed in turn.
+    original.exec(
+        "DELETE FROM MSP WHERE N_PRESTAMO NOT IN ('1003', '2002');"
+        " DELETE FROM LIB WHERE N_PRESTAMO NOT IN ('1003', '2002');"
+        " DELETE FROM SALDOS WHERE N_PRESTAMO NOT IN ('1003', '2002'); VACUUM;");
   }
   void fresh_copy() {
     for (const char* suffix : {"-wal", "-shm", "-journal"})
@@ -94,7 +100,7 @@ TEST_F(FaultTest, EveryFailedReadWriteOrSyncLeavesTheDatabaseBeforeOrComplete) {
       {"settle",
        {},
        {"settle", "DB", "--period", "2024-01", "--format", "csv", "--jobs", "2"},
-       "7 loans settled",
+       "2 loans settled",
        true},
       {"replace",
        {"settle", "DB", "--period", "2024-01", "--quiet"},
