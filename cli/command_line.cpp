@@ -29,6 +29,14 @@ CLI::Option* add_loan_option(CLI::App& command, std::vector<std::string>& loans,
       ->delimiter(',');
 }
 
+void add_decimals_option(CLI::App& command, int& decimals) {
+  command
+      .add_option("--decimals", decimals,
+                  "decimals of the amounts shown in table and csv, rounded as the payroll pays "
+                  "them (default 2); json keeps the exact values")
+      ->check(CLI::Range(0, 9));
+}
+
 namespace {
 
 // "init, demo, settle, trace, version".

@@ -46,6 +46,10 @@ extern const char* const kVersion;
 // runs. The help and the manual page are made from what it sets.
 std::vector<Command> define_command_line(CLI::App& app, std::span<const AddCommand> commands);
 
+// Adds --decimals D to a command that shows amounts: the decimals they are
+// rounded to in table and csv (and pages), two by default.
+void add_decimals_option(CLI::App& command, int& decimals);
+
 // Parses the command line, runs the chosen subcommand, and returns the exit
 // code: an error the subcommand throws is said on standard error and ends
 // the command with its code.

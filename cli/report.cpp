@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/display_text.hpp"
+#include "explain/amount.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
 #include "support/decimal.hpp"
@@ -21,15 +22,22 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Sums per concept code, in code order.
+// Sums per concept code, in code order: of the exact amounts, or with
+// `decimals` of the amounts as the payroll pays them, so that a total is the
+// sum of the amounts shown above it.
 class Totals {
  public:
+  explicit Totals(std::optional<int> decimals = std::nullopt) : decimals_(decimals) {}
   void add(const LoanOutcome& outcome) {
-    for (const ResultRow& entry : outcome.entries) sums_[entry.concept_code] += entry.amount;
+    for (const ResultRow& entry : outcome.entries) {
+      sums_[entry.concept_code] +=
+          decimals_ ? explain::paid(entry.amount, *decimals_) : entry.amount;
+    }
   }
   const std::map<std::string, double>& sums() const { return sums_; }
 
  private:
+  std::optional<int> decimals_;
   std::map<std::string, double> sums_;
 };
 
@@ -207,7 +215,7 @@ std::string csv_field(std::string_view text) {
 // The header comes with the first loan, each loan's rows as it is settled.
 class CsvReport final : public Report {
  public:
-  explicit CsvReport(std::ostream& out) : out_(out) {}
+  CsvReport(std::ostream& out, int decimals) : out_(out), decimals_(decimals) {}
 
   // The loan's lines, as settled() writes them; made on the settling threads.
   std::optional<std::string> render(const LoanOutcome& o) const override {
@@ -219,7 +227,7 @@ class CsvReport final : public Report {
       lines += ',';
       lines += csv_field(e.concept_code);
       lines += ',';
-      lines += real_text(e.amount);
+      lines += explain::amount_digits(e.amount, decimals_);
       lines += '\n';
     }
     return lines;
@@ -240,16 +248,11 @@ class CsvReport final : public Report {
   }
 
   std::ostream& out_;
+  int decimals_;
   bool head_written_ = false;
 };
 
 // ---- table ----
-
-std::string money(double amount) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", amount);
-  return text;
-}
 
 // "1 loan", "2 loans".
 std::string count(std::size_t n, std::string_view one, std::string_view many) {
@@ -267,7 +270,8 @@ class TableReport final : public Report {
  public:
   static constexpr std::size_t kWidthRows = 1000;
 
-  TableReport(std::string_view period, std::ostream& out) : period_(period), out_(out) {}
+  TableReport(std::string_view period, std::ostream& out, int decimals)
+      : period_(period), out_(out), decimals_(decimals), totals_(decimals) {}
 
   void started(std::size_t loans) override { loans_ = loans; }
 
@@ -314,6 +318,8 @@ class TableReport final : public Report {
  private:
   using Row = std::array<DisplayText, 4>;
 
+  std::string money(double amount) const { return explain::amount_text(amount, decimals_); }
+
   void row(Row r) {
     if (widths_fixed_) {
       write(r);
@@ -358,6 +364,7 @@ class TableReport final : public Report {
 
   std::string period_;
   std::ostream& out_;
+  int decimals_;
   Totals totals_;
   std::vector<Row> pending_;
   bool widths_fixed_ = false;
@@ -371,10 +378,10 @@ class TableReport final : public Report {
 }  // namespace
 
 std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out,
-                                    std::optional<std::int64_t> run) {
+                                    std::optional<std::int64_t> run, int decimals) {
   switch (format) {
     case Format::kCsv:
-      return std::make_unique<CsvReport>(out);
+      return std::make_unique<CsvReport>(out, decimals);
     case Format::kJson:
       return std::make_unique<JsonReport>(period, out, run);
     case Format::kJsonLines:
@@ -382,7 +389,7 @@ std::unique_ptr<Report> make_report(Format format, std::string_view period, std:
     case Format::kTable:
       break;
   }
-  return std::make_unique<TableReport>(period, out);
+  return std::make_unique<TableReport>(period, out, decimals);
 }
 
 }  // namespace duvak::cli

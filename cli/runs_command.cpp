@@ -17,6 +17,7 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/report.hpp"
+#include "explain/amount.hpp"
 #include "settle/lifecycle.hpp"
 #include "support/text.hpp"
 
@@ -127,7 +128,7 @@ int run_runs(const std::string& path, const std::optional<std::string>& period,
 }
 
 int run_show(const std::string& path, std::int64_t run_id, const std::vector<std::string>& loans,
-             const std::string& format) {
+             const std::string& format, int decimals) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
   RunInfo run;
@@ -141,7 +142,7 @@ int run_show(const std::string& path, std::int64_t run_id, const std::vector<std
   auto trace_rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
   std::ios::sync_with_stdio(false);
   const std::unique_ptr<Report> report =
-      make_report(format_of(format), run.period, std::cout, run_id);
+      make_report(format_of(format), run.period, std::cout, run_id, decimals);
   SettleSummary summary;
   summary.run = run_id;
   report->started(stored.size());  // as settle's report heard it, for the same columns
@@ -198,6 +199,7 @@ Command add_show_command(CLI::App& app) {
     std::int64_t run = 0;
     std::vector<std::string> loans;
     std::string format = "table";
+    int decimals = explain::kDefaultDecimals;
   };
   auto a = std::make_shared<Arguments>();
   CLI::App* show =
@@ -207,7 +209,8 @@ Command add_show_command(CLI::App& app) {
   add_loan_option(*show, a->loans, "only this loan (N_PRESTAMO)");
   show->add_option("--format", a->format, "table (default), csv, json or jsonl")
       ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
-  return {show, [a] { return run_show(a->path, a->run, a->loans, a->format); }};
+  add_decimals_option(*show, a->decimals);
+  return {show, [a] { return run_show(a->path, a->run, a->loans, a->format, a->decimals); }};
 }
 
 }  // namespace duvak::cli

@@ -26,6 +26,7 @@
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
 #include "deduction/duvak.hpp"
+#include "explain/amount.hpp"
 #include "host/records.hpp"
 #include "settle/lifecycle.hpp"
 #include "settle/settle.hpp"
@@ -140,6 +141,7 @@ struct SettleArguments {
   bool strict = false;
   bool quiet = false;
   std::string shard;  // K/N; empty: every loan
+  int decimals = explain::kDefaultDecimals;
 };
 
 // "K/N" with 1 <= K <= N.
@@ -223,7 +225,8 @@ int run_settle(const SettleArguments& a) {
                                               : Format::kTable;
   // The report is written as the loans are settled, in loan order. A run
   // that ends early has written nothing to the database, whatever it printed.
-  const std::unique_ptr<Report> report = make_report(format, a.period, progress.out());
+  const std::unique_ptr<Report> report =
+      make_report(format, a.period, progress.out(), std::nullopt, a.decimals);
   ReportingListener listener(*report, progress, warnings);
 
   SettleSummary summary;
@@ -388,6 +391,7 @@ Command add_settle_command(CLI::App& app) {
                    "table (default), csv, json, or jsonl (a line per loan, then one with the "
                    "skipped loans and the totals)")
       ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
+  add_decimals_option(*settle_cmd, s->decimals);
   settle_cmd->add_flag("--dry-run", s->dry_run, "settle and print, but write nothing");
   settle_cmd->add_flag("--replace", s->replace,
                        "replace the current result of loans already settled in the period: "

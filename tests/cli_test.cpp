@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -158,15 +159,22 @@ TEST_F(CliTest, SettlesTheDemoPeriodAndStoresWhatItPrints) {
   EXPECT_EQ(db.value("SELECT Periodo || ' ' || Loans || ' ' || Skipped FROM RUNS"), "2024-01 7 0");
 }
 
+// Table and csv show the amounts json gives exactly, rounded to the cent as
+// the payroll pays them.
 TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
   make_demo();
   const Json doc = settle_json({"--dry-run"});
   using Row = std::tuple<std::string, std::string, std::string, double>;
   std::vector<Row> expected;
   for (const Json& loan : doc["loans"]) {
-    for (const Json& e : loan["entries"])
-      expected.emplace_back(loan["loan"], loan["employee"], e["concept"], e["amount"]);
+    for (const Json& e : loan["entries"]) {
+      expected.emplace_back(loan["loan"], loan["employee"], e["concept"],
+                            std::round(e["amount"].get<double>() * 100) / 100);
+    }
   }
+  // The charges are products of reals; json keeps them as they are.
+  EXPECT_EQ(doc["loans"][0]["entries"][2]["amount"].get<double>(), 9'600'000 * 0.0012);
+  EXPECT_NE(doc["loans"][0]["entries"][2]["amount"].get<double>(), 11520);
   const Ran csv =
       duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv", "--dry-run"});
   EXPECT_EQ(csv.code, 0) << csv.err;
@@ -192,6 +200,32 @@ TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
     EXPECT_TRUE(contains(table.out, employee + "    " + concept_code)) << loan;
   }
   EXPECT_TRUE(contains(table.err, "dry run: nothing was written"));
+  EXPECT_TRUE(contains(csv.out, "1001,E-0101,S100,11520\n")) << csv.out;
+  EXPECT_TRUE(contains(table.out, "1001   E-0101    S100       11520.00\n")) << table.out;
+}
+
+// --decimals rounds table and csv to other places; json is never rounded.
+TEST_F(CliTest, DecimalsRoundTableAndCsvOnly) {
+  make_demo();
+  const std::vector<std::string> base = {"settle", db.path(), "--period", "2024-01",
+                                         "--loan", "1003",    "--dry-run"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Ran ran = duvak(args);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    return ran.out;
+  };
+  EXPECT_EQ(with({"--format", "csv", "--decimals", "0"}),
+            "loan,employee,concept,amount\n1003,E-0103,I100,52400\n1003,E-0103,K100,145600\n"
+            "1003,E-0103,S100,3144\n1003,E-0103,M100,7920\n");
+  const std::string table = with({"--decimals", "3"});
+  EXPECT_TRUE(contains(table, "1003   E-0103    S100       3144.000\n")) << table;
+  EXPECT_TRUE(contains(table, "Total            S100       3144.000\n")) << table;
+  const std::string json = with({"--format", "json", "--decimals", "0"});
+  EXPECT_TRUE(contains(json, "3143.9999999999995")) << json;
+  const Ran wrong = duvak({"settle", db.path(), "--period", "2024-01", "--decimals", "10"});
+  EXPECT_EQ(wrong.code, 2);
 }
 
 TEST_F(CliTest, DryRunWritesNothing) {
