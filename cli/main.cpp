@@ -9,6 +9,7 @@
 //   duvak trace DB      prints the trace table
 //   duvak revert DB     undoes a current run
 //   duvak close DB      closes a period and posts its loans
+//   duvak explain DB    explains a loan's deduction figure by figure
 //   duvak version       prints the version number
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"

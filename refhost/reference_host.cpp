@@ -250,6 +250,7 @@ StopChoice ReferenceHost::stop(std::string_view message) {
 std::string ReferenceHost::LEERVSV(std::string_view name, std::uint8_t /*option*/,
                                    std::string_view /*description*/, std::string_view /*type_word*/,
                                    std::string_view default_value) {
+  if (settings_.force_trace && name == "MSP:DEBUGDUVAK") return "1";
   std::string key(name);
   if (settings_.cache) {
     if (const auto found = setting_cache_.find(key); found != setting_cache_.end()) {

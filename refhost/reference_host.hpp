@@ -61,6 +61,10 @@ struct RunSettings {
   StopHandler on_stop;      // none: every stop message ends the run
   // Answer from memory what a run cannot change (see ReferenceHost).
   bool cache = true;
+  // Tracing forced on for the calls of this host only (duvak explain): the
+  // trace setting "MSP:DEBUGDUVAK" reads as 1, whatever VSV holds; the stored
+  // settings are not touched.
+  bool force_trace = false;
   // Loan records as a run puts them back before it settles them (a run that
   // replaces an earlier one): positioned from here instead of from MSP.
   std::shared_ptr<const std::map<std::string, MspRecord, std::less<>>> restored;

@@ -1,0 +1,221 @@
+// duvak explain: why a loan's deduction is what it is. With --period the loan
+// is settled as a dry run with tracing forced on for that call only; with
+// --run the account is made from what the stored run kept.
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "cli/command_error.hpp"
+#include "cli/commands.hpp"
+#include "cli/database.hpp"
+#include "cli/exit_codes.hpp"
+#include "deduction/duvak.hpp"
+#include "explain/explanation.hpp"
+#include "refhost/period.hpp"
+#include "refhost/reference_host.hpp"
+#include "settle/lifecycle.hpp"
+#include "support/text.hpp"
+
+namespace duvak::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct ExplainArguments {
+  std::string path;
+  std::optional<std::string> period;
+  std::optional<std::int64_t> run;
+  std::string loan;
+  std::string format = "text";
+  int decimals = explain::kDefaultDecimals;
+};
+
+// The records the loan is positioned on, as a host positions them before a
+// call; the host must hold the period and, where a run is replaced, the
+// record put back.
+explain::CallContext context_of(ReferenceHost& host, const std::string& loan) {
+  host.position(loan);
+  explain::CallContext context;
+  context.msp = host.msp();
+  context.cmp = host.cmp();
+  context.cpr = host.cpr();
+  context.tnm = host.tnm();
+  context.mam = host.mam();
+  context.gen_nomina =
+      host.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N");
+  return context;
+}
+
+void require_loan(sql::Connection& db, const std::string& loan) {
+  auto q = db.prepare("SELECT 1 FROM MSP WHERE N_PRESTAMO = ?");
+  q->bind_text(1, loan);
+  if (!q->step()) throw CommandError(kUnknownKey, "no loan " + loan + " in MSP");
+}
+
+PeriodRecords period_of(sql::Connection& db, const std::string& period) {
+  try {
+    return load_period(db, period);
+  } catch (const UnknownPeriod& e) {
+    throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
+                                        (e.known().empty() ? "none" : joined(e.known())));
+  }
+}
+
+// Settles the loan as a dry run with tracing on, from its record as a
+// replace would put it back when the period already has a result for it.
+explain::CallRecord dry_run(const ExplainArguments& a) {
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
+  require_loan(*db, a.loan);
+  RunSettings settings;
+  settings.period = period_of(*db, *a.period);
+  settings.cache = false;
+  settings.force_trace = true;
+  const EarlierResults earlier = earlier_results(*db, *a.period, {a.loan});
+  settings.restored = restored_records(earlier);
+  settings.on_stop = [](std::string_view, std::string_view) { return StopChoice::kGoOn; };
+
+  ReferenceHost host(std::move(db), settings);
+  LoanOutcome outcome = host.settle_loan(a.loan, &DUVAK);
+  if (outcome.error) {
+    throw CommandError(kSkippedLoans, "loan " + a.loan + " cannot be settled: " + *outcome.error);
+  }
+  explain::CallRecord call;
+  call.loan = a.loan;
+  call.employee = outcome.employee;
+  call.period = *a.period;
+  call.trace = std::move(outcome.trace);
+  call.entries = std::move(outcome.entries);
+  call.stops = std::move(outcome.stops);
+  call.warnings = std::move(outcome.warnings);
+  if (const auto found = earlier.find(a.loan); found != earlier.end() && found->second.before) {
+    call.settled_again_over = found->second.run;
+  }
+  call.context = context_of(host, a.loan);
+  return call;
+}
+
+// What the stored run kept of the loan: its entries and its trace rows, and
+// the loan's records as the database holds them now (its record as it was
+// before the run, where the run kept it).
+explain::CallRecord stored(const ExplainArguments& a) {
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
+  RunInfo run;
+  std::vector<StoredLoan> loans;
+  try {
+    run = find_run(*db, *a.run);
+    loans = stored_loans(*db, *a.run, {a.loan});
+  } catch (const UnknownRun& e) {
+    throw CommandError(kUnknownKey, e.what());
+  }
+  const StoredLoan& loan = loans.front();
+  if (loan.error) {
+    throw CommandError(kSkippedLoans, "run " + std::to_string(*a.run) + " skipped loan " + a.loan +
+                                          ": " + *loan.error);
+  }
+  explain::CallRecord call;
+  call.loan = a.loan;
+  call.employee = loan.employee;
+  call.period = run.period;
+  call.run = *a.run;
+  call.entries = loan.entries;
+  if (loan.first_rru && loan.last_rru) {
+    auto rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
+    rows->bind_integer(1, *loan.first_rru);
+    rows->bind_integer(2, *loan.last_rru);
+    while (rows->step()) call.trace.emplace_back(rows->column_text(0));
+  }
+  // The header line opens every traced call; without it the loan's rows are
+  // only those written whatever the trace switch.
+  call.traced = false;
+  for (const std::string& row : call.trace) {
+    if (row.starts_with("-+-+-+- INICIA DUVAK ")) call.traced = true;
+  }
+
+  RunSettings settings;
+  settings.period = period_of(*db, run.period);
+  settings.cache = false;
+  const EarlierResults earlier = earlier_results(*db, run.period, {a.loan});
+  if (const auto found = earlier.find(a.loan);
+      found != earlier.end() && found->second.run == *a.run && found->second.before) {
+    auto put_back = std::make_shared<RestoredRecords>();
+    put_back->emplace(a.loan, *found->second.before);
+    settings.restored = put_back;
+  }
+  ReferenceHost host(std::move(db), settings);
+  try {
+    call.context = context_of(host, a.loan);
+  } catch (const std::exception&) {
+    // The loan's records no longer position: the account keeps to the trace.
+  }
+  return call;
+}
+
+Json json_of(const explain::Explanation& e) {
+  Json parts = Json::array();
+  for (const explain::Part& part : e.parts) {
+    Json figures = Json::object();
+    for (const explain::Figure& f : part.figures) figures[f.name] = f.value;
+    parts.push_back({{"part", part.key},
+                     {"title", part.title},
+                     {"text", part.sentences},
+                     {"figures", figures}});
+  }
+  Json entries = Json::array();
+  for (const explain::EntryMeaning& entry : e.entries) {
+    entries.push_back(
+        {{"concept", entry.concept_code}, {"amount", entry.amount}, {"meaning", entry.meaning}});
+  }
+  return {{"loan", e.loan},     {"employee", e.employee},
+          {"period", e.period}, {"run", e.run ? Json(*e.run) : Json(nullptr)},
+          {"traced", e.traced}, {"parts", parts},
+          {"entries", entries}};
+}
+
+int run_explain(const ExplainArguments& a) {
+  const explain::CallRecord call = a.run ? stored(a) : dry_run(a);
+  // json gives every amount exactly, in its words too.
+  const explain::Explanation explanation =
+      explain::explain_call(call, a.format == "json" ? -1 : a.decimals);
+  if (a.format == "json") {
+    std::cout << json_of(explanation).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+  } else {
+    std::cout << explain::explanation_text(explanation);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Command add_explain_command(CLI::App& app) {
+  auto a = std::make_shared<ExplainArguments>();
+  CLI::App* explain_cmd = app.add_subcommand(
+      "explain",
+      "Explain a loan's deduction figure by figure: settled as a dry run with tracing on "
+      "(--period), or from a stored run (--run).");
+  explain_cmd->add_option("DB", a->path, kDatabaseHelp)->required();
+  CLI::Option* period = explain_cmd->add_option(
+      "--period", a->period, "settle the loan in this payroll period as a dry run, traced");
+  CLI::Option* run =
+      explain_cmd->add_option("--run", a->run, "explain the loan as this stored run settled it");
+  period->excludes(run);
+  explain_cmd->add_option("--loan", a->loan, "the loan (N_PRESTAMO)")->required();
+  explain_cmd->add_option("--format", a->format, "text (default) or json")
+      ->check(CLI::IsMember({"text", "json"}));
+  add_decimals_option(*explain_cmd, a->decimals);
+  return {explain_cmd, [a, period, run] {
+            if (period->count() == 0 && run->count() == 0) {
+              throw CommandError(kUsage, "explain: --period or --run is needed");
+            }
+            return run_explain(*a);
+          }};
+}
+
+}  // namespace duvak::cli

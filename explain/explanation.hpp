@@ -1,0 +1,83 @@
+// Why a loan's deduction is what it is, in words a payroll clerk can read:
+// made from what one call of the procedure left behind (its trace lines, its
+// entries and the records it started from), never by calling or changing the
+// procedure. Every figure is the procedure's own value, as its trace lines
+// show it or as it reached the result queue; where a rule gave nothing, the
+// account says which rule and why.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "explain/amount.hpp"
+#include "host/records.hpp"
+#include "refhost/loan_outcome.hpp"
+
+namespace duvak::explain {
+
+// The records a call started from, as the host positioned them.
+struct CallContext {
+  MspRecord msp;
+  CmpRecord cmp;
+  CprRecord cpr;
+  TnmRecord tnm;
+  MamRecord mam;
+  std::string gen_nomina;  // the system setting "MSP:GenNomina" as read
+};
+
+// What one call left behind.
+struct CallRecord {
+  std::string loan, employee, period;
+  std::optional<std::int64_t> run;    // a stored run's; none for a dry run
+  bool traced = true;                 // the trace lines are the call's own (tracing was on)
+  std::vector<std::string> trace;     // the call's trace rows
+  std::vector<ResultRow> entries;     // in append order
+  std::vector<std::string> stops;     // stop messages (a dry run only)
+  std::vector<std::string> warnings;  // failed statements the host reported
+  std::optional<CallContext> context;
+  // A dry run settled from the record as it was before this run's result.
+  std::optional<std::int64_t> settled_again_over;
+};
+
+// A figure of the account, for programs: a name the trace uses, and its
+// exact value.
+struct Figure {
+  std::string name;
+  double value = 0;
+};
+
+// One step of the account.
+struct Part {
+  std::string key;    // due, installment, interest, capital, charge, late_interest, entries
+  std::string title;  // as the text heads it
+  std::vector<std::string> sentences;
+  std::vector<Figure> figures;
+};
+
+struct EntryMeaning {
+  std::string concept_code;
+  double amount = 0;
+  std::string meaning;  // capital, interest, charge, late interest
+};
+
+struct Explanation {
+  std::string loan, employee, period;
+  std::optional<std::int64_t> run;
+  bool traced = true;
+  std::string heading;  // the first line of the text
+  std::vector<Part> parts;
+  std::vector<EntryMeaning> entries;
+};
+
+// The account of the call; amounts in its words rounded to `decimals`, or
+// exact when it is negative.
+Explanation explain_call(const CallRecord& call, int decimals = kDefaultDecimals);
+
+// The account as text for people: the heading, then each part's title and
+// its sentences indented by two blanks, a blank line between parts.
+std::string explanation_text(const Explanation& explanation);
+
+}  // namespace duvak::explain

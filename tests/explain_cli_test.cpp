@@ -1,0 +1,616 @@
+// duvak explain end to end: a table of loans that take every branch of the
+// procedure, each explained by the built command and compared with its
+// expected account word for word; the stored-run accounts; json.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/command_runner.hpp"
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+struct ExplainCase {
+  const char* name;
+  const char* sql;  // run on the demo payroll first
+  const char* period;
+  const char* loan;
+  const char* text;  // the whole account
+};
+
+// The demo payroll settles on balances (payroll generation C); the cases that
+// need the day rule switch it to N. Each case names the branches it takes.
+const std::vector<ExplainCase> kCases = {
+    {"notdue-after",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9001','E-0901','VIVIEN','FIJA','2023-01-01','2024-01-15','2024-01-15',1000000,50000,0,12,1,30,720,0,31,'0','J','V');)txt",
+     "2024-01", "9001",
+     R"txt(Loan 9001, employee E-0901, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Not due: with payment control, the next installment falls due on 15.02.2024 (31 days after the last deduction), after the control date 31.01.2024 (the period's end 31.01.2024).
+  A loan that is not due gets no deduction of any kind this period.
+
+Entries
+  No entry: nothing is deducted for this loan this period.
+)txt"},
+    {"notdue-days",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9002','E-0902','VIVIEN','FIJA','2024-01-10',NULL,NULL,1000000,50000,0,12,1,30,720,0,31,'0','J','V');)txt",
+     "2024-01", "9002",
+     R"txt(Loan 9002, employee E-0902, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Not due: only 21 days lie between the last deduction (or the loan date) 10.01.2024 and the control date 31.01.2024 (the period's end 31.01.2024), fewer than the installment interval of 31 days.
+  A loan that is not due gets no deduction of any kind this period.
+
+Entries
+  No entry: nothing is deducted for this loan this period.
+)txt"},
+    {"due-control",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9003','E-0903','VIVIEN','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,50000,0,12,1,30,720,0,31,'0','J','V');)txt",
+     "2024-01", "9003",
+     R"txt(Loan 9003, employee E-0903, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: with payment control, the next installment falls due on 31.01.2024, by the control date 31.01.2024 (the period's end 31.01.2024), and 31 days lie between the last deduction (or the loan date) 31.12.2023 and it, at least the installment interval of 31 days.
+
+Installment
+  Kept: the stored installment 50000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 1000000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 12 % a year over 30 days of a 365-day year: 0.009863013698630137 of the balance, 1000000.00 × 0.009863013698630137 = 9863.00 (to a whole amount).
+  Interest: 9863.00.
+
+Capital
+  The installment 50000.00 less the interest 9863.00: 40137.00; balance 1000000.00.
+  Capital: 40137.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 0.96 % a year, ÷ 1200 = 0.0008 a month (six places), on the balance 1000000.00.
+  Charge: 800.00.
+
+Late-payment interest
+  Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 2 points.
+  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578002317923; to the power 0.08333333333333333 (1 ÷ 12) = 1.0115797610651935; (1.0115797610651935 − 1) × 12 × 100 = 13.895713278232247 % a year.
+  Rounded to 13.8957 % a year (four places), ÷ 1200 = 0.01158 a month (six places), on the overdue balance 1000000.00.
+  Late-payment interest: 11580.00.
+
+Entries
+  I200 (interest): 9863.00
+  K200 (capital): 40137.00
+  S200 (periodic charge): 800.00
+  M200 (late-payment interest): 11580.00
+)txt"},
+    {"regenerated-dated", "", "2024-01", "2002",
+     R"txt(Loan 2002, employee E-0105, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 125 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.014534670132127026.
+  Installment: 50800000.00 × 0.014534670132127026, rounded to a whole amount: 738361.00.
+
+Interest
+  Balance 50800000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 13 % a year over 30 days of a 365-day year: 0.010684931506849314 of the balance, 50800000.00 × 0.010684931506849314 = 542795.00 (to a whole amount).
+  Interest: 542795.00.
+
+Capital
+  The installment 738361.00 less the interest 542795.00: 195566.00; balance 50800000.00.
+  Capital: 195566.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 0.96 % a year, ÷ 1200 = 0.0008 a month (six places), on the balance 50800000.00.
+  Charge: 40640.00.
+
+Late-payment interest
+  Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 2 points.
+  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578002317923; to the power 0.08333333333333333 (1 ÷ 12) = 1.0115797610651935; (1.0115797610651935 − 1) × 12 × 100 = 13.895713278232247 % a year.
+  Rounded to 13.8957 % a year (four places), ÷ 1200 = 0.01158 a month (six places), on the overdue balance 1250000.00.
+  Late-payment interest: 14475.00.
+
+Entries
+  I200 (interest): 542795.00
+  K200 (capital): 195566.00
+  S200 (periodic charge): 40640.00
+  M200 (late-payment interest): 14475.00
+)txt"},
+    {"kept-fixed", "", "2024-01", "1003",
+     R"txt(Loan 1003, employee E-0103, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 198000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 2620000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 2620000.00 × 0.02 = 52400.00 (to a whole amount).
+  Interest: 52400.00.
+
+Capital
+  The installment 198000.00 less the interest 52400.00: 145600.00; balance 2620000.00.
+  Capital: 145600.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 2620000.00.
+  Charge: 3144.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 396000.00.
+  Late-payment interest: 7920.00.
+
+Entries
+  I100 (interest): 52400.00
+  K100 (capital): 145600.00
+  S100 (periodic charge): 3144.00
+  M100 (late-payment interest): 7920.00
+)txt"},
+    {"no-interest-concept", "", "2024-01", "3001",
+     R"txt(Loan 3001, employee E-0106, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 150000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  None: the loan class 'CALAMI' has no interest concept.
+
+Capital
+  The installment 150000.00 less the interest 0.00: 150000.00; balance 1350000.00.
+  Capital: 150000.00.
+
+Periodic charge
+  None: the loan class has no charge concept.
+
+Late-payment interest
+  Fixed rate: the class's 0 % a year (rate type 'Fija').
+  The late rate is 0: no late-payment interest.
+
+Entries
+  K300 (capital): 150000.00
+)txt"},
+    {"not-generated-dayrule",
+     R"txt(UPDATE VSV SET Valor='N' WHERE Nombre='MSP:GenNomina'; INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9004','E-0904','LIBRE','FIJA','2023-01-01','2023-12-31','2024-01-20',3000000,200000,0,24,1,30,720,0,30,'0','','A');)txt",
+     "2024-01", "9004",
+     R"txt(Loan 9004, employee E-0904, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 200000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Not generated this period: the loan's interest period of 30 days from 20.01.2024 is complete only on 19.02.2024, after the period's control date 31.01.2024. No interest is deducted.
+
+Capital
+  The installment 200000.00 less the interest 0.00: 200000.00; balance 3000000.00.
+  Capital: 200000.00.
+
+Periodic charge
+  Day rule: the loan's rate 1 % of its value 3000000.00 for 30 days, × 1 ÷ (30 × 1000).
+  Charge: 30.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 3000000.00.
+  No late-payment interest: it is charged only together with the charge on the balance (payroll generation C), which this call did not make, so the amount is multiplied by 0.
+
+Entries
+  K100 (capital): 200000.00
+  S100 (periodic charge): 30.00
+)txt"},
+    {"interest-days-v",
+     R"txt(UPDATE VSV SET Valor='N' WHERE Nombre='MSP:GenNomina'; INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9005','E-0905','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',3000000,200000,0,24,1,30,720,0,30,'0','','V');)txt",
+     "2024-01", "9005",
+     R"txt(Loan 9005, employee E-0905, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 200000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 3000000.00.
+  Days of interest: 30, from 01.01.2024 to 30.01.2024, both counted (nothing paid up yet).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 3000000.00 × 0.02 = 60000.00 (to a whole amount).
+  Interest on the installment (MSP:Pag_Interes V): the period's interest on the capital part of the installment, 2800.00, comes off: 57200.00.
+  Interest: 57200.00.
+
+Capital
+  The installment 200000.00 less the interest 57200.00: 142800.00; balance 3000000.00.
+  Capital: 142800.00.
+
+Periodic charge
+  Day rule: the loan's rate 1 % of its value 3000000.00 for 30 days, × 1 ÷ (30 × 1000).
+  Charge: 30.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 3000000.00.
+  No late-payment interest: it is charged only together with the charge on the balance (payroll generation C), which this call did not make, so the amount is multiplied by 0.
+
+Entries
+  I100 (interest): 57200.00
+  K100 (capital): 142800.00
+  S100 (periodic charge): 30.00
+)txt"},
+    {"pays-no-interest",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9006','E-0906','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',3000000,200000,0,24,1,30,720,0,30,'0','','');)txt",
+     "2024-01", "9006",
+     R"txt(Loan 9006, employee E-0906, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 200000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  None: the loan pays no interest (its MSP:Pag_Interes is '', not A or V).
+
+Capital
+  The installment 200000.00 less the interest 0.00: 200000.00; balance 3000000.00.
+  Capital: 200000.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 3000000.00.
+  Charge: 3600.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 3000000.00.
+  Late-payment interest: 60000.00.
+
+Entries
+  K100 (capital): 200000.00
+  S100 (periodic charge): 3600.00
+  M100 (late-payment interest): 60000.00
+)txt"},
+    {"cap-balance",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9007','E-0907','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,500000,0,24,1,30,720,0,30,'0','','A'); INSERT INTO SALDOS VALUES ('9007','K100',6,0,NULL,400000),('9007','K100',NULL,NULL,NULL,300000);)txt", "2024-01",
+     "9007",
+     R"txt(Loan 9007, employee E-0907, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 500000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 400000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 400000.00 × 0.02 = 8000.00 (to a whole amount).
+  The installment 500000.00 is more than the balance plus the interest: it is lowered to 408000.00.
+  Interest: 8000.00.
+
+Capital
+  The installment 408000.00 less the interest 8000.00: 400000.00; balance 300000.00.
+  Capped by the balance: 300000.00.
+  Capital: 300000.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 300000.00.
+  Charge: 360.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 300000.00.
+  Late-payment interest: 6000.00.
+
+Entries
+  I100 (interest): 8000.00
+  K100 (capital): 300000.00
+  S100 (periodic charge): 360.00
+  M100 (late-payment interest): 6000.00
+)txt"},
+    {"cap-ledger",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9008','E-0908','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,200000,0,24,1,30,720,0,30,'0','','A'); INSERT INTO LIB (EMPLEADO,N_PRESTAMO,FECHA,Valor,Excluido,Marca) VALUES ('E-0908','9008','2024-01-05',960000,10000,'X');)txt",
+     "2024-01", "9008",
+     R"txt(Loan 9008, employee E-0908, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 200000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 1000000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 1000000.00 × 0.02 = 20000.00 (to a whole amount).
+  Interest: 20000.00.
+
+Capital
+  The installment 200000.00 less the interest 20000.00: 180000.00; balance 1000000.00.
+  Capped by the ledger's payments: the ledger records 950000.00 paid, so the capital part plus the payments stays within the balance: 50000.00.
+  Capital: 50000.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 1000000.00.
+  Charge: 1200.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 1000000.00.
+  Late-payment interest: 20000.00.
+
+Entries
+  I100 (interest): 20000.00
+  K100 (capital): 50000.00
+  S100 (periodic charge): 1200.00
+  M100 (late-payment interest): 20000.00
+)txt"},
+    {"below-minimum",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9009','E-0909','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',500000,50000,0,24,1,30,720,0,30,'0','','A');)txt",
+     "2024-01", "9009",
+     R"txt(Loan 9009, employee E-0909, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 50000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 500000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 500000.00 × 0.02 = 10000.00 (to a whole amount).
+  Interest: 10000.00.
+
+Capital
+  The installment 50000.00 less the interest 10000.00: 40000.00; balance 500000.00.
+  Capital: 40000.00.
+
+Periodic charge
+  None: the loan's value 500000.00 is below the class's minimum 1000000.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 500000.00.
+  No late-payment interest: it is charged only together with the charge on the balance (payroll generation C), which this call did not make, so the amount is multiplied by 0.
+
+Entries
+  I100 (interest): 10000.00
+  K100 (capital): 40000.00
+)txt"},
+    {"rates-fail", R"txt(ALTER TABLE MNDC RENAME TO MNDC_GONE;)txt", "2024-01", "2002",
+     R"txt(Loan 2002, employee E-0105, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 125 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.014534670132127026.
+  Installment: 50800000.00 × 0.014534670132127026, rounded to a whole amount: 738361.00.
+
+Interest
+  Balance 50800000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 13 % a year over 30 days of a 365-day year: 0.010684931506849314 of the balance, 50800000.00 × 0.010684931506849314 = 542795.00 (to a whole amount).
+  Interest: 542795.00.
+
+Capital
+  The installment 738361.00 less the interest 542795.00: 195566.00; balance 50800000.00.
+  Capital: 195566.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 0.96 % a year, ÷ 1200 = 0.0008 a month (six places), on the balance 50800000.00.
+  Charge: 40640.00.
+
+Late-payment interest
+  The rates statement failed: SQL logic error MNDC no such table: MNDC; the call went on without a rate.
+  Dated rate of origin 'DTF': no rate was read, so there is no late-payment interest.
+
+Entries
+  I200 (interest): 542795.00
+  K200 (capital): 195566.00
+  S200 (periodic charge): 40640.00
+)txt"},
+    {"ledger-fail", R"txt(ALTER TABLE LIB RENAME TO LIB_GONE;)txt", "2024-01", "1003",
+     R"txt(Loan 1003, employee E-0103, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 198000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 2620000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 2620000.00 × 0.02 = 52400.00 (to a whole amount).
+  Interest: 52400.00.
+
+Capital
+  The installment 198000.00 less the interest 52400.00: 145600.00; balance 2620000.00.
+  The ledger statement failed (SQL logic error LIB  no such table: LIB): no payments were counted.
+  Capital: 145600.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 2620000.00.
+  Charge: 3144.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 396000.00.
+  Late-payment interest: 7920.00.
+
+Entries
+  I100 (interest): 52400.00
+  K100 (capital): 145600.00
+  S100 (periodic charge): 3144.00
+  M100 (late-payment interest): 7920.00
+)txt"},
+    {"facprd0", R"txt(UPDATE VSV SET Valor='N' WHERE Nombre='MSP:GenNomina';)txt", "2024-01",
+     "1003",
+     R"txt(Loan 1003, employee E-0103, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Kept: the stored installment 198000.00 (the amortization type does not regenerate it, and it is positive).
+
+Interest
+  Balance 2620000.00.
+  Days of interest: 61, from 30.11.2023 to 30.01.2024.
+  Rate 24 % a year over 61 days of a 360-day year: 0.04066666666666666 of the balance, 2620000.00 × 0.04066666666666666 = 106547.00 (to a whole amount).
+  Interest on the installment (MSP:Pag_Interes V): the period's interest on the capital part of the installment, 3719.00, comes off: 102828.00.
+  Interest: 102828.00.
+
+Capital
+  The installment 198000.00 less the interest 102828.00: 95172.00; balance 2620000.00.
+  Capital: 95172.00.
+
+Periodic charge
+  Day rule: the loan's rate 1 % of its value 4000000.00 for 30 days, × 1 ÷ (30 × 1000).
+  Charge: 40.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  Rounded to 24 % a year (four places), ÷ 1200 = 0.02 a month (six places), on the overdue balance 396000.00.
+  No late-payment interest: it is charged only together with the charge on the balance (payroll generation C), which this call did not make, so the amount is multiplied by 0.
+
+Entries
+  I100 (interest): 102828.00
+  K100 (capital): 95172.00
+  S100 (periodic charge): 40.00
+)txt"},
+};
+
+class ExplainTest : public ::testing::Test {
+ protected:
+  PayrollFile db{false};
+  void make_demo(const std::string& sql = "") {
+    const Ran demo = duvak({"demo", db.path()});
+    ASSERT_EQ(demo.code, 0) << demo.err;
+    if (!sql.empty()) db.exec(sql);
+  }
+};
+
+TEST_F(ExplainTest, EveryBranchInWords) {
+  for (const ExplainCase& c : kCases) {
+    PayrollFile file(false, c.name);
+    ASSERT_EQ(duvak({"demo", file.path()}).code, 0);
+    if (*c.sql != '\0') file.exec(c.sql);
+    const std::string before = file.dump();
+    const Ran ran = duvak({"explain", file.path(), "--period", c.period, "--loan", c.loan});
+    EXPECT_EQ(ran.code, 0) << c.name << ": " << ran.err;
+    EXPECT_EQ(ran.out, c.text) << c.name;
+    // Tracing is forced for the call only: the settings and everything else
+    // stay as they were.
+    EXPECT_EQ(file.dump(), before) << c.name;
+  }
+}
+
+// A stored run explains a loan from its trace rows when tracing was on, and
+// says so when it was not.
+TEST_F(ExplainTest, StoredRuns) {
+  make_demo();
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  const Ran traced = duvak({"explain", db.path(), "--run", "1", "--loan", "3001"});
+  EXPECT_EQ(traced.code, 0) << traced.err;
+  EXPECT_EQ(traced.out,
+            "Loan 3001, employee E-0106, period 2024-01, as run 1 settled it\n"
+            "\n"
+            "Due\n"
+            "  Due: the loan's installments are 30 days apart, as long as the payroll period (30 "
+            "days), so one falls due in every period.\n"
+            "\n"
+            "Installment\n"
+            "  Kept: the stored installment 150000.00 (the amortization type does not regenerate "
+            "it, and it is positive).\n"
+            "\n"
+            "Interest\n"
+            "  None: the loan class 'CALAMI' has no interest concept.\n"
+            "\n"
+            "Capital\n"
+            "  The installment 150000.00 less the interest 0.00: 150000.00; balance 1350000.00.\n"
+            "  Capital: 150000.00.\n"
+            "\n"
+            "Periodic charge\n"
+            "  None: the loan class has no charge concept.\n"
+            "\n"
+            "Late-payment interest\n"
+            "  Fixed rate: the class's 0 % a year (rate type 'Fija').\n"
+            "  The late rate is 0: no late-payment interest.\n"
+            "\n"
+            "Entries\n"
+            "  K300 (capital): 150000.00\n");
+  const Ran untraced = duvak({"explain", db.path(), "--run", "1", "--loan", "1003"});
+  EXPECT_EQ(untraced.code, 0) << untraced.err;
+  EXPECT_EQ(untraced.out,
+            "Loan 1003, employee E-0103, period 2024-01, as run 1 settled it\n"
+            "\n"
+            "No trace\n"
+            "  Tracing was off when run 1 settled this loan, so the run stored none of the figures "
+            "behind its deductions; only its entries are shown.\n"
+            "  duvak explain --period 2024-01 --loan 1003 settles it again as a dry run with "
+            "tracing on.\n"
+            "\n"
+            "Entries\n"
+            "  I100 (interest): 52400.00\n"
+            "  K100 (capital): 145600.00\n"
+            "  S100 (periodic charge): 3144.00\n"
+            "  M100 (late-payment interest): 7920.00\n");
+
+  // A period already settled is explained from the record the run started from.
+  const Ran again = duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2002"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_TRUE(contains(again.out, "(from the loan's record as it was before run 1)")) << again.out;
+  EXPECT_TRUE(contains(again.out,
+                       "Installment: 50800000.00 × 0.014534670132127026, rounded to a "
+                       "whole amount: 738361.00."))
+      << again.out;
+
+  EXPECT_EQ(duvak({"explain", db.path(), "--run", "9", "--loan", "1003"}).code, 6);
+  EXPECT_EQ(duvak({"explain", db.path(), "--period", "2024-01", "--loan", "nope"}).code, 6);
+  EXPECT_EQ(duvak({"explain", db.path(), "--period", "1999-01", "--loan", "1003"}).code, 6);
+  EXPECT_EQ(duvak({"explain", db.path(), "--loan", "1003"}).code, 2);
+}
+
+// json: every figure exact, the words too; the entries with their meaning.
+TEST_F(ExplainTest, JsonKeepsExactValues) {
+  make_demo();
+  const Ran ran =
+      duvak({"explain", db.path(), "--period", "2024-01", "--loan", "1001", "--format", "json"});
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json doc = Json::parse(ran.out);
+  EXPECT_EQ(doc["loan"], "1001");
+  EXPECT_EQ(doc["run"], nullptr);
+  EXPECT_EQ(doc["traced"], true);
+  ASSERT_EQ(doc["entries"].size(), 3u);
+  EXPECT_EQ(doc["entries"][2]["concept"], "S100");
+  EXPECT_EQ(doc["entries"][2]["meaning"], "periodic charge");
+  EXPECT_EQ(doc["entries"][2]["amount"].get<double>(), 9'600'000 * 0.0012);
+  std::vector<std::string> parts;
+  for (const Json& part : doc["parts"]) parts.push_back(part["part"]);
+  EXPECT_EQ(parts, (std::vector<std::string>{"due", "installment", "interest", "capital", "charge",
+                                             "late_interest", "entries"}));
+  const Json& charge = doc["parts"][4];
+  EXPECT_EQ(charge["figures"]["wFact"].get<double>(), 0.0012);
+  EXPECT_EQ(charge["text"].back(), "Charge: 11519.999999999998.");
+  const Json& installment = doc["parts"][1];
+  EXPECT_EQ(installment["figures"]["n_r_k"].get<double>(), 53);
+  EXPECT_EQ(installment["figures"]["Cuota"].get<double>(), 263860);
+}
+
+}  // namespace
+}  // namespace duvak::testing
