@@ -5,21 +5,23 @@
 
 namespace duvak::cli {
 
-Command add_init_command(CLI::App& app);     // init_demo.cpp
-Command add_demo_command(CLI::App& app);     // init_demo.cpp
-Command add_settle_command(CLI::App& app);   // settle_command.cpp
-Command add_trace_command(CLI::App& app);    // trace_command.cpp
-Command add_runs_command(CLI::App& app);     // runs_command.cpp
-Command add_show_command(CLI::App& app);     // runs_command.cpp
-Command add_revert_command(CLI::App& app);   // lifecycle_commands.cpp
-Command add_close_command(CLI::App& app);    // lifecycle_commands.cpp
-Command add_explain_command(CLI::App& app);  // explain_command.cpp
+Command add_init_command(CLI::App& app);      // init_demo.cpp
+Command add_demo_command(CLI::App& app);      // init_demo.cpp
+Command add_settle_command(CLI::App& app);    // settle_command.cpp
+Command add_trace_command(CLI::App& app);     // trace_command.cpp
+Command add_runs_command(CLI::App& app);      // runs_command.cpp
+Command add_show_command(CLI::App& app);      // runs_command.cpp
+Command add_revert_command(CLI::App& app);    // lifecycle_commands.cpp
+Command add_close_command(CLI::App& app);     // lifecycle_commands.cpp
+Command add_explain_command(CLI::App& app);   // explain_command.cpp
+Command add_schedule_command(CLI::App& app);  // schedule_command.cpp
+Command add_report_command(CLI::App& app);    // report_command.cpp
 
 // The subcommands, in the order the help lists them.
 inline constexpr AddCommand kCommands[] = {
-    add_init_command,   add_demo_command,  add_settle_command,
-    add_runs_command,   add_show_command,  add_trace_command,
-    add_revert_command, add_close_command, add_explain_command,
+    add_init_command,    add_demo_command,     add_settle_command, add_runs_command,
+    add_show_command,    add_trace_command,    add_revert_command, add_close_command,
+    add_explain_command, add_schedule_command, add_report_command,
 };
 
 }  // namespace duvak::cli

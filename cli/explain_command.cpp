@@ -15,6 +15,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/stored_call.hpp"
 #include "deduction/duvak.hpp"
 #include "explain/explanation.hpp"
 #include "refhost/period.hpp"
@@ -35,22 +36,6 @@ struct ExplainArguments {
   std::string format = "text";
   int decimals = explain::kDefaultDecimals;
 };
-
-// The records the loan is positioned on, as a host positions them before a
-// call; the host must hold the period and, where a run is replaced, the
-// record put back.
-explain::CallContext context_of(ReferenceHost& host, const std::string& loan) {
-  host.position(loan);
-  explain::CallContext context;
-  context.msp = host.msp();
-  context.cmp = host.cmp();
-  context.cpr = host.cpr();
-  context.tnm = host.tnm();
-  context.mam = host.mam();
-  context.gen_nomina =
-      host.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N");
-  return context;
-}
 
 void require_loan(sql::Connection& db, const std::string& loan) {
   auto q = db.prepare("SELECT 1 FROM MSP WHERE N_PRESTAMO = ?");
@@ -120,41 +105,16 @@ explain::CallRecord stored(const ExplainArguments& a) {
     throw CommandError(kSkippedLoans, "run " + std::to_string(*a.run) + " skipped loan " + a.loan +
                                           ": " + *loan.error);
   }
-  explain::CallRecord call;
-  call.loan = a.loan;
-  call.employee = loan.employee;
-  call.period = run.period;
-  call.run = *a.run;
-  call.entries = loan.entries;
-  if (loan.first_rru && loan.last_rru) {
-    auto rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
-    rows->bind_integer(1, *loan.first_rru);
-    rows->bind_integer(2, *loan.last_rru);
-    while (rows->step()) call.trace.emplace_back(rows->column_text(0));
-  }
-  // The header line opens every traced call; without it the loan's rows are
-  // only those written whatever the trace switch.
-  call.traced = false;
-  for (const std::string& row : call.trace) {
-    if (row.starts_with("-+-+-+- INICIA DUVAK ")) call.traced = true;
-  }
-
-  RunSettings settings;
-  settings.period = period_of(*db, run.period);
-  settings.cache = false;
+  explain::CallRecord call = stored_call(*db, run, loan);
+  std::shared_ptr<RestoredRecords> put_back;
   const EarlierResults earlier = earlier_results(*db, run.period, {a.loan});
   if (const auto found = earlier.find(a.loan);
       found != earlier.end() && found->second.run == *a.run && found->second.before) {
-    auto put_back = std::make_shared<RestoredRecords>();
+    put_back = std::make_shared<RestoredRecords>();
     put_back->emplace(a.loan, *found->second.before);
-    settings.restored = put_back;
   }
-  ReferenceHost host(std::move(db), settings);
-  try {
-    call.context = context_of(host, a.loan);
-  } catch (const std::exception&) {
-    // The loan's records no longer position: the account keeps to the trace.
-  }
+  db.reset();
+  if (const auto host = context_host_for(a.path, run.period, put_back)) add_context(*host, call);
   return call;
 }
 

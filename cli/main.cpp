@@ -10,6 +10,8 @@
 //   duvak revert DB     undoes a current run
 //   duvak close DB      closes a period and posts its loans
 //   duvak explain DB    explains a loan's deduction figure by figure
+//   duvak schedule DB   projects a loan period by period until it is paid off
+//   duvak report DB     writes an HTML page of a stored run
 //   duvak version       prints the version number
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"

@@ -29,7 +29,8 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
   const std::string d = db.path();
   const std::string version = "duvak " DUVAK_TEST_VERSION;
   const std::string commands =
-      "the commands are: init, demo, settle, runs, show, trace, revert, close, explain, version";
+      "the commands are: init, demo, settle, runs, show, trace, revert, close, explain, schedule, "
+      "report, version";
   const struct {
     std::vector<std::string> args;
     int code;

@@ -1,0 +1,294 @@
+// duvak report: one self-contained HTML page of a stored run, for people to
+// look at: the run, its totals per concept with a chart, its loans and their
+// entries (searchable and sortable in the page), the skipped loans, the
+// warnings, and each traced loan's explanation folded away. No network: the
+// styles, the chart and the script are in the page.
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command_error.hpp"
+#include "cli/commands.hpp"
+#include "cli/database.hpp"
+#include "cli/exit_codes.hpp"
+#include "cli/schedule_chart.hpp"
+#include "cli/stored_call.hpp"
+#include "explain/amount.hpp"
+#include "explain/explanation.hpp"
+#include "settle/lifecycle.hpp"
+#include "sql/connection_string.hpp"
+#include "support/text.hpp"
+
+namespace duvak::cli {
+namespace {
+
+// The loans the page lists; the rest are counted and left to the csv export.
+constexpr std::size_t kTableLoans = 5000;
+
+struct ReportArguments {
+  std::string path;
+  std::int64_t run = 0;
+  std::string output;  // empty: standard output
+  int decimals = explain::kDefaultDecimals;
+};
+
+const char* const kStyle = R"css(
+body { font-family: sans-serif; margin: 2em; color: #111; background: #fff; }
+h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.6em; }
+table { border-collapse: collapse; } th, td { padding: 0.2em 0.8em; border-bottom: 1px solid #ddd; text-align: left; }
+td.amount, th.amount { text-align: right; font-variant-numeric: tabular-nums; }
+#loans th { cursor: pointer; user-select: none; } #loans th:hover { background: #eef; }
+#search { margin: 0.5em 0; padding: 0.3em; width: 20em; }
+.note { color: #444; } pre { white-space: pre-wrap; font-size: 0.9em; }
+details { margin: 0.3em 0; } summary { cursor: pointer; }
+@media print { #search { display: none; } details { break-inside: avoid; } }
+)css";
+
+const char* const kScript = R"js(
+(function () {
+  var errors = 0;
+  window.addEventListener('error', function () { errors++; document.body.setAttribute('data-errors', errors); });
+  var table = document.getElementById('loans');
+  var rows = Array.prototype.slice.call(table.tBodies[0].rows);
+  document.getElementById('search').addEventListener('input', function (event) {
+    var needle = event.target.value.toLowerCase();
+    rows.forEach(function (row) {
+      row.style.display = row.textContent.toLowerCase().indexOf(needle) >= 0 ? '' : 'none';
+    });
+  });
+  Array.prototype.forEach.call(table.tHead.rows[0].cells, function (cell, column) {
+    var ascending = true;
+    cell.addEventListener('click', function () {
+      var numeric = cell.classList.contains('amount');
+      rows.sort(function (a, b) {
+        var x = a.cells[column].getAttribute('data-value') || a.cells[column].textContent;
+        var y = b.cells[column].getAttribute('data-value') || b.cells[column].textContent;
+        var order = numeric ? parseFloat(x) - parseFloat(y) : x.localeCompare(y);
+        return ascending ? order : -order;
+      });
+      ascending = !ascending;
+      rows.forEach(function (row) { table.tBodies[0].appendChild(row); });
+    });
+  });
+  var drawn = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('svg rect.bar'), function (bar) {
+    var box = bar.getBoundingClientRect();
+    if (box.width > 0 && box.height > 0) drawn++;
+  });
+  document.body.setAttribute('data-bars-drawn', drawn);
+  document.body.setAttribute('data-errors', errors);
+  document.body.setAttribute('data-ready', 'yes');
+})();
+)js";
+
+std::string totals_chart(const std::map<std::string, double>& totals, int decimals) {
+  double top = 0;
+  for (const auto& [code, sum] : totals) top = std::max(top, sum);
+  const double bar_h = 26, label_w = 80, plot_w = 520;
+  const double height = bar_h * static_cast<double>(totals.size()) + 20;
+  std::ostringstream s;
+  s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"760\" height=\"" << height
+    << "\" role=\"img\" aria-label=\"Totals per concept\" font-size=\"12\">\n";
+  double y = 10;
+  for (const auto& [code, sum] : totals) {
+    const double w = top > 0 && sum > 0 ? std::max(1.0, sum / top * plot_w) : 0;
+    s << "<text x=\"0\" y=\"" << y + 17 << "\">" << escaped(code) << "</text>";
+    s << "<rect class=\"bar\" x=\"" << label_w << "\" y=\"" << y + 3 << "\" width=\"" << w
+      << "\" height=\"" << bar_h - 6 << "\" fill=\"#1f5fa8\"><title>" << escaped(code) << ": "
+      << explain::amount_text(sum, decimals) << "</title></rect>";
+    s << "<text x=\"" << label_w + w + 6 << "\" y=\"" << y + 17 << "\">"
+      << explain::amount_text(sum, decimals) << "</text>\n";
+    y += bar_h;
+  }
+  s << "</svg>\n";
+  return s.str();
+}
+
+std::string page(const ReportArguments& a) {
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
+  RunInfo run;
+  std::vector<StoredLoan> loans;
+  try {
+    run = find_run(*db, a.run);
+    loans = stored_loans(*db, a.run, {});
+  } catch (const UnknownRun& e) {
+    throw CommandError(kUnknownKey, e.what());
+  }
+  const auto money = [&](double v) { return explain::amount_text(v, a.decimals); };
+
+  std::map<std::string, double> totals;
+  std::vector<const StoredLoan*> skipped;
+  for (const StoredLoan& loan : loans) {
+    if (loan.error) skipped.push_back(&loan);
+    for (const ResultRow& e : loan.entries)
+      totals[e.concept_code] += explain::paid(e.amount, a.decimals);
+  }
+
+  std::ostringstream h;
+  const std::string title = "Run " + std::to_string(run.id) + ", period " + run.period;
+  h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
+    << escaped(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+  h << "<h1>" << escaped(title) << "</h1>\n<table class=\"facts\">\n";
+  const auto fact = [&](const std::string& name, const std::string& value, const char* id) {
+    h << "<tr><th>" << name << "</th><td" << (id ? std::string(" id=\"") + id + "\"" : "") << ">"
+      << escaped(value) << "</td></tr>\n";
+  };
+  fact("Period", run.period, "period");
+  fact("Started", run.started, nullptr);
+  fact("Mode", run.mode.empty() ? "(none)" : run.mode, nullptr);
+  fact("State", run.state + (run.changed.empty() ? "" : " at " + run.changed), "state");
+  fact("Loans settled", std::to_string(run.settled), "loans-settled");
+  fact("Loans skipped", std::to_string(run.skipped), "loans-skipped");
+  fact("Entries", std::to_string(run.entries), "entries");
+  h << "</table>\n";
+
+  h << "<h2>Totals per concept</h2>\n";
+  if (totals.empty()) {
+    h << "<p class=\"note\">No entries.</p>\n";
+  } else {
+    h << "<table><tr><th>Concept</th><th class=\"amount\">Total</th></tr>\n";
+    for (const auto& [code, sum] : totals)
+      h << "<tr><td>" << escaped(code) << "</td><td class=\"amount\">" << money(sum)
+        << "</td></tr>\n";
+    h << "</table>\n" << totals_chart(totals, a.decimals);
+  }
+
+  h << "<h2>Loans</h2>\n<input id=\"search\" type=\"search\" placeholder=\"Search the loans\" "
+       "aria-label=\"Search the loans\">\n";
+  std::size_t listed = 0;
+  std::size_t settled = 0;
+  for (const StoredLoan& loan : loans) settled += loan.error ? 0 : 1;
+  if (settled > kTableLoans) {
+    h << "<p class=\"note\" id=\"cut\">The table shows the first " << kTableLoans << " of "
+      << settled << " loans settled, in the run's order; <code>duvak show "
+      << escaped(shown_database(a.path)) << " --run " << run.id
+      << " --format csv</code> gives them all.</p>\n";
+  }
+  h << "<table id=\"loans\"><thead><tr><th>Loan</th><th>Employee</th><th>Entries</th>"
+       "<th class=\"amount\">Deducted</th></tr></thead>\n<tbody>\n";
+  std::vector<const StoredLoan*> traced;
+  for (const StoredLoan& loan : loans) {
+    if (loan.error) continue;
+    if (listed == kTableLoans) break;
+    ++listed;
+    double sum = 0;
+    std::string entries;
+    for (const ResultRow& e : loan.entries) {
+      sum += explain::paid(e.amount, a.decimals);
+      entries += (entries.empty() ? "" : ", ") + e.concept_code + " " + money(e.amount);
+    }
+    h << "<tr><td>" << escaped(loan.loan) << "</td><td>" << escaped(loan.employee) << "</td><td>"
+      << (entries.empty() ? "no deduction" : escaped(entries)) << "</td><td class=\"amount\" "
+      << "data-value=\"" << explain::amount_digits(sum, a.decimals) << "\">" << money(sum)
+      << "</td></tr>\n";
+    if (loan.first_rru) traced.push_back(&loan);
+  }
+  h << "</tbody></table>\n";
+
+  h << "<h2>Skipped loans</h2>\n";
+  if (skipped.empty()) {
+    h << "<p class=\"note\">None.</p>\n";
+  } else {
+    h << "<table><tr><th>Loan</th><th>Error</th></tr>\n";
+    for (const StoredLoan* loan : skipped)
+      h << "<tr><td>" << escaped(loan->loan) << "</td><td>" << escaped(*loan->error)
+        << "</td></tr>\n";
+    h << "</table>\n";
+  }
+
+  // The explanations of the listed loans that were traced; the failed
+  // ledger statements their rows show are the run's warnings.
+  std::vector<std::string> warnings;
+  std::string explanations;
+  ReferenceHost* host = nullptr;
+  std::unique_ptr<ReferenceHost> context_host;
+  for (const StoredLoan* loan : traced) {
+    explain::CallRecord call = stored_call(*db, run, *loan);
+    for (const std::string& row : call.trace) {
+      if (!row.starts_with("-+-+-+-") && row.find(" LIB  ") != std::string::npos)
+        warnings.push_back("loan " + loan->loan +
+                           ": the ledger statement failed: " + std::string(trim_right(row)));
+    }
+    if (!call.traced) continue;
+    if (host == nullptr) {
+      context_host = context_host_for(a.path, run.period);
+      host = context_host.get();
+    }
+    if (host != nullptr) add_context(*host, call);
+    explanations += "<details><summary>Loan " + escaped(loan->loan) + ", " +
+                    escaped(loan->employee) + "</summary><pre>" +
+                    escaped(explain::explanation_text(explain::explain_call(call, a.decimals))) +
+                    "</pre></details>\n";
+  }
+  h << "<h2>Warnings and stop messages</h2>\n";
+  if (warnings.empty()) {
+    h << "<p class=\"note\">None among the trace rows of the loans listed.</p>\n";
+  } else {
+    h << "<ul>\n";
+    for (const std::string& w : warnings) h << "<li>" << escaped(w) << "</li>\n";
+    h << "</ul>\n";
+  }
+  h << "<p class=\"note\">A run stores no stop messages: a run that ended at one stored nothing, "
+       "and those gone past were told when it ran.</p>\n";
+
+  h << "<h2>Explanations</h2>\n";
+  if (explanations.empty()) {
+    h << "<p class=\"note\">Tracing was off for the loans listed: <code>duvak explain</code> with "
+         "<code>--period</code> explains a loan.</p>\n";
+  } else {
+    h << explanations;
+  }
+  h << "<script>" << kScript << "</script>\n</body>\n</html>\n";
+  return h.str();
+}
+
+int run_report(const ReportArguments& a) {
+  const std::string html = page(a);
+  if (a.output.empty()) {
+    std::cout << html << std::flush;
+    return kOk;
+  }
+  const std::string partial = a.output + ".part";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << html;
+    out.close();
+    if (!out) {
+      std::remove(partial.c_str());
+      throw CommandError(kOutputFailed, "cannot write the report to " + a.output);
+    }
+  }
+  if (std::rename(partial.c_str(), a.output.c_str()) != 0) {
+    std::remove(partial.c_str());
+    throw CommandError(kOutputFailed, "cannot write the report to " + a.output);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Command add_report_command(CLI::App& app) {
+  auto a = std::make_shared<ReportArguments>();
+  CLI::App* report = app.add_subcommand(
+      "report",
+      "Write one self-contained HTML page of a stored run: totals with a chart, the loans, the "
+      "skipped loans, the warnings and the explanations of traced loans.");
+  report->add_option("DB", a->path, kDatabaseHelp)->required();
+  report->add_option("--run", a->run, "the run (see duvak runs)")->required();
+  report->add_option("-o,--output", a->output,
+                     "write the page to this file (default: standard output)");
+  add_decimals_option(*report, a->decimals);
+  return {report, [a] { return run_report(*a); }};
+}
+
+}  // namespace duvak::cli
