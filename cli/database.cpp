@@ -1,14 +1,9 @@
 #include "cli/database.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
 #include "refhost/schema.hpp"
 #include "sql/connection_string.hpp"
-#include "sql/postgres_connection.hpp"
-#include "sql/sqlite_connection.hpp"
 
 namespace duvak::cli {
 
@@ -30,9 +25,7 @@ CommandError database_failure(const std::string& database, const sql::SqlError& 
 
 std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode) {
   try {
-    if (database_kind(database) == DatabaseKind::kSqliteFile)
-      return sql::open_sqlite(database, mode);
-    return sql::open_postgres(database);
+    return open_database(database, mode);
   } catch (const sql::SqlError& e) {
     throw database_failure(database, e);
   }
@@ -40,8 +33,7 @@ std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenM
 
 std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode) {
   const std::string shown = shown_database(path);
-  std::error_code ignored;
-  if (database_kind(path) == DatabaseKind::kSqliteFile && !std::filesystem::exists(path, ignored)) {
+  if (missing_database_file(path)) {
     throw CommandError(kNoSuchFile, "no such file: " + path);
   }
   std::unique_ptr<sql::Connection> db = connect(path, mode);
@@ -55,7 +47,7 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
     throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
     if (e.failure() == sql::Failure::kReadOnly && mode != sql::OpenMode::kImmutable &&
-        database_kind(path) == DatabaseKind::kSqliteFile) {
+        opened_by_mode(path)) {
       throw ReadOnlyDatabase(database_failure(path, e));
     }
     throw database_failure(path, e);

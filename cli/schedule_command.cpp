@@ -190,7 +190,7 @@ class Capture final : public SettleListener {
 
 std::vector<ScheduleRow> project(const ScheduleArguments& a, double& starting_balance,
                                  bool& paid_off) {
-  if (database_kind(a.path) != DatabaseKind::kSqliteFile) {
+  if (!opened_by_mode(a.path)) {
     throw CommandError(kUsage, "schedule projects on a scratch copy of a SQLite payroll file; " +
                                    shown_database(a.path) + " is not one");
   }

@@ -11,9 +11,10 @@
 // RUN_CHANGES (what became of each run's loans since) and DUVAK_SCHEMA
 // (the schema version, which marks the file as a payroll database).
 //
-// On PostgreSQL the tables are the same, created with unquoted names (so the
-// server keeps them in lower case), texts as text of collation "C", dates as
-// date, numbers as double precision, and the same indexes.
+// Every engine holds the same tables and indexes, created with unquoted
+// names, in the engine's column types (sql::ColumnTypes): on PostgreSQL, for
+// one, names in lower case, texts as text of collation "C", dates as date
+// and numbers as double precision.
 #pragma once
 
 #include <stdexcept>

@@ -51,8 +51,7 @@ void TableCursor<Record>::reset_statements() {
 
 template <class Record>
 typename TableCursor<Record>::Shaped* TableCursor<Record>::shaped(std::string_view statement) {
-  if (db_.engine() != sql::Engine::kSqlite) return nullptr;
-  std::optional<LiteralShape> shape = literal_shape(statement);
+  std::optional<sql::LiteralShape> shape = db_.literal_shape(statement);
   if (!shape) return nullptr;
   auto found = shapes_.find(shape->text);
   if (found == shapes_.end()) {
@@ -60,10 +59,11 @@ typename TableCursor<Record>::Shaped* TableCursor<Record>::shaped(std::string_vi
     if (shapes_.size() >= kShapedStatements) shapes_.clear();
     std::unique_ptr<Shaped> made;
     try {
-      made = std::make_unique<Shaped>(db_.prepare(shape->text), table_);
+      made = std::make_unique<Shaped>(db_.prepare_query(shape->text), table_);
     } catch (const sql::SqlError& e) {
-      // Some literal stands where a parameter may not: the text is prepared
-      // as it is. A failure of the engine is no such thing.
+      // Some literal stands where a parameter may not, or the text is no
+      // query: it is prepared as it is. A failure of the engine is no such
+      // thing.
       if (!e.rejected_statement()) throw;
     }
     found = shapes_.emplace(std::move(shape->text), std::move(made)).first;
@@ -80,7 +80,7 @@ typename TableCursor<Record>::Shaped* TableCursor<Record>::shaped(std::string_vi
 template <class Record>
 SqlOutcome TableCursor<Record>::open(std::string_view statement) {
   rows_.reset();
-  const bool cacheable = cache_ && !names_written_table(statement);
+  const bool cacheable = cache_ && !names_written_table(statement, db_.dialect());
   if (cacheable) {
     if (const auto found = kept_.find(std::string(statement)); found != kept_.end()) {
       // Run before on the same snapshot: accepted again, with the same rows.
@@ -93,20 +93,13 @@ SqlOutcome TableCursor<Record>::open(std::string_view statement) {
   try {
     auto opened = std::make_unique<Rows>();
     opened->text = statement;
-    // Whether the statement may run is asked before anything of it reaches
-    // the engine: from then on a query runs guarded (on PostgreSQL in a
-    // read-only savepoint of its own, whose failure leaves the run's
-    // transaction as it was), also when its columns are looked up.
-    auto refused = [this] {
-      return SqlOutcome{"statement refused", "only a query may be submitted on " + table_};
-    };
+    // Prepared as a query, refused before anything of it runs unless it is
+    // one: it cannot write, and its failure leaves the run's transaction as
+    // it was, also when its columns are looked up.
     if (Shaped* found = shaped(statement)) {
-      if (!found->statement->read_only()) return refused();
       opened->borrow(*found);
     } else {
-      std::unique_ptr<sql::Statement> prepared = db_.prepare(statement);
-      if (!prepared->read_only()) return refused();
-      opened->attach(std::move(prepared), table_);
+      opened->attach(db_.prepare_query(statement), table_);
     }
     opened->row_waiting = opened->statement->step();
     if (cacheable) {
@@ -116,6 +109,9 @@ SqlOutcome TableCursor<Record>::open(std::string_view statement) {
     }
     rows_ = std::move(opened);
     return {};
+  } catch (const sql::NotAQuery&) {
+    rows_.reset();
+    return {"statement refused", "only a query may be submitted on " + table_};
   } catch (const sql::SqlError& e) {
     rows_.reset();
     if (!e.rejected_statement()) throw;
@@ -139,9 +135,7 @@ bool TableCursor<Record>::next(Record& buffer) {
     if (!c.statement) {
       // The call reads past the rows kept: the statement runs again, on the
       // same snapshot, up to the first row not yet kept.
-      std::unique_ptr<sql::Statement> again = db_.prepare(c.text);
-      again->read_only();  // a query, accepted before: guarded again
-      c.attach(std::move(again), table_);
+      c.attach(db_.prepare_query(c.text), table_);
       bool more = c.statement->step();
       for (std::size_t i = 0; i < c.position && more; ++i) more = c.statement->step();
       c.row_waiting = more;

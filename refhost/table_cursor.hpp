@@ -11,9 +11,10 @@
 // row that fails is never kept. The database must not change under the
 // cursor while the cache is on.
 //
-// On SQLite a statement that differs from an earlier one only in its string
-// literals runs as the earlier one, prepared once, with the literals' texts
-// bound in their place (at most kShapedStatements shapes).
+// Where the engine allows it (sql::Connection::literal_shape), a statement
+// that differs from an earlier one only in its string literals runs as the
+// earlier one, prepared once, with the literals' texts bound in their place
+// (at most kShapedStatements shapes).
 #pragma once
 
 #include <cstddef>

@@ -385,24 +385,7 @@ std::vector<StoredLoan> stored_loans(sql::Connection& db, std::int64_t run,
 }
 
 void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans) {
-  if (db.engine() != sql::Engine::kPostgres) return;
-  constexpr std::size_t kBatch = 500;
-  std::unique_ptr<sql::Statement> statement;
-  std::size_t prepared_for = 0;
-  for (std::size_t at = 0; at < loans.size(); at += kBatch) {
-    const std::size_t count = std::min(kBatch, loans.size() - at);
-    if (count != prepared_for) {
-      std::string text = "SELECT N_PRESTAMO FROM MSP WHERE N_PRESTAMO IN (?";
-      for (std::size_t i = 1; i < count; ++i) text += ", ?";
-      statement = db.prepare(text + ") FOR UPDATE NOWAIT");
-      prepared_for = count;
-    }
-    statement->reset();
-    for (std::size_t i = 0; i < count; ++i)
-      statement->bind_text(static_cast<int>(i + 1), loans[at + i]);
-    while (statement->step()) {
-    }
-  }
+  db.lock_rows("MSP", "N_PRESTAMO", loans);
 }
 
 RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now) {
@@ -597,7 +580,7 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
     }
 
     MspWriter writer(db);
-    auto balances = db.prepare(balance_posting(db.engine()));
+    auto balances = db.prepare(balance_posting(db));
     for (const Open& o : open) {
       const Posting posting = post(o.input);
       writer.write(posting.posted);

@@ -134,8 +134,8 @@ struct StoredLoan {
 std::vector<StoredLoan> stored_loans(sql::Connection& db, std::int64_t run,
                                      const std::vector<std::string>& loans);
 
-// Locks the loans' MSP rows until the transaction ends (PostgreSQL; a SQLite
-// writer holds the whole file). Throws sql::Busy when another transaction
+// Locks the loans' MSP rows until the transaction ends
+// (sql::Connection::lock_rows). Throws sql::Busy when another transaction
 // holds one.
 void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans);
 

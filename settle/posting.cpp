@@ -52,11 +52,8 @@ Posting post(const PostingInput& in) {
   return out;
 }
 
-std::string balance_posting(sql::Engine engine) {
-  const std::string lowered = engine == sql::Engine::kPostgres
-                                  ? "ROUND((Saldo - ?)::numeric, 2)::double precision"
-                                  : "ROUND(Saldo - ?, 2)";
-  return "UPDATE SALDOS SET Saldo = " + lowered +
+std::string balance_posting(const sql::Connection& db) {
+  return "UPDATE SALDOS SET Saldo = " + db.rounded("Saldo - ?", 2) +
          " WHERE N_PRESTAMO = ? AND Concepto = ? AND Saldo IS NOT NULL"
          " AND NOT (COALESCE(Opc1, -1) = 0 AND COALESCE(Opc2, -1) = 0 AND COALESCE(Opc3, -1) = 1)";
 }

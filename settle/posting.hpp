@@ -67,6 +67,6 @@ Posting post(const PostingInput& input);
 // The statement that lowers the loan's balance rows (see above) by the
 // capital deducted, to the cent; its parameters are the capital, the loan and
 // its capital concept.
-std::string balance_posting(sql::Engine engine);
+std::string balance_posting(const sql::Connection& db);
 
 }  // namespace duvak

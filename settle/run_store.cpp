@@ -219,9 +219,8 @@ struct RunStore::Statements {
   explicit Statements(sql::Connection& db)
       : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
         entries(db.prepare(entry_insert(RunStore::kEntryBatch))),
-        trace(db.prepare(db.engine() == sql::Engine::kPostgres
-                             ? "INSERT INTO RRU (Id, Texto) VALUES (?, ?)"
-                             : "INSERT INTO RRU (Texto) VALUES (?)")),
+        trace(db.prepare(db.concurrent_writers() ? "INSERT INTO RRU (Id, Texto) VALUES (?, ?)"
+                                                 : "INSERT INTO RRU (Texto) VALUES (?)")),
         msp(db.prepare(msp_update())),
         loans(db.prepare(loan_insert(RunStore::kLoanBatch))),
         finish(db.prepare(
@@ -257,11 +256,11 @@ void RunStore::store(const LoanOutcome& outcome) {
   Loan loan;
   loan.loan = outcome.loan;
   loan.employee = outcome.employee;
-  const bool own_ids = db_.engine() == sql::Engine::kPostgres;
+  const bool own_ids = db_.concurrent_writers();
   for (const std::string& row : outcome.trace) {
     s.trace->reset();
     if (own_ids) {
-      // Runs at the same time on PostgreSQL number their rows in ranges of
+      // Runs at the same time (PostgreSQL) number their rows in ranges of
       // their own, the run's id times 2^32 on, which never meet however many
       // rows a run writes: the rows of a run are the range its RUNS row
       // names, never mixed with another's.

@@ -25,26 +25,9 @@ std::vector<std::string> in_shard(std::vector<std::string> loans, const SettleRe
 }
 
 // Locks the loans' MSP rows until the run's transaction ends, failing at once
-// when another transaction holds one; in batches of a few hundred keys.
+// when another transaction holds one.
 void lock_loans(sql::Connection& db, const std::vector<std::string>& loans) {
-  if (db.engine() != sql::Engine::kPostgres) return;
-  constexpr std::size_t kBatch = 500;
-  std::unique_ptr<sql::Statement> statement;
-  std::size_t prepared_for = 0;
-  for (std::size_t at = 0; at < loans.size(); at += kBatch) {
-    const std::size_t count = std::min(kBatch, loans.size() - at);
-    if (count != prepared_for) {
-      std::string text = "SELECT N_PRESTAMO FROM MSP WHERE N_PRESTAMO IN (?";
-      for (std::size_t i = 1; i < count; ++i) text += ", ?";
-      statement = db.prepare(text + ") FOR UPDATE NOWAIT");
-      prepared_for = count;
-    }
-    statement->reset();
-    for (std::size_t i = 0; i < count; ++i)
-      statement->bind_text(static_cast<int>(i + 1), loans[at + i]);
-    while (statement->step()) {
-    }
-  }
+  db.lock_rows("MSP", "N_PRESTAMO", loans);
 }
 
 // The loans of the run: the ones asked for, each once, in the order asked;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "sql/postgres_connection.hpp"
+#include "sql/sqlite_connection.hpp"
 
 namespace duvak {
 namespace {
@@ -280,6 +283,16 @@ std::string scrubbed(std::string text, const std::vector<std::string>& secrets) 
 std::unique_ptr<sql::Connection> open_database(const std::string& argument, sql::OpenMode mode) {
   if (database_kind(argument) == DatabaseKind::kPostgres) return sql::open_postgres(argument);
   return sql::open_sqlite(argument, mode);
+}
+
+bool opened_by_mode(std::string_view argument) {
+  return database_kind(argument) == DatabaseKind::kSqliteFile;
+}
+
+bool missing_database_file(const std::string& argument) {
+  std::error_code ignored;
+  return database_kind(argument) == DatabaseKind::kSqliteFile &&
+         !std::filesystem::exists(argument, ignored);
 }
 
 }  // namespace duvak

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "sql/sql_connection.hpp"
-#include "sql/sqlite_connection.hpp"
 
 namespace duvak {
 
@@ -55,5 +54,14 @@ std::string scrubbed(std::string text, const std::vector<std::string>& secrets);
 // PostgreSQL connection (which the mode does not concern). Throws
 // BadDatabaseArgument or sql::SqlError.
 std::unique_ptr<sql::Connection> open_database(const std::string& argument, sql::OpenMode mode);
+
+// True when the argument names a database that the open mode concerns (a
+// file; a connection to a server ignores the mode), so that opening it in
+// another mode, read only, may succeed where one mode failed.
+bool opened_by_mode(std::string_view argument);
+
+// True when the argument names a database file that does not exist; a
+// connection to a server is never missing.
+bool missing_database_file(const std::string& argument);
 
 }  // namespace duvak

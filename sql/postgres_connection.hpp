@@ -13,10 +13,16 @@
 // and leave backslashes as they are, which is safe only then. A session
 // without it is refused, and a query is refused if it was turned off since.
 //
-// A statement that read_only() found to be a query runs in a savepoint of
-// its own, read-only and rolled back afterwards: it cannot change the
-// database, and its failure (a bad statement of the procedure) does not
-// abort the transaction around it, as it does not in SQLite.
+// A statement of prepare_query() is a query when its first word (past
+// blanks, comments and parentheses) is SELECT, WITH, VALUES or TABLE; it
+// runs in a savepoint of its own, read-only and rolled back afterwards: it
+// cannot change the database (a WITH that deletes fails), and its failure (a
+// bad statement of the procedure) does not abort the transaction around it,
+// as it does not in SQLite.
+//
+// Repeatable read: a run sees one view of the database, and rows that
+// another transaction changed meanwhile cannot be locked. Row locks are
+// taken with FOR UPDATE NOWAIT, a few hundred keys at a time.
 //
 // Every message is scrubbed of the connection's password.
 #pragma once
@@ -27,6 +33,14 @@
 #include "sql/sql_connection.hpp"
 
 namespace duvak::sql {
+
+// How PostgreSQL reads an SQL text: /* */ comments nest; $tag$ ... $tag$
+// and E'...' (with backslash escapes) are texts; $1, $2 ... are parameters.
+inline constexpr Dialect kPostgresDialect{.nested_comments = true,
+                                          .dollar_quotes = true,
+                                          .escape_strings = true,
+                                          .bracket_names = false,
+                                          .named_parameters = false};
 
 // Connects to the database the URI or keywords name (host/connection_string.hpp),
 // the PG* environment variables filling what they leave out. Throws

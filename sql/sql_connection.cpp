@@ -13,10 +13,17 @@ SqlError::SqlError(std::string error, std::string driver_error, Failure failure)
       driver_error_(std::move(driver_error)),
       failure_(failure) {}
 
+NotAQuery::NotAQuery()
+    : SqlError("statement refused", "only a query may be prepared as one", Failure::kStatement) {}
+
 Statement::~Statement() = default;
 Connection::~Connection() = default;
 
 void Connection::allow_concurrent_readers() {}
+
+std::optional<LiteralShape> Connection::literal_shape(std::string_view) const {
+  return std::nullopt;
+}
 
 bool Connection::has_table(std::string_view name) {
   for (const std::string& table : table_names()) {

@@ -2,7 +2,10 @@
 // statements, independent of the engine.
 //
 // The reference host talks to its database only through these two classes,
-// so that another engine needs nothing but another implementation of them.
+// so that another engine needs nothing but another implementation of them:
+// whatever differs between engines (how a query of the procedure is kept
+// from writing, how rows are locked, the column types, the lexical rules) is
+// an operation of the connection, and no caller asks which engine it has.
 // Parameters are written `?` in the statement text and numbered from 1;
 // columns are numbered from 0. Every failure of the engine or of a statement
 // is reported by throwing SqlError, whose failure() tells the two apart from
@@ -11,10 +14,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sql/sql_tokens.hpp"
 
 namespace duvak::sql {
 
@@ -61,9 +67,39 @@ class Busy : public SqlError {
   using SqlError::SqlError;
 };
 
-// The engine behind a connection, for the few statements of the host whose
-// text differs between engines (the schema, locking a run's loans).
-enum class Engine { kSqlite, kPostgres };
+// A statement given to prepare_query() that the engine cannot be sure only
+// reads; nothing of it ran.
+class NotAQuery : public SqlError {
+ public:
+  NotAQuery();
+};
+
+// How a database file is opened; a connection to a server ignores it.
+enum class OpenMode {
+  kCreate,    // read and write; a missing file is created
+  kExisting,  // read and write; the file must exist
+  kReadOnly,  // read only; the file must exist
+  // Read only, the file taken as one that nothing changes while it is open
+  // (no locks, no shared log): a file that cannot be opened read only
+  // because its write-ahead log cannot be shared, in a directory that
+  // cannot be written.
+  kImmutable,
+};
+
+// The words that declare each kind of column of the host's tables.
+struct ColumnTypes {
+  std::string_view text;         // a text, compared and ordered by its bytes
+  std::string_view date;         // a day, read back as its ISO text (2024-01-31)
+  std::string_view real;         // a double
+  std::string_view integer;      // a 32-bit integer
+  std::string_view big_integer;  // a 64-bit integer
+  // A 64-bit primary key that the engine numbers, in increasing order, for an
+  // insert that leaves it out (last_insert_id() gives it back).
+  std::string_view row_id;
+  // Ends a CREATE TABLE whose rows are kept in the tree of their primary key,
+  // with no row id and no second index for the key beside it; may be empty.
+  std::string_view key_ordered;
+};
 
 // The storage class of a column value of the current row.
 enum class ValueType { kNull, kInteger, kReal, kText, kBlob };
@@ -86,9 +122,6 @@ class Statement {
   // stay.
   virtual void reset() = 0;
 
-  // True when running the statement cannot change the database.
-  virtual bool read_only() const = 0;
-
   // The columns of the result and the values of the current row. A value's
   // text is valid until the next step, reset or column call on the statement.
   virtual int column_count() const = 0;
@@ -103,9 +136,33 @@ class Connection {
  public:
   virtual ~Connection();
 
-  // Prepares one statement. Text after the first statement other than blanks
-  // and semicolons is refused.
+  // Prepares one statement. Text after the first statement other than blanks,
+  // comments and semicolons is refused.
   virtual std::unique_ptr<Statement> prepare(std::string_view statement) = 0;
+
+  // Prepares a statement that must only read, such as one the procedure
+  // wrote. Throws NotAQuery, before anything of it runs, unless the engine
+  // is sure that running it cannot change the database. Running the query so
+  // prepared cannot change the database, and its failure leaves the
+  // transaction around it as it was, able to go on and commit.
+  virtual std::unique_ptr<Statement> prepare_query(std::string_view statement) = 0;
+
+  // The statement with its string literals made parameters, when binding
+  // each literal's text to its parameter means exactly what the literal did,
+  // so that statements that differ only in their literals can share one
+  // prepared statement; none otherwise. An engine that prepares queries
+  // afresh each time anyway gives none (as this default does).
+  virtual std::optional<LiteralShape> literal_shape(std::string_view statement) const;
+
+  // Locks the rows of `table` whose column `key` holds one of the keys until
+  // the transaction ends, so that no other transaction writes them
+  // meanwhile; throws Busy at once when another transaction holds one of
+  // them. Call it inside begin_write(). An engine whose write transaction
+  // already keeps every other writer out does nothing. The table and column
+  // are the host's own unquoted names, written into the statement as they
+  // are.
+  virtual void lock_rows(std::string_view table, std::string_view key,
+                         const std::vector<std::string>& keys) = 0;
 
   // Runs a script of statements that return no rows.
   virtual void execute(std::string_view script) = 0;
@@ -135,7 +192,24 @@ class Connection {
   // case, as unquoted names do in SQL.
   bool has_table(std::string_view name);
 
-  virtual Engine engine() const { return Engine::kSqlite; }
+  // How the engine reads an SQL text (sql/sql_tokens.hpp).
+  virtual const Dialect& dialect() const = 0;
+
+  // The types of the host's columns in this engine.
+  virtual const ColumnTypes& column_types() const = 0;
+
+  // True when write transactions can run at the same time, so that the row
+  // ids the engine numbers for one may fall between another's; false when a
+  // write transaction keeps every other writer out.
+  virtual bool concurrent_writers() const = 0;
+
+  // The words that begin a CREATE VIEW which succeeds whether or not the
+  // view is there already; the host's views are always defined alike.
+  virtual std::string_view create_view() const = 0;
+
+  // An expression of the real `expression` rounded to `places` decimals, as
+  // a real.
+  virtual std::string rounded(std::string_view expression, int places) const = 0;
 };
 
 }  // namespace duvak::sql

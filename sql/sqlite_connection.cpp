@@ -50,13 +50,13 @@ int length_of(std::string_view text) {
   return static_cast<int>(text.size());
 }
 
-bool only_separators(const char* tail, const char* end) {
-  for (; tail < end; ++tail) {
-    const char c = *tail;
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != ';') return false;
-  }
-  return true;
-}
+constexpr ColumnTypes kTypes{.text = "TEXT",
+                             .date = "TEXT",
+                             .real = "REAL",
+                             .integer = "INTEGER",
+                             .big_integer = "INTEGER",
+                             .row_id = "INTEGER PRIMARY KEY",
+                             .key_ordered = " WITHOUT ROWID"};
 
 class SqliteStatement final : public Statement {
  public:
@@ -85,7 +85,7 @@ class SqliteStatement final : public Statement {
   }
 
   void reset() override { sqlite3_reset(stmt_); }
-  bool read_only() const override { return sqlite3_stmt_readonly(stmt_) != 0; }
+  bool read_only() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
   int column_count() const override { return sqlite3_column_count(stmt_); }
   std::string column_name(int column) const override {
@@ -134,19 +134,29 @@ class SqliteConnection final : public Connection {
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
   std::unique_ptr<Statement> prepare(std::string_view statement) override {
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    const int code = sqlite3_prepare_v2(db_, statement.data(), length_of(statement), &stmt, &tail);
-    if (code != SQLITE_OK) fail(db_, code);
-    if (stmt == nullptr) {
-      throw SqlError("empty statement", "the text holds no SQL statement", Failure::kStatement);
-    }
-    auto prepared = std::make_unique<SqliteStatement>(db_, stmt);
-    if (!only_separators(tail, statement.data() + statement.size())) {
-      throw SqlError("statement refused", "the text holds more than one statement",
-                     Failure::kStatement);
-    }
+    return prepare_one(statement);
+  }
+
+  std::unique_ptr<Statement> prepare_query(std::string_view statement) override {
+    std::unique_ptr<SqliteStatement> prepared = prepare_one(statement);
+    if (!prepared->read_only()) throw NotAQuery();
     return prepared;
+  }
+
+  std::optional<LiteralShape> literal_shape(std::string_view statement) const override {
+    return sql::literal_shape(statement, kSqliteDialect);
+  }
+
+  // The write transaction, taken at once, already holds every row.
+  void lock_rows(std::string_view, std::string_view, const std::vector<std::string>&) override {}
+
+  const Dialect& dialect() const override { return kSqliteDialect; }
+  const ColumnTypes& column_types() const override { return kTypes; }
+  // Writers never overlap: a transaction's row ids follow each other.
+  bool concurrent_writers() const override { return false; }
+  std::string_view create_view() const override { return "CREATE VIEW IF NOT EXISTS"; }
+  std::string rounded(std::string_view expression, int places) const override {
+    return "ROUND(" + std::string(expression) + ", " + std::to_string(places) + ")";
   }
 
   void execute(std::string_view script) override {
@@ -192,6 +202,23 @@ class SqliteConnection final : public Connection {
   }
 
  private:
+  std::unique_ptr<SqliteStatement> prepare_one(std::string_view statement) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int code = sqlite3_prepare_v2(db_, statement.data(), length_of(statement), &stmt, &tail);
+    if (code != SQLITE_OK) fail(db_, code);
+    if (stmt == nullptr) {
+      throw SqlError("empty statement", "the text holds no SQL statement", Failure::kStatement);
+    }
+    auto prepared = std::make_unique<SqliteStatement>(db_, stmt);
+    const std::size_t used = static_cast<std::size_t>(tail - statement.data());
+    if (!only_separators(statement.substr(used), kSqliteDialect)) {
+      throw SqlError("statement refused", "the text holds more than one statement",
+                     Failure::kStatement);
+    }
+    return prepared;
+  }
+
   sqlite3* db_;
 };
 

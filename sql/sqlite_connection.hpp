@@ -1,4 +1,10 @@
 // The SQLite implementation of the reference host's SQL engine.
+//
+// A write transaction holds the whole database: no other writer can start
+// while it lasts, so rows need no lock of their own and the row ids of one
+// transaction's inserts follow each other. A statement of the procedure is
+// a query when the engine finds that it cannot write; a failing statement
+// undoes only itself, never the transaction around it.
 #pragma once
 
 #include <memory>
@@ -8,16 +14,13 @@
 
 namespace duvak::sql {
 
-enum class OpenMode {
-  kCreate,    // read and write; a missing file is created
-  kExisting,  // read and write; the file must exist
-  kReadOnly,  // read only; the file must exist
-  // Read only, the file taken as one that nothing changes while it is open
-  // (no locks, no shared log): a file that cannot be opened read only
-  // because its write-ahead log cannot be shared, in a directory that
-  // cannot be written.
-  kImmutable,
-};
+// How SQLite reads an SQL text: /* */ comments do not nest; `name` and
+// [name] are quoted names; ?NNN, :name, @name and $name are parameters.
+inline constexpr Dialect kSqliteDialect{.nested_comments = false,
+                                        .dollar_quotes = false,
+                                        .escape_strings = false,
+                                        .bracket_names = true,
+                                        .named_parameters = true};
 
 // Opens a connection to the SQLite database file at `path`. Throws SqlError
 // when the file cannot be opened in that mode.

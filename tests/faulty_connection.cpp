@@ -37,7 +37,6 @@ class FaultyStatement final : public sql::Statement {
     steps_ = 0;
     real_->reset();
   }
-  bool read_only() const override { return real_->read_only(); }
   int column_count() const override { return real_->column_count(); }
   std::string column_name(int column) const override { return real_->column_name(column); }
   sql::ValueType column_type(int column) const override { return real_->column_type(column); }
@@ -67,6 +66,18 @@ class FaultyConnection final : public sql::Connection {
     return std::make_unique<FaultyStatement>(real_->prepare(statement), std::string(statement),
                                              *faults_);
   }
+  std::unique_ptr<sql::Statement> prepare_query(std::string_view statement) override {
+    faults_->check(Fault::At::kPrepare, statement);
+    return std::make_unique<FaultyStatement>(real_->prepare_query(statement),
+                                             std::string(statement), *faults_);
+  }
+  std::optional<sql::LiteralShape> literal_shape(std::string_view statement) const override {
+    return real_->literal_shape(statement);
+  }
+  void lock_rows(std::string_view table, std::string_view key,
+                 const std::vector<std::string>& keys) override {
+    real_->lock_rows(table, key, keys);
+  }
   void execute(std::string_view script) override { real_->execute(script); }
   void begin_write() override {
     faults_->check(Fault::At::kBeginWrite);
@@ -87,7 +98,13 @@ class FaultyConnection final : public sql::Connection {
   std::int64_t last_insert_id() const override { return real_->last_insert_id(); }
   void allow_concurrent_readers() override { real_->allow_concurrent_readers(); }
   std::vector<std::string> table_names() override { return real_->table_names(); }
-  sql::Engine engine() const override { return real_->engine(); }
+  const sql::Dialect& dialect() const override { return real_->dialect(); }
+  const sql::ColumnTypes& column_types() const override { return real_->column_types(); }
+  bool concurrent_writers() const override { return real_->concurrent_writers(); }
+  std::string_view create_view() const override { return real_->create_view(); }
+  std::string rounded(std::string_view expression, int places) const override {
+    return real_->rounded(expression, places);
+  }
 
  private:
   std::unique_ptr<sql::Connection> real_;

@@ -407,7 +407,23 @@ class KillAtCommit final : public sql::Connection {
   std::int64_t last_insert_id() const override { return inner_->last_insert_id(); }
   void allow_concurrent_readers() override { inner_->allow_concurrent_readers(); }
   std::vector<std::string> table_names() override { return inner_->table_names(); }
-  sql::Engine engine() const override { return inner_->engine(); }
+  std::unique_ptr<sql::Statement> prepare_query(std::string_view s) override {
+    return inner_->prepare_query(s);
+  }
+  std::optional<sql::LiteralShape> literal_shape(std::string_view s) const override {
+    return inner_->literal_shape(s);
+  }
+  void lock_rows(std::string_view table, std::string_view key,
+                 const std::vector<std::string>& keys) override {
+    inner_->lock_rows(table, key, keys);
+  }
+  const sql::Dialect& dialect() const override { return inner_->dialect(); }
+  const sql::ColumnTypes& column_types() const override { return inner_->column_types(); }
+  bool concurrent_writers() const override { return inner_->concurrent_writers(); }
+  std::string_view create_view() const override { return inner_->create_view(); }
+  std::string rounded(std::string_view expression, int places) const override {
+    return inner_->rounded(expression, places);
+  }
 
  private:
   std::unique_ptr<sql::Connection> inner_;

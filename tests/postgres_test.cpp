@@ -194,13 +194,13 @@ TEST(PostgresTest, RefusesToRunWithoutStandardConformingStrings) {
 
   auto db = schema.open();
   db->execute("SET standard_conforming_strings = off");
-  auto query = db->prepare("SELECT * FROM LIB WHERE LIB.EMPLEADO = 'a\\'");
-  ASSERT_TRUE(query->read_only());
+  std::unique_ptr<sql::Statement> query;
+  ASSERT_NO_THROW(query = db->prepare_query("SELECT * FROM LIB WHERE LIB.EMPLEADO = 'a\\'"));
   EXPECT_THROW(query->step(), sql::SqlError);
 }
 
 // A query submitted for the procedure can neither write nor, by failing,
-// spoil the run's transaction; a statement that is no query is not read-only.
+// spoil the run's transaction; a statement that is no query is refused.
 TEST(PostgresTest, SubmittedQueriesCannotWriteNorAbortTheRun) {
   DUVAK_NEED_POSTGRES();
   PgSchema schema;
@@ -208,16 +208,17 @@ TEST(PostgresTest, SubmittedQueriesCannotWriteNorAbortTheRun) {
   db->begin_write();
   db->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('A', '1')");
 
-  auto writing = db->prepare("WITH gone AS (DELETE FROM VSV RETURNING Nombre) SELECT * FROM gone");
-  ASSERT_TRUE(writing->read_only());
+  std::unique_ptr<sql::Statement> writing;
+  ASSERT_NO_THROW(writing = db->prepare_query(
+                      "WITH gone AS (DELETE FROM VSV RETURNING Nombre) SELECT * FROM gone"));
   EXPECT_THROW(writing->step(), sql::SqlError);
-  auto bad = db->prepare("SELECT * FROM NO_SUCH_TABLE");
-  ASSERT_TRUE(bad->read_only());
+  std::unique_ptr<sql::Statement> bad;
+  ASSERT_NO_THROW(bad = db->prepare_query("SELECT * FROM NO_SUCH_TABLE"));
   EXPECT_THROW(bad->column_count(), sql::SqlError);
-  EXPECT_FALSE(db->prepare("DELETE FROM VSV")->read_only());
+  EXPECT_THROW(db->prepare_query("DELETE FROM VSV"), sql::NotAQuery);
 
-  auto fine = db->prepare("SELECT Valor FROM VSV WHERE Nombre = 'A'");
-  ASSERT_TRUE(fine->read_only());
+  std::unique_ptr<sql::Statement> fine;
+  ASSERT_NO_THROW(fine = db->prepare_query("SELECT Valor FROM VSV WHERE Nombre = 'A'"));
   ASSERT_TRUE(fine->step());
   EXPECT_EQ(fine->column_text(0), "1");
   db->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('B', '2')");  // the run still writes
@@ -279,8 +280,14 @@ TEST(PostgresTest, RejectedStatementsAreToldFromALostSession) {
   auto db = schema.open();
   auto failure_of = [&db](const std::string& statement) {
     try {
-      auto prepared = db->prepare(statement);
-      prepared->read_only();
+      // Guarded as the procedure's queries are; a text that is no query
+      // runs as it is.
+      std::unique_ptr<sql::Statement> prepared;
+      try {
+        prepared = db->prepare_query(statement);
+      } catch (const sql::NotAQuery&) {
+        prepared = db->prepare(statement);
+      }
       while (prepared->step()) {
       }
     } catch (const sql::SqlError& e) {

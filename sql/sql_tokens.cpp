@@ -1,0 +1,222 @@
+#include "sql/sql_tokens.hpp"
+
+#include "support/text.hpp"
+
+namespace duvak::sql {
+namespace {
+
+constexpr bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the name characters and '$' from `from` on.
+std::size_t name_end(std::string_view text, std::size_t from) {
+  while (from < text.size() && (name_char(text[from]) || text[from] == '$')) ++from;
+  return from;
+}
+
+// The text of a closed 'literal', its quotes taken off and each '' made one.
+std::string literal_text(std::string_view literal) {
+  std::string text;
+  text.reserve(literal.size());
+  for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+    text += literal[i];
+    if (literal[i] == '\'') ++i;
+  }
+  return text;
+}
+
+}  // namespace
+
+// The end of a quote opened before `from` and closed by `close`: one past
+// the closing character, or the text's end when there is none.
+std::size_t Tokenizer::quoted_to(std::size_t from, char close, bool doubled, bool escapes) const {
+  const std::size_t n = text_.size();
+  std::size_t j = from;
+  while (j < n) {
+    if (escapes && text_[j] == '\\') {
+      j += 2;
+    } else if (text_[j] != close) {
+      ++j;
+    } else if (doubled && j + 1 < n && text_[j + 1] == close) {
+      j += 2;
+    } else {
+      return j + 1;
+    }
+  }
+  return n + 1;  // one past the end: not closed
+}
+
+bool Tokenizer::next(Token& token) {
+  const std::string_view t = text_;
+  const std::size_t n = t.size();
+  if (at_ >= n) return false;
+  const std::size_t start = at_;
+  const char c = t[start];
+  auto char_at = [&](std::size_t i) { return i < n ? t[i] : '\0'; };
+  TokenKind kind = TokenKind::kOther;
+  std::size_t end = start + 1;
+  bool closed = true;
+  if (blank(c)) {
+    kind = TokenKind::kBlank;
+    while (end < n && blank(t[end])) ++end;
+  } else if (c == '-' && char_at(start + 1) == '-') {
+    kind = TokenKind::kComment;
+    end = t.find('\n', start);
+    if (end == std::string_view::npos) end = n;
+  } else if (c == '/' && char_at(start + 1) == '*') {
+    kind = TokenKind::kComment;
+    closed = false;
+    int depth = 0;
+    std::size_t j = start;
+    while (j < n && !closed) {
+      if (t[j] == '/' && char_at(j + 1) == '*' && (depth == 0 || dialect_->nested_comments)) {
+        ++depth;
+        j += 2;
+      } else if (t[j] == '*' && char_at(j + 1) == '/') {
+        j += 2;
+        closed = --depth == 0;
+      } else {
+        ++j;
+      }
+    }
+    end = j;
+  } else if (c == '\'') {
+    kind = TokenKind::kString;
+    end = quoted_to(start + 1, '\'', true, false);
+  } else if (c == '"') {
+    kind = TokenKind::kQuotedName;
+    end = quoted_to(start + 1, '"', true, false);
+  } else if (dialect_->bracket_names && (c == '`' || c == '[')) {
+    kind = TokenKind::kQuotedName;
+    end =
+        c == '`' ? quoted_to(start + 1, '`', true, false) : quoted_to(start + 1, ']', false, false);
+  } else if (name_char(c)) {
+    kind = TokenKind::kWord;
+    end = name_end(t, start + 1);
+    if (dialect_->escape_strings && end == start + 1 && (c == 'E' || c == 'e') &&
+        char_at(end) == '\'') {
+      kind = TokenKind::kString;
+      end = quoted_to(end + 1, '\'', true, true);
+    }
+  } else if (c == '?') {
+    kind = TokenKind::kParameter;
+    if (dialect_->named_parameters) {
+      while (end < n && digit(t[end])) ++end;
+    }
+  } else if (c == '$' && dialect_->dollar_quotes) {
+    if (digit(char_at(start + 1))) {
+      kind = TokenKind::kParameter;
+      end = name_end(t, start + 1);
+    } else {
+      std::size_t j = start + 1;
+      while (j < n && name_char(t[j])) ++j;
+      if (j < n && t[j] == '$') {
+        kind = TokenKind::kString;
+        const std::string_view tag = t.substr(start, j - start + 1);
+        const std::size_t close = t.find(tag, j + 1);
+        end = close == std::string_view::npos ? n + 1 : close + tag.size();
+      }
+    }
+  } else if ((c == ':' || c == '@' || c == '$') && dialect_->named_parameters &&
+             name_char(char_at(start + 1))) {
+    kind = TokenKind::kParameter;
+    end = name_end(t, start + 1);
+  }
+  if (end > n) {
+    end = n;
+    closed = false;
+  }
+  token.kind = kind;
+  token.text = t.substr(start, end - start);
+  token.closed = closed;
+  at_ = end;
+  return true;
+}
+
+std::string leading_word(std::string_view statement, const Dialect& dialect) {
+  Tokenizer tokens(statement, dialect);
+  Token token;
+  while (tokens.next(token)) {
+    const bool skipped = token.kind == TokenKind::kBlank ||
+                         (token.kind == TokenKind::kComment && token.closed) ||
+                         (token.kind == TokenKind::kOther && token.text == "(");
+    if (skipped) continue;
+    return token.kind == TokenKind::kWord ? upper(token.text) : std::string();
+  }
+  return {};
+}
+
+bool only_separators(std::string_view text, const Dialect& dialect) {
+  Tokenizer tokens(text, dialect);
+  Token token;
+  while (tokens.next(token)) {
+    const bool separator = token.kind == TokenKind::kBlank ||
+                           (token.kind == TokenKind::kComment && token.closed) ||
+                           (token.kind == TokenKind::kOther && token.text == ";");
+    if (!separator) return false;
+  }
+  return true;
+}
+
+bool uses_any_name(std::string_view statement, const Dialect& dialect,
+                   const std::vector<std::string_view>& names) {
+  Tokenizer tokens(statement, dialect);
+  Token token;
+  while (tokens.next(token)) {
+    std::string_view name;
+    if (token.kind == TokenKind::kWord) {
+      name = token.text;
+    } else if (token.kind == TokenKind::kQuotedName && token.closed) {
+      // A quote inside makes a name that none of the names can be.
+      name = token.text.substr(1, token.text.size() - 2);
+    } else {
+      continue;
+    }
+    for (const std::string_view wanted : names) {
+      if (equal_ignoring_case(name, wanted)) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<LiteralShape> literal_shape(std::string_view statement, const Dialect& dialect) {
+  LiteralShape shape;
+  shape.text.reserve(statement.size());
+  Tokenizer tokens(statement, dialect);
+  Token token;
+  TokenKind previous = TokenKind::kBlank;
+  while (tokens.next(token)) {
+    switch (token.kind) {
+      case TokenKind::kComment:
+      case TokenKind::kParameter:
+        return std::nullopt;
+      case TokenKind::kString:
+        if (!token.closed || token.text.front() != '\'' || previous == TokenKind::kWord) {
+          return std::nullopt;
+        }
+        shape.text += '?';
+        shape.literals.push_back(literal_text(token.text));
+        break;
+      case TokenKind::kQuotedName:
+        if (!token.closed) return std::nullopt;
+        shape.text += token.text;
+        break;
+      case TokenKind::kOther:
+        if (std::string_view("?:@$#").find(token.text.front()) != std::string_view::npos) {
+          return std::nullopt;
+        }
+        shape.text += token.text;
+        break;
+      default:
+        shape.text += token.text;
+        break;
+    }
+    previous = token.kind;
+  }
+  if (shape.literals.empty()) return std::nullopt;
+  return shape;
+}
+
+}  // namespace duvak::sql
