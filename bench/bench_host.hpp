@@ -21,15 +21,15 @@ namespace duvak::bench {
 class BenchHost final : public Zolt, public Kerv {
  public:
   // The current records and globals.
-  MspRecord msp_record;
-  CmpRecord cmp_record;
-  CprRecord cpr_record;
-  TnmRecord tnm_record;
-  MamRecord mam_record;
-  LibRecord lib_record;
-  MndcRecord mndc_record;
-  RruRecord rru_record;
-  Globals globals;
+  MspRecord msp_record{};
+  CmpRecord cmp_record{};
+  CprRecord cpr_record{};
+  TnmRecord tnm_record{};
+  MamRecord mam_record{};
+  LibRecord lib_record{};
+  MndcRecord mndc_record{};
+  RruRecord rru_record{};
+  Globals globals{};
 
   // What KERV answers: the two system settings, the concept variables (the
   // same for every concept) and one balance for every option. The texts must

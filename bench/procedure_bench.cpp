@@ -21,10 +21,10 @@ namespace {
 // needs and all four entries are made.
 void position_due_loan(BenchHost& host) {
   MspRecord& msp = host.msp_record;
-  msp.N_PRESTAMO = "P-000123";
-  msp.EMPLEADO = "E004567";
-  msp.Clase_pre = "CL1";
-  msp.Tipo_Amort = "M1";
+  set_text(msp.N_PRESTAMO, "P-000123");
+  set_text(msp.EMPLEADO, "E004567");
+  set_text(msp.Clase_pre, "CL1");
+  set_text(msp.Tipo_Amort, "M1");
   msp.Fecha = day_number(1, 15, 2023);
   msp.F_Ult_Dscto = day_number(11, 15, 2024);
   msp.F_Ult_Int = day_number(11, 15, 2024);
@@ -37,39 +37,39 @@ void position_due_loan(BenchHost& host) {
   msp.Plazo = 1080;
   msp.Transcurrido = 0;
   msp.Amortizacion = 30;
-  msp.CuotasPag = "22";
-  msp.TipoDias = "";
-  msp.Pag_Interes = "A";
+  set_text(msp.CuotasPag, "22");
+  set_text(msp.TipoDias, "");
+  set_text(msp.Pag_Interes, "A");
 
   CmpRecord& cmp = host.cmp_record;
-  cmp.Clase_pre = "CL1";
-  cmp.Cpto_K = "K01";
-  cmp.Cpto_I = "I01";
-  cmp.Cpto_Cargo = "C01";
-  cmp.Cpto_iM = "M01";
+  set_text(cmp.Clase_pre, "CL1");
+  set_text(cmp.Cpto_K, "K01");
+  set_text(cmp.Cpto_I, "I01");
+  set_text(cmp.Cpto_Cargo, "C01");
+  set_text(cmp.Cpto_iM, "M01");
   cmp.Ajuste_Sld = 0;
   cmp.Tasa_Cargo = 1.2;
   cmp.Valor_Min = 1'000'000;
   cmp.Tasa_IM = 0;
   cmp.Puntos_IM = 2;
-  cmp.TIPINT_IM = "Moneda";
-  cmp.MONEDAINTM = "COP";
-  cmp.Suma_Ptos = "S";
+  set_text(cmp.TIPINT_IM, "Moneda");
+  set_text(cmp.MONEDAINTM, "COP");
+  set_text(cmp.Suma_Ptos, "S");
 
-  host.cpr_record.Periodo = "2024-12-2";
-  host.cpr_record.Tipo_Nomina = "Q";
+  set_text(host.cpr_record.Periodo, "2024-12-2");
+  set_text(host.cpr_record.Tipo_Nomina, "Q");
   host.cpr_record.F_ini = day_number(12, 1, 2024);
   host.cpr_record.F_Fin = day_number(12, 15, 2024);
-  host.tnm_record.Codigo = "Q";
+  set_text(host.tnm_record.Codigo, "Q");
   host.tnm_record.Dias = 15;
   host.tnm_record.Factor = 1;
   host.tnm_record.Base = 30;
-  host.mam_record.Codigo = "M1";
-  host.mam_record.GEN_CUOTA = "N";
+  set_text(host.mam_record.Codigo, "M1");
+  set_text(host.mam_record.GEN_CUOTA, "N");
 
-  host.globals.ANO = "2024";
-  host.globals.MES = "12";
-  host.globals.STRING = "N";
+  set_text(host.globals.ANO, "2024");
+  set_text(host.globals.MES, "12");
+  set_text(host.globals.STRING, "N");
 
   host.gen_nomina = "C";
   host.ctl_pag = "S";
@@ -88,19 +88,19 @@ void position_due_loan(BenchHost& host) {
       {11, 550'000, 0, "X"}, {11, 0, 0, "X"},
   };
   for (const auto& l : ledger) {
-    LibRecord row;
-    row.EMPLEADO = msp.EMPLEADO;
-    row.N_PRESTAMO = msp.N_PRESTAMO;
+    LibRecord row{};
+    set_text(row.EMPLEADO, text_of(msp.EMPLEADO));
+    set_text(row.N_PRESTAMO, text_of(msp.N_PRESTAMO));
     row.FECHA = day_number(l.month, 15, 2024);
     row.Valor = l.valor;
     row.Excluido = l.excluido;
-    row.Marca = l.marca;
+    set_text(row.Marca, l.marca);
     host.lib_rows.push_back(row);
   }
   // Twelve monthly rates of 2024: the search reads them all up to December's.
   for (std::int32_t month = 1; month <= 12; ++month) {
-    MndcRecord row;
-    row.ORIGEN = "COP";
+    MndcRecord row{};
+    set_text(row.ORIGEN, "COP");
     row.FECHA = day_number(month, 1, 2024);
     row.Tasa = 12 + 0.25 * month;
     host.mndc_rows.push_back(row);
@@ -116,7 +116,7 @@ void position_loan_not_due(BenchHost& host) {
 
 void position_generated(BenchHost& host) {
   position_due_loan(host);
-  host.mam_record.GEN_CUOTA = "G";
+  set_text(host.mam_record.GEN_CUOTA, "G");
 }
 
 void position_generated_traced(BenchHost& host) {

@@ -47,11 +47,11 @@ class Totals {
 struct JsonFields {
   Json out = Json::object();
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>& f) {
-    out[std::string(name)] = std::string(f.view());
+  void text(std::string_view name, const TextField<N>& f) {
+    out[std::string(name)] = std::string(text_of(f));
   }
   void code(std::string_view name, const ConceptCode& f) {
-    out[std::string(name)] = std::string(f.view());
+    out[std::string(name)] = std::string(text_of(f));
   }
   void date(std::string_view name, const DayNumber& f) {
     const auto text = iso_date(f);

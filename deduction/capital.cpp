@@ -11,11 +11,12 @@ namespace duvak {
 
 void capital_step(Call& call) {
   WorkArea& wa = call.wa;
-  const MspRecord& msp = call.zolt.msp();
-  const CmpRecord& cmp = call.zolt.cmp();
+  const MspRecord& msp = call.host.msp();
+  const CmpRecord& cmp = call.host.cmp();
 
-  wa.SldTtl = call.mode_p() ? call.zolt.glo().VALORES
-                            : call.kerv.O_SLDMSP(msp.N_PRESTAMO, cmp.Cpto_K, 0, 0, std::nullopt);
+  wa.SldTtl = call.mode_p() ? call.host.glo().VALORES
+                            : call.host.O_SLDMSP(text_of(msp.N_PRESTAMO), text_of(cmp.Cpto_K), 0, 0,
+                                                 std::nullopt);
   // The line shows the capital part before the caps.
   trace::write(call, " Capital SldTtl$ ", trace::Real{wa.SldTtl}, " pRESTAMO ", msp.N_PRESTAMO,
                " VlrInt$ ", trace::Real{wa.VlrInt}, " MSP:Cuota ", trace::Real{msp.Cuota},
@@ -23,7 +24,7 @@ void capital_step(Call& call) {
 
   if (wa.SldTtl < wa.CuotaK) wa.CuotaK = wa.SldTtl;
   // A loan class without a capital concept gets no capital entry.
-  if (is_blank(cmp.Cpto_K.view())) return;
+  if (is_blank(text_of(cmp.Cpto_K))) return;
 
   wa.Abonos = 0;
   payments_scan(call);
@@ -31,7 +32,7 @@ void capital_step(Call& call) {
   if (wa.Abonos > wa.SldTtl - wa.CuotaK) wa.CuotaK = wa.SldTtl - wa.Abonos;
 
   if (wa.CuotaK > 0) {
-    append_entry(call, cmp.Cpto_K, wa.CuotaK);
+    append_entry(call, text_of(cmp.Cpto_K), wa.CuotaK);
   }
 }
 

@@ -15,14 +15,15 @@ namespace {
 // day-based branch DiaPrd. VlrCargo stays 0 where the computation ends early.
 void charge_computation(Call& call) {
   WorkArea& wa = call.wa;
-  const CmpRecord& cmp = call.zolt.cmp();
-  const MspRecord& msp = call.zolt.msp();
+  const CmpRecord& cmp = call.host.cmp();
+  const MspRecord& msp = call.host.msp();
 
   // A loan worth the minimum bears the charge; one worth less does not.
   if (cmp.Valor_Min > msp.Valor) return;
 
-  wa.SldTtl = call.mode_p() ? call.zolt.glo().VALORES
-                            : call.kerv.O_SLDMSP(msp.N_PRESTAMO, cmp.Cpto_K, 0, 0, std::nullopt);
+  wa.SldTtl = call.mode_p() ? call.host.glo().VALORES
+                            : call.host.O_SLDMSP(text_of(msp.N_PRESTAMO), text_of(cmp.Cpto_K), 0, 0,
+                                                 std::nullopt);
 
   if (call.gen_nomina_c()) {
     // A monthly rate on the balance; a balance of 0 or less gives no charge.
@@ -33,8 +34,8 @@ void charge_computation(Call& call) {
   }
 
   // Both ends of the payroll period count, up to the payroll type's days.
-  const CprRecord& cpr = call.zolt.cpr();
-  const TnmRecord& tnm = call.zolt.tnm();
+  const CprRecord& cpr = call.host.cpr();
+  const TnmRecord& tnm = call.host.tnm();
   wa.DiaPrd = truncated_long(static_cast<double>(cpr.F_Fin) - cpr.F_ini + 1);
   if (tnm.Dias < wa.DiaPrd) wa.DiaPrd = truncated_long(tnm.Dias);
 
@@ -51,18 +52,18 @@ void charge_computation(Call& call) {
 
 void charge_step(Call& call) {
   WorkArea& wa = call.wa;
-  const CmpRecord& cmp = call.zolt.cmp();
+  const CmpRecord& cmp = call.host.cmp();
   wa.VlrCargo = 0;
 
-  if (is_blank(cmp.Cpto_Cargo)) return;
+  if (is_blank(text_of(cmp.Cpto_Cargo))) return;
   // The loan's own charge rate decides on both branches, although the "C"
   // branch charges the class's rate.
-  if (call.zolt.msp().Tasa_Cargo <= 0) return;
+  if (call.host.msp().Tasa_Cargo <= 0) return;
 
   charge_computation(call);
 
   if (wa.VlrCargo > 0) {
-    append_entry(call, cmp.Cpto_Cargo, wa.VlrCargo);
+    append_entry(call, text_of(cmp.Cpto_Cargo), wa.VlrCargo);
   }
 }
 

@@ -5,13 +5,13 @@
 
 namespace duvak {
 void due_period_check(Call& call) {
-  const MspRecord& msp = call.zolt.msp();
-  const CprRecord& cpr = call.zolt.cpr();
+  const MspRecord& msp = call.host.msp();
+  const CprRecord& cpr = call.host.cpr();
   WorkArea& wa = call.wa;
 
   call.SePaga = 1;
   // Installments spaced like the payroll period fall due in every period.
-  if (call.zolt.tnm().Dias == static_cast<double>(msp.Amortizacion)) return;
+  if (call.host.tnm().Dias == static_cast<double>(msp.Amortizacion)) return;
   if (is_code(call.VerificaPag.view(), "S")) call.CtlPag = "S";
   // Without payment control the installment is due in every period too.
   if (!is_code(call.CtlPag.view(), "S")) return;
@@ -24,10 +24,10 @@ void due_period_check(Call& call) {
 
   // The next due date counts from the last deduction as stored, also when
   // there is none; calendar days for "J", commercial days otherwise.
-  if (is_code(msp.TipoDias.view(), "J")) {
+  if (is_code(text_of(msp.TipoDias), "J")) {
     wa.FPAGAR = static_cast<double>(msp.F_Ult_Dscto) + msp.Amortizacion;
   } else {
-    wa.FPAGAR = call.kerv.O_FCHCOMERCIAL(msp.F_Ult_Dscto, msp.Amortizacion, '+');
+    wa.FPAGAR = call.host.O_FCHCOMERCIAL(msp.F_Ult_Dscto, msp.Amortizacion, '+');
   }
 
   // Due when the next due date falls by the control date and a whole

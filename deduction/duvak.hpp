@@ -1,11 +1,13 @@
-// The library's one exported procedure.
-//
-// The host positions its current records on a loan, binds the calling
-// thread's host (host/binding.hpp) and calls DUVAK. The procedure appends the
-// loan's deductions of this payroll period to the result queue GLO:TAB_N and,
-// when tracing is on, its account of them to the trace table RRU. It takes no
-// arguments, returns nothing and never throws.
-#pragma once
+/* duvak/duvak.h: the library's one exported procedure. C and C++.
+
+   The host positions its current records on a loan, binds the calling
+   thread's host (duvak/host.h, duvak_bind_host) and calls DUVAK. The
+   procedure appends the loan's deductions of this payroll period to the
+   result queue GLO:TAB_N and, when tracing is on, its account of them to the
+   trace table RRU. It takes no arguments, returns nothing and never throws;
+   with no host bound on the thread it does nothing. */
+#ifndef DUVAK_DUVAK_H
+#define DUVAK_DUVAK_H
 
 #if defined(DUVAK_STATIC)
 #define DUVAK_API
@@ -15,8 +17,20 @@
 #else
 #define DUVAK_API __declspec(dllimport)
 #endif
-#else
+#elif defined(__GNUC__)
 #define DUVAK_API __attribute__((visibility("default")))
+#else
+#define DUVAK_API
 #endif
 
-extern "C" DUVAK_API void DUVAK(void);
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+DUVAK_API void DUVAK(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DUVAK_DUVAK_H */

@@ -26,12 +26,12 @@ double annuity_factor(double wInt, double n_r_k) {
 // The installment generated anew: MSP:Cuota from the principal and the
 // installments left at the loan's periodic rate, stored outside the mode "P".
 void generate_installment(Call& call) {
-  MspRecord& msp = call.zolt.msp();
-  const Globals& glo = call.zolt.glo();
+  MspRecord& msp = call.host.msp();
+  const Globals& glo = call.host.glo();
   WorkArea& wa = call.wa;
 
   // Only an upper-case J gives the 365-day year here.
-  wa.BaseDias = is_code_as_stored(msp.TipoDias.view(), "J") ? 365 : 360;
+  wa.BaseDias = is_code_as_stored(text_of(msp.TipoDias), "J") ? 365 : 360;
   if (call.mode_p()) {
     wa.n_r_k = glo.NUMERO;
     wa.VlrIni = glo.VALORES;
@@ -43,8 +43,9 @@ void generate_installment(Call& call) {
     wa.n_r_k = decimal_divide(static_cast<double>(msp.Plazo) - msp.Transcurrido, msp.Amortizacion);
     if (wa.n_r_k == 0) wa.n_r_k = 1;
     if (call.gen_nomina_c()) {
-      wa.VlrIni = call.kerv.O_SLDMSP(msp.N_PRESTAMO, call.zolt.cmp().Cpto_K, 0, 0, 0);
-      wa.n_r_k = wa.n_r_k - text_number(msp.CuotasPag);
+      wa.VlrIni =
+          call.host.O_SLDMSP(text_of(msp.N_PRESTAMO), text_of(call.host.cmp().Cpto_K), 0, 0, 0);
+      wa.n_r_k = wa.n_r_k - text_number(text_of(msp.CuotasPag));
     } else {
       wa.VlrIni = msp.Valor;
     }
@@ -61,7 +62,7 @@ void generate_installment(Call& call) {
   const double installment = round_to(wa.VlrIni * call.factor, Multiple::kUnit);
   if (std::isfinite(installment)) {
     msp.Cuota = installment;
-    if (!call.mode_p()) call.zolt.rewrite_msp();
+    if (!call.mode_p()) call.host.rewrite_msp();
   }
 
   trace::write(call, "Genera cuota capital  wInt ", trace::Real{call.wInt}, " factor ",
@@ -73,13 +74,13 @@ void generate_installment(Call& call) {
 }  // namespace
 
 void installment_step(Call& call) {
-  const MspRecord& msp = call.zolt.msp();
-  const MamRecord& mam = call.zolt.mam();
-  const Globals& glo = call.zolt.glo();
+  const MspRecord& msp = call.host.msp();
+  const MamRecord& mam = call.host.mam();
+  const Globals& glo = call.host.glo();
   WorkArea& wa = call.wa;
 
   wa.GeneraCuota = 0;
-  if (is_code(mam.GEN_CUOTA.view(), "G")) wa.GeneraCuota = 1;
+  if (is_code(text_of(mam.GEN_CUOTA), "G")) wa.GeneraCuota = 1;
   if (msp.Cuota <= 0) wa.GeneraCuota = 1;
   if (wa.GeneraCuota == 1) generate_installment(call);
   wa.CuotaK = msp.Cuota;

@@ -21,13 +21,13 @@ namespace {
 
 // MSP:Pag_Interes and MSP:TipoDias are compared with their letters as stored.
 bool pays_interest(const MspRecord& msp) {
-  return is_code_as_stored(msp.Pag_Interes.view(), "A") ||
-         is_code_as_stored(msp.Pag_Interes.view(), "V");
+  return is_code_as_stored(text_of(msp.Pag_Interes), "A") ||
+         is_code_as_stored(text_of(msp.Pag_Interes), "V");
 }
 bool interest_due_on_installment(const MspRecord& msp) {
-  return is_code_as_stored(msp.Pag_Interes.view(), "V");
+  return is_code_as_stored(text_of(msp.Pag_Interes), "V");
 }
-bool calendar_days(const MspRecord& msp) { return is_code_as_stored(msp.TipoDias.view(), "J"); }
+bool calendar_days(const MspRecord& msp) { return is_code_as_stored(text_of(msp.TipoDias), "J"); }
 
 // Days of the calendar year in which the day lies: 365 or 366.
 double days_of_year(DayNumber day) {
@@ -37,15 +37,17 @@ double days_of_year(DayNumber day) {
 
 void interest_computation(Call& call) {
   WorkArea& wa = call.wa;
-  const MspRecord& msp = call.zolt.msp();
-  const CmpRecord& cmp = call.zolt.cmp();
+  const MspRecord& msp = call.host.msp();
+  const CmpRecord& cmp = call.host.cmp();
 
   // The balance is always asked for under the capital concept.
   if (call.gen_nomina_c()) {
-    wa.SldTtl = call.mode_p() ? call.zolt.glo().VALORES
-                              : call.kerv.O_SLDMSP(msp.N_PRESTAMO, cmp.Cpto_K, 6, 0, std::nullopt);
+    wa.SldTtl = call.mode_p() ? call.host.glo().VALORES
+                              : call.host.O_SLDMSP(text_of(msp.N_PRESTAMO), text_of(cmp.Cpto_K), 6,
+                                                   0, std::nullopt);
   } else {
-    wa.SaldoBruto = call.kerv.O_SLDMSP(msp.N_PRESTAMO, cmp.Cpto_K, 0, 0, std::nullopt);
+    wa.SaldoBruto =
+        call.host.O_SLDMSP(text_of(msp.N_PRESTAMO), text_of(cmp.Cpto_K), 0, 0, std::nullopt);
     wa.SldTtl = round_to(wa.SaldoBruto - cmp.Ajuste_Sld, Multiple::kUnit);
   }
 
@@ -58,7 +60,7 @@ void interest_computation(Call& call) {
   } else if (call.gen_nomina_c()) {
     wa.DiaAno = 365;
   } else {
-    wa.DiaAno = days_of_year(call.zolt.cpr().F_Fin);
+    wa.DiaAno = days_of_year(call.host.cpr().F_Fin);
   }
   wa.PrcInt = ((msp.I / 100) / wa.DiaAno) * wa.DiaInt;
   wa.VlrInt = round_to(wa.SldTtl * wa.PrcInt, Multiple::kUnit);
@@ -75,8 +77,8 @@ void interest_computation(Call& call) {
     wa.VlrInt = wa.VlrInt - on_installment;
   }
 
-  trace::write(call, "Prestamo ", trim_right(msp.N_PRESTAMO.view()), " empleado ",
-               trim_right(msp.EMPLEADO.view()), " SldTtl$ ", trace::Real{wa.SldTtl}, " VlrInt$ ",
+  trace::write(call, "Prestamo ", trim_right(text_of(msp.N_PRESTAMO)), " empleado ",
+               trim_right(text_of(msp.EMPLEADO)), " SldTtl$ ", trace::Real{wa.SldTtl}, " VlrInt$ ",
                trace::Real{wa.VlrInt}, " MSP:I ", trace::Real{msp.I}, " PrcInt$ ",
                trace::Real{wa.PrcInt}, " MSP:Per_I ", trace::Long{msp.Per_I}, " DiaAno$ ",
                trace::Real{wa.DiaAno}, " DiaInt$ ", trace::Real{wa.DiaInt}, " CuotaK$ ",
@@ -88,26 +90,27 @@ void interest_computation(Call& call) {
 void interest_step(Call& call) {
   WorkArea& wa = call.wa;
   wa.VlrInt = 0;
-  const CmpRecord& cmp = call.zolt.cmp();
+  const CmpRecord& cmp = call.host.cmp();
   // A loan class without an interest concept, or a loan that pays no
   // interest, bears none.
-  if (is_blank(cmp.Cpto_I.view())) return;
-  if (!pays_interest(call.zolt.msp())) return;
+  if (is_blank(text_of(cmp.Cpto_I))) return;
+  if (!pays_interest(call.host.msp())) return;
 
   interest_computation(call);
   if (wa.VlrInt > 0) {
-    append_entry(call, cmp.Cpto_I, wa.VlrInt);
+    append_entry(call, text_of(cmp.Cpto_I), wa.VlrInt);
   }
 }
 
 void interest_period_verification(Call& call) {
   WorkArea& wa = call.wa;
-  MspRecord& msp = call.zolt.msp();
-  const CprRecord& cpr = call.zolt.cpr();
+  MspRecord& msp = call.host.msp();
+  const CprRecord& cpr = call.host.cpr();
 
   wa.IntNoGenerado = 0;
   call.VerificaPerI =
-      call.kerv.VARCPTGEN(call.zolt.cmp().Cpto_I, "No", "No", "Msp:VerificaPerI", 0).substr(0, 4);
+      call.host.VARCPTGEN(text_of(call.host.cmp().Cpto_I), "No", "No", "Msp:VerificaPerI", 0)
+          .substr(0, 4);
   // Switched off by the interest concept or by the kind of payroll generation.
   if (is_code(call.VerificaPerI.view(), "N")) return;
   if (call.gen_nomina_c()) return;
@@ -115,7 +118,7 @@ void interest_period_verification(Call& call) {
   // Days of the payroll period, both ends counted, never more than the
   // payroll type's days.
   wa.DiaPrd = cpr.F_Fin - cpr.F_ini + 1;
-  if (call.zolt.tnm().Dias < wa.DiaPrd) wa.DiaPrd = truncated_long(call.zolt.tnm().Dias);
+  if (call.host.tnm().Dias < wa.DiaPrd) wa.DiaPrd = truncated_long(call.host.tnm().Dias);
 
   // Complete the loan in its buffer: the interest period starts at the loan
   // date and lasts a payroll period unless the loan says otherwise. The
@@ -125,8 +128,8 @@ void interest_period_verification(Call& call) {
 
   wa.DiasExc = february_days_to_30(cpr.F_Fin);
 
-  const std::string_view loan = trim_right(msp.N_PRESTAMO.view());
-  const std::string_view employee = trim_right(msp.EMPLEADO.view());
+  const std::string_view loan = trim_right(text_of(msp.N_PRESTAMO));
+  const std::string_view employee = trim_right(text_of(msp.EMPLEADO));
   trace::write(call, "verificaper Prestamo ", loan, " empleado ", employee, " Saldo ",
                trace::Real{wa.SaldoBruto}, " MSP:F_Ult_Int ", trace::Date{double(msp.F_Ult_Int)},
                " DiaPrd# ", trace::Long{wa.DiaPrd}, " MSP:Per_I ", trace::Long{msp.Per_I},

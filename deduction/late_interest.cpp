@@ -32,13 +32,13 @@ double year_month(double year, double month) {
 // statement raises the stop message; the user may end the program there.
 void search_rate_table(Call& call) {
   WorkArea& wa = call.wa;
-  Zolt& zolt = call.zolt;
+  const HostCalls& zolt = call.host;
   const Globals& glo = zolt.glo();
 
-  wa.PeriodoNomina = year_month(text_number(glo.ANO), text_number(glo.MES));
+  wa.PeriodoNomina = year_month(text_number(text_of(glo.ANO)), text_number(text_of(glo.MES)));
 
   std::string statement = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = ";
-  statement += call.kerv.FNSQLFMT(zolt.cmp().MONEDAINTM);
+  statement += call.host.FNSQLFMT(text_of(zolt.cmp().MONEDAINTM));
   statement += " ORDER BY MNDC.FECHA";
   call.SqlTexto = statement;
   const SqlOutcome outcome = zolt.submit_sql(SqlTable::kMndc, trim_right(call.SqlTexto.view()));
@@ -64,7 +64,7 @@ void search_rate_table(Call& call) {
 // Sets wInt, the late-payment rate in percent per year, and LOC:TASA.
 void late_rate_determination(Call& call) {
   WorkArea& wa = call.wa;
-  const CmpRecord& cmp = call.zolt.cmp();
+  const CmpRecord& cmp = call.host.cmp();
 
   call.wInt = cmp.Tasa_IM;
   call.LOC_TASA = cmp.Tasa_IM;
@@ -72,7 +72,7 @@ void late_rate_determination(Call& call) {
                " Cmp:Clase_pre ", cmp.Clase_pre);
   // Any rate type but "Moneda" keeps the fixed rate, without points or
   // conversion.
-  if (!is_code(cmp.TIPINT_IM, "Moneda")) return;
+  if (!is_code(text_of(cmp.TIPINT_IM), "Moneda")) return;
 
   call.wInt = 0;
   call.LOC_TASA = 0;
@@ -82,7 +82,7 @@ void late_rate_determination(Call& call) {
                cmp.MONEDAINTM, " Cmp:Clase_pre ", cmp.Clase_pre);
   if (call.LOC_TASA <= 0) return;
 
-  if (is_code(cmp.Suma_Ptos, "S")) call.LOC_TASA = call.LOC_TASA + cmp.Puntos_IM;
+  if (is_code(text_of(cmp.Suma_Ptos), "S")) call.LOC_TASA = call.LOC_TASA + cmp.Puntos_IM;
   // The rate is read as payable quarterly in advance, which has a meaning
   // only below 400 percent: at 400 nothing is left of a quarter's capital.
   if (call.LOC_TASA <= 0 || call.LOC_TASA >= 400) return;
@@ -106,7 +106,7 @@ void late_rate_determination(Call& call) {
 
 void late_interest_step(Call& call) {
   WorkArea& wa = call.wa;
-  const CmpRecord& cmp = call.zolt.cmp();
+  const CmpRecord& cmp = call.host.cmp();
   wa.VlrMora = 0;
   if (call.mode_p()) return;
 
@@ -119,7 +119,7 @@ void late_interest_step(Call& call) {
 
   call.wInt = round_to(call.wInt, Multiple::kTenThousandth);
   wa.wFact = round_quotient(call.wInt, 1200, Multiple::kMillionth);
-  wa.SldTtl = call.kerv.O_SLDMSP(call.zolt.msp().N_PRESTAMO, cmp.Cpto_K, 0, 0, 1);
+  wa.SldTtl = call.host.O_SLDMSP(text_of(call.host.msp().N_PRESTAMO), text_of(cmp.Cpto_K), 0, 0, 1);
   if (wa.SldTtl <= 0) return;
 
   // FacPrd is 1 only after the periodic charge's "C" branch; otherwise the
@@ -131,7 +131,7 @@ void late_interest_step(Call& call) {
   wa.VlrMora = wa.Vlr;
 
   if (wa.VlrMora > 0) {
-    append_entry(call, cmp.Cpto_iM, wa.VlrMora);
+    append_entry(call, text_of(cmp.Cpto_iM), wa.VlrMora);
   }
 }
 

@@ -6,7 +6,7 @@
 #include "deduction/steps.hpp"
 #include "deduction/trace.hpp"
 #include "deduction/work_area.hpp"
-#include "host/binding.hpp"
+#include "host/host.h"
 #include "support/decimal.hpp"
 
 namespace duvak {
@@ -45,12 +45,12 @@ class HeapBlock {
 
 // A concept variable of the loan class's capital concept, as text.
 std::string capital_concept_variable(Call& call, std::string_view variable) {
-  return call.kerv.VARCPTGEN(call.zolt.cmp().Cpto_K, "No", "No", variable, 0);
+  return call.host.VARCPTGEN(text_of(call.host.cmp().Cpto_K), "No", "No", variable, 0);
 }
 
 void write_header(Call& call) {
-  const MspRecord& msp = call.zolt.msp();
-  const Globals& glo = call.zolt.glo();
+  const MspRecord& msp = call.host.msp();
+  const Globals& glo = call.host.glo();
   trace::write(call, "-+-+-+- INICIA DUVAK ", msp.N_PRESTAMO, " EMPLEADO ", msp.EMPLEADO,
                " MSP:Cuota ", trace::Real{msp.Cuota}, " Ano ", glo.ANO, " Mes ", glo.MES,
                " Msp:CtlPag ", call.CtlPag, " MSP:ACUM_PAG ", trace::Real{msp.ACUM_PAG});
@@ -78,13 +78,13 @@ void main_routine(Call& call) {
 }
 
 void enter(Call& call) {
-  const std::string_view mode = trim_right(call.zolt.glo().STRING.view());
+  const std::string_view mode = trim_right(text_of(call.host.glo().STRING));
   call.Modo = mode.empty() ? std::string_view(" ") : mode.substr(0, 1);
 
   call.GenNomina =
-      call.kerv.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N");
+      call.host.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N");
   call.Traza = low_byte(text_number(
-      call.kerv.LEERVSV("MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0")));
+      call.host.LEERVSV("MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0")));
   // Tracing is on when the system setting or the capital concept's variable
   // is not 0.
   if (low_byte(text_number(capital_concept_variable(call, "Msp:DEBUG"))) != 0) call.Traza = 1;
@@ -109,25 +109,27 @@ Heap& system_heap() {
   return heap;
 }
 
-void run_procedure(Zolt& zolt, Kerv& kerv, Heap& heap) noexcept {
+void run_procedure(const duvak_host& host, Heap& heap) noexcept {
   try {
     // The statement buffer starts as the empty text; clearing all of its
     // 10040 characters on every call would cost more than many a call.
     HeapBlock<SqlText> sql(heap, TerminatorOnly{});
     HeapBlock<WorkArea> work_area(heap);
     if (sql.get() == nullptr || work_area.get() == nullptr) return;
-    Call call(zolt, kerv, *work_area.get(), *sql.get());
+    const HostCalls calls(host);
+    Call call(calls, *work_area.get(), *sql.get());
     run_call(call);
   } catch (...) {
-    // Nothing may cross into the host: a host callback that throws ends the
-    // call where it stands.
+    // Nothing may cross into the host: a host function that fails
+    // (HostFailed) ends the call where it stands, as does anything thrown
+    // here.
   }
 }
 
 }  // namespace duvak
 
 extern "C" DUVAK_API void DUVAK(void) {
-  const duvak::HostBinding host = duvak::bound_host();
-  if (host.zolt == nullptr || host.kerv == nullptr) return;
-  duvak::run_procedure(*host.zolt, *host.kerv, duvak::system_heap());
+  const duvak_host* host = duvak_bound_host();
+  if (host == nullptr) return;
+  duvak::run_procedure(*host, duvak::system_heap());
 }

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 
-#include "host/kerv.hpp"
-#include "host/zolt.hpp"
+#include "host/host.h"
 
 namespace duvak {
 
@@ -34,7 +33,8 @@ void main_routine(Call& call);
 
 // One call of the procedure on the given host. When a heap block cannot be
 // obtained the call returns at once: no host function is called and no step
-// runs. Nothing escapes as an exception.
-void run_procedure(Zolt& zolt, Kerv& kerv, Heap& heap) noexcept;
+// runs. A host function that fails ends the call where it stands. Nothing
+// escapes as an exception.
+void run_procedure(const duvak_host& host, Heap& heap) noexcept;
 
 }  // namespace duvak

@@ -14,8 +14,8 @@ void append_piece(std::string& line, Long number) { line += std::to_string(numbe
 void append_piece(std::string& line, Date date) { line += date_text(date.day); }
 
 void add_row(Call& call, std::string_view line) {
-  call.zolt.rru().Texto = line;
-  call.zolt.add_rru();
+  set_fixed_text(call.host.rru().Texto, line);
+  call.host.add_rru();
 }
 
 void write_blank(Call& call) {

@@ -6,8 +6,8 @@
 //   Long{n}  a decimal integer
 //   Date{d}  a day number, truncated toward zero, as dd.mm.yyyy; no date
 //            (below 1) is the empty text
-//   a text   as stored: a CText up to its terminator, a FixedText with its
-//            trailing blanks
+//   a text   as stored: a record's text field or a CText up to its
+//            terminator, a FixedText with its trailing blanks
 // The line is assigned to RRU:Texto, which cuts it at 1500 characters or
 // blank-fills it, and the row is appended. The outcome of the append is not
 // examined. Values are formatted only when the line is written.
@@ -32,6 +32,11 @@ struct Date {
 };
 
 void append_piece(std::string& line, std::string_view text);
+// A literal or a text field of a record: its characters up to the first NUL.
+template <std::size_t N>
+void append_piece(std::string& line, const char (&text)[N]) {
+  line += text_of(text);
+}
 void append_piece(std::string& line, Real real);
 void append_piece(std::string& line, Long number);
 void append_piece(std::string& line, Date date);

@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-#include "host/kerv.hpp"
-#include "host/zolt.hpp"
+#include "deduction/host_calls.hpp"
 #include "support/text.hpp"
 
 namespace duvak {
@@ -61,11 +60,10 @@ using SqlText = CText<kSqlTextCapacity>;
 
 // One call of the procedure: the host it works on and its state.
 struct Call {
-  Call(Zolt& zolt_in, Kerv& kerv_in, WorkArea& wa_in, SqlText& sql_in)
-      : zolt(zolt_in), kerv(kerv_in), wa(wa_in), SqlTexto(sql_in) {}
+  Call(const HostCalls& host_in, WorkArea& wa_in, SqlText& sql_in)
+      : host(host_in), wa(wa_in), SqlTexto(sql_in) {}
 
-  Zolt& zolt;
-  Kerv& kerv;
+  const HostCalls& host;  // the bound host's data and utility libraries
   WorkArea& wa;
   SqlText& SqlTexto;  // the SQL statement being built: ledger scan, late interest
 
@@ -93,10 +91,10 @@ struct Call {
 // Appends an entry to the result queue GLO:TAB_N through its buffer; the
 // concept code keeps at most four characters.
 inline void append_entry(Call& call, std::string_view concept_code, double amount) {
-  ResultEntry& entry = call.zolt.glo().TAB_N;
-  entry.Concepto = concept_code;
+  ResultEntry& entry = call.host.glo().TAB_N;
+  set_text(entry.Concepto, concept_code);
   entry.Valor = amount;
-  call.zolt.add_tab_n();
+  call.host.add_tab_n();
 }
 
 }  // namespace duvak

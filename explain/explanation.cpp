@@ -99,7 +99,7 @@ class Writer {
   std::string concept_meaning(const std::string& code) const {
     if (!ctx_) return "";
     const auto is = [&](const ConceptCode& c) {
-      return !is_blank(c.view()) && trim_right(c.view()) == trim_right(code);
+      return !is_blank(text_of(c)) && trim_right(text_of(c)) == trim_right(code);
     };
     if (is(ctx_->cmp.Cpto_K)) return "capital";
     if (is(ctx_->cmp.Cpto_I)) return "interest";
@@ -110,9 +110,9 @@ class Writer {
 
   // The entry of a concept, if the call made one.
   const ResultRow* entry(const ConceptCode& code) const {
-    if (is_blank(code.view())) return nullptr;
+    if (is_blank(text_of(code))) return nullptr;
     for (const ResultRow& e : call_.entries) {
-      if (e.concept_code == trim_right(code.view())) return &e;
+      if (e.concept_code == trim_right(text_of(code))) return &e;
     }
     return nullptr;
   }
@@ -177,7 +177,7 @@ class Writer {
           " days), so one falls due in every period.");
     } else if (ctx_) {
       part.sentences.push_back(
-          "Due: the loan class " + quoted(ctx_->cmp.Clase_pre.view()) +
+          "Due: the loan class " + quoted(text_of(ctx_->cmp.Clase_pre)) +
           " asks for no payment control (its capital concept's Msp:CtlPag and "
           "Msp:VerificaPag are not S), so the installment is due in every period.");
     } else {
@@ -202,8 +202,8 @@ class Writer {
            {std::pair{"wInt", 0}, {"factor", 1}, {"Cuota", 2}, {"VlrIni", 4}, {"n_r_k", 5}})
         figure(part, name, v[static_cast<std::size_t>(index)]);
       std::string why = "Regenerated";
-      if (ctx_ && is_code(ctx_->mam.GEN_CUOTA.view(), "G")) {
-        why += " (the amortization type " + quoted(ctx_->mam.Codigo.view()) +
+      if (ctx_ && is_code(text_of(ctx_->mam.GEN_CUOTA), "G")) {
+        why += " (the amortization type " + quoted(text_of(ctx_->mam.Codigo)) +
                " regenerates it every period)";
       } else if (ctx_) {
         why += " (the loan had no positive stored installment)";
@@ -220,7 +220,7 @@ class Writer {
           " installments at the periodic rate " + v[0] +
           (ctx_ ? " (" + real_text(ctx_->msp.I) + " % a year over " +
                       std::to_string(ctx_->msp.Per_I) + " days of a " +
-                      (is_code_as_stored(ctx_->msp.TipoDias.view(), "J") ? "365" : "360") +
+                      (is_code_as_stored(text_of(ctx_->msp.TipoDias), "J") ? "365" : "360") +
                       "-day year, eight places)"
                 : "") +
           ", annuity factor " + v[1] + ".");
@@ -253,12 +253,12 @@ class Writer {
       return part;
     }
     if (t == nullptr) {
-      if (ctx_ && is_blank(ctx_->cmp.Cpto_I.view())) {
-        part.sentences.push_back("None: the loan class " + quoted(ctx_->cmp.Clase_pre.view()) +
+      if (ctx_ && is_blank(text_of(ctx_->cmp.Cpto_I))) {
+        part.sentences.push_back("None: the loan class " + quoted(text_of(ctx_->cmp.Clase_pre)) +
                                  " has no interest concept.");
       } else if (ctx_) {
         part.sentences.push_back("None: the loan pays no interest (its MSP:Pag_Interes is " +
-                                 quoted(ctx_->msp.Pag_Interes.view()) + ", not A or V).");
+                                 quoted(text_of(ctx_->msp.Pag_Interes)) + ", not A or V).");
       } else {
         part.sentences.push_back(
             "None: the loan class has no interest concept, or the loan pays no interest.");
@@ -388,7 +388,7 @@ class Writer {
     const CmpRecord& cmp = ctx_->cmp;
     const MspRecord& msp = ctx_->msp;
     const ResultRow* e = entry(cmp.Cpto_Cargo);
-    if (is_blank(cmp.Cpto_Cargo.view())) {
+    if (is_blank(text_of(cmp.Cpto_Cargo))) {
       part.sentences.push_back("None: the loan class has no charge concept.");
       return part;
     }
@@ -427,7 +427,7 @@ class Writer {
         return part;
       }
       if (ctx_->tnm.Base == 0) {
-        part.sentences.push_back("None: the payroll type " + quoted(ctx_->tnm.Codigo.view()) +
+        part.sentences.push_back("None: the payroll type " + quoted(text_of(ctx_->tnm.Codigo)) +
                                  " has no base (TNM.Base 0).");
         return part;
       }
@@ -471,7 +471,7 @@ class Writer {
       figure(part, "LOC:TASA", found->values[0]);
       std::string sentence =
           "Dated rate of origin " + origin + " for the period's month: " + found->values[0] + " %";
-      if (ctx_ && is_code(ctx_->cmp.Suma_Ptos.view(), "S")) {
+      if (ctx_ && is_code(text_of(ctx_->cmp.Suma_Ptos), "S")) {
         sentence += ", plus the class's " + real_text(ctx_->cmp.Puntos_IM) + " points";
       }
       part.sentences.push_back(sentence + ".");

@@ -20,11 +20,11 @@ namespace duvak::explain {
 
 // The records a call started from, as the host positioned them.
 struct CallContext {
-  MspRecord msp;
-  CmpRecord cmp;
-  CprRecord cpr;
-  TnmRecord tnm;
-  MamRecord mam;
+  MspRecord msp{};
+  CmpRecord cmp{};
+  CprRecord cpr{};
+  TnmRecord tnm{};
+  MamRecord mam{};
   std::string gen_nomina;  // the system setting "MSP:GenNomina" as read
 };
 

@@ -1,5 +1,5 @@
-// The host's utility library: settings, concept variables, balances,
-// commercial dates and SQL literals.
+// The host's utility library for C++ hosts: settings, concept variables,
+// balances, commercial dates and SQL literals. Header only, like zolt.hpp.
 //
 // The method names are those of the host's own functions. An option that the
 // procedure omits is passed as std::nullopt.
@@ -10,14 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/export.hpp"
-#include "support/day_number.hpp"
+#include "records.hpp"
 
 namespace duvak {
 
-class DUVAK_HOST_API Kerv {
+class Kerv {
  public:
-  virtual ~Kerv();
+  virtual ~Kerv() = default;
 
   // The value of the system setting `name` as text, or `default_value` when
   // the setting is not set. `option`, `description` and `type_word` describe

@@ -1,130 +1,78 @@
-// The host's record buffers, globals and result entry, as the procedure sees
-// them. Field names follow the host's data dictionary.
+// The host's record buffers, globals and result entry for C++: the C structs
+// of host.h under C++ names, and the text fields read and written as
+// std::string_view.
 //
-// Texts are NUL-terminated (CText) with the capacities below, except
-// RRU:Texto, a text of 1500. Dates are day numbers (support/day_number.hpp):
-// a host converts its stored dates when it positions a record and converts
-// back when it writes one; 0 is a date field that holds nothing.
+// A text field holds the characters up to its first NUL, or all of its bytes
+// when it has none; RRU:Texto holds exactly 1500 characters, blank-filled.
+// Dates are day numbers: a host converts its stored dates when it positions a
+// record and converts back when it writes one; 0 is a date field that holds
+// nothing. Header only: it adds nothing to the libraries' exports.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
-#include "support/day_number.hpp"
-#include "support/text.hpp"
+#include "host.h"
 
 namespace duvak {
 
+using DayNumber = std::int32_t;
+
 // Capacities of the host's text fields, terminator included.
-inline constexpr std::size_t kKeyCapacity = 21;     // loan numbers, employees, classes, codes
-inline constexpr std::size_t kConceptCapacity = 5;  // payroll concept codes: at most 4 characters
-inline constexpr std::size_t kSwitchCapacity = 11;  // one-letter switches as a host stores them
-inline constexpr std::size_t kNumberCapacity = 21;  // numbers held as text
-inline constexpr std::size_t kTraceWidth = 1500;    // RRU:Texto
-inline constexpr std::size_t kModeCapacity = 256;   // GLO:STRING
+inline constexpr std::size_t kKeyCapacity = DUVAK_KEY_SIZE;
+inline constexpr std::size_t kConceptCapacity = DUVAK_CONCEPT_SIZE;
+inline constexpr std::size_t kSwitchCapacity = DUVAK_SWITCH_SIZE;
+inline constexpr std::size_t kNumberCapacity = DUVAK_NUMBER_SIZE;
+inline constexpr std::size_t kTraceWidth = DUVAK_TRACE_WIDTH;
+inline constexpr std::size_t kModeCapacity = DUVAK_MODE_SIZE;
 
-using KeyText = CText<kKeyCapacity>;
-using ConceptCode = CText<kConceptCapacity>;
-using SwitchText = CText<kSwitchCapacity>;
+// A text field of N bytes, and the concept code field.
+template <std::size_t N>
+using TextField = char[N];
+using ConceptCode = TextField<kConceptCapacity>;
 
-// The loan.
-struct MspRecord {
-  KeyText N_PRESTAMO;                // loan number
-  KeyText EMPLEADO;                  // employee
-  KeyText Clase_pre;                 // loan class (host column: positions CMP)
-  KeyText Tipo_Amort;                // amortization type (host column: positions MAM)
-  DayNumber Fecha = 0;               // date of the loan
-  DayNumber F_Ult_Dscto = 0;         // last deduction
-  DayNumber F_Ult_Int = 0;           // last interest date
-  double Valor = 0;                  // loan value
-  double Cuota = 0;                  // installment
-  double ACUM_PAG = 0;               // paid so far
-  double I = 0;                      // interest rate, percent per year
-  double Tasa_Cargo = 0;             // periodic charge rate, percent
-  std::int32_t Per_I = 0;            // days of one interest period
-  std::int32_t Plazo = 0;            // term in days
-  std::int32_t Transcurrido = 0;     // days of the term already run
-  std::int32_t Amortizacion = 0;     // days between two installments
-  CText<kNumberCapacity> CuotasPag;  // installments already paid, as text
-  SwitchText TipoDias;               // "J": calendar days
-  SwitchText Pag_Interes;            // "A" or "V": interest is paid
-};
+using MspRecord = duvak_msp;             // the loan
+using CmpRecord = duvak_cmp;             // concept parameters of a loan class
+using CprRecord = duvak_cpr;             // the payroll period
+using TnmRecord = duvak_tnm;             // the payroll type
+using MamRecord = duvak_mam;             // the amortization type
+using LibRecord = duvak_lib;             // a row of the payments ledger
+using MndcRecord = duvak_mndc;           // a row of the dated rates table
+using RruRecord = duvak_rru;             // a row of the trace table
+using ResultEntry = duvak_result_entry;  // an entry of the result queue GLO:TAB_N
+using Globals = duvak_globals;           // the globals and the result queue's buffer
 
-// Concept parameters of a loan class.
-struct CmpRecord {
-  KeyText Clase_pre;
-  ConceptCode Cpto_K;      // capital
-  ConceptCode Cpto_I;      // interest
-  ConceptCode Cpto_Cargo;  // periodic charge
-  ConceptCode Cpto_iM;     // late-payment interest
-  double Ajuste_Sld = 0;   // balance adjustment of the interest step
-  double Tasa_Cargo = 0;   // annual charge rate, percent
-  double Valor_Min = 0;    // smallest loan value that bears the charge
-  double Tasa_IM = 0;      // fixed late-payment rate, percent per year
-  double Puntos_IM = 0;    // points added to a rate from the rates table
-  KeyText TIPINT_IM;       // late rate type: "Moneda" reads MNDC
-  KeyText MONEDAINTM;      // origin of the MNDC rows
-  SwitchText Suma_Ptos;    // "S": add the points
-};
+// The text a field holds: its characters up to the first NUL, or all of them.
+template <std::size_t N>
+std::string_view text_of(const char (&field)[N]) noexcept {
+  const void* end = std::memchr(field, '\0', N);
+  return std::string_view(field, end != nullptr ? static_cast<const char*>(end) - field : N);
+}
 
-// The payroll period.
-struct CprRecord {
-  KeyText Periodo;
-  KeyText Tipo_Nomina;  // host column: positions TNM
-  DayNumber F_ini = 0;  // first day of the period
-  DayNumber F_Fin = 0;  // last day of the period
-};
+// Sets a text field: at most N - 1 characters of the value, which a NUL
+// inside it ends; the bytes after them are NULs.
+template <std::size_t N>
+void set_text(char (&field)[N], std::string_view value) noexcept {
+  std::size_t n = std::min(value.size(), N - 1);
+  if (n > 0) {
+    if (const void* nul = std::memchr(value.data(), '\0', n); nul != nullptr) {
+      n = static_cast<std::size_t>(static_cast<const char*>(nul) - value.data());
+    }
+    std::memcpy(field, value.data(), n);
+  }
+  std::memset(field + n, '\0', N - n);
+}
 
-// The payroll type.
-struct TnmRecord {
-  KeyText Codigo;
-  double Dias = 0;    // days of the payroll period
-  double Factor = 0;  // multiplier of the day-based charge
-  double Base = 0;    // divisor of the day-based charge, taken 1000 times
-};
-
-// The amortization type.
-struct MamRecord {
-  KeyText Codigo;
-  SwitchText GEN_CUOTA;  // "G": generate the installment in every call
-};
-
-// A row of the payments ledger.
-struct LibRecord {
-  KeyText EMPLEADO;
-  KeyText N_PRESTAMO;
-  DayNumber FECHA = 0;
-  double Valor = 0;
-  double Excluido = 0;
-  KeyText Marca;
-};
-
-// A row of the dated rates table.
-struct MndcRecord {
-  KeyText ORIGEN;
-  DayNumber FECHA = 0;
-  double Tasa = 0;  // annual percentage
-};
-
-// A row of the trace table.
-struct RruRecord {
-  FixedText<kTraceWidth> Texto;
-};
-
-// An entry of the result queue GLO:TAB_N.
-struct ResultEntry {
-  ConceptCode Concepto;
-  double Valor = 0;
-};
-
-// The globals the procedure reads, and the result queue's buffer.
-struct Globals {
-  CText<kNumberCapacity> ANO;   // year of the period, digits
-  CText<kNumberCapacity> MES;   // month of the period, digits
-  CText<kModeCapacity> STRING;  // first character: the run mode
-  std::int32_t NUMERO = 0;      // mode "P": number of installments
-  double VALORES = 0;           // mode "P": principal and balance
-  ResultEntry TAB_N;            // buffer of the result queue
-};
+// Sets a field of exactly N characters, as RRU:Texto: the value's first N,
+// blank-filled on the right.
+template <std::size_t N>
+void set_fixed_text(char (&field)[N], std::string_view value) noexcept {
+  const std::size_t n = std::min(value.size(), N);
+  if (n > 0) std::memcpy(field, value.data(), n);
+  std::memset(field + n, ' ', N - n);
+}
 
 }  // namespace duvak

@@ -1,22 +1,24 @@
-// The host's data library: record buffers, globals, the result queue, the
-// trace table and SQL access, as the procedure uses them.
+// The host's data library for C++ hosts: record buffers, globals, the result
+// queue, the trace table and SQL access, as the procedure uses them.
 //
 // A host keeps one instance of every buffer, table, global and queue per
 // thread and binds the calling thread's instance before it calls DUVAK
-// (host/binding.hpp). The procedure reads and writes the buffers in place; it
-// creates no record and owns none.
+// (binding.hpp). The procedure reads and writes the buffers in place; it
+// creates no record and owns none. This interface is a thin layer over the C
+// one (host.h), compiled with the host: header only, so that a host built
+// with any C++ compiler can use it. A method may throw: the adapter catches
+// the exception and the call ends where it stands.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "host/export.hpp"
-#include "host/records.hpp"
+#include "records.hpp"
 
 namespace duvak {
 
 // The two tables the procedure reads with SQL.
-enum class SqlTable { kLib, kMndc };
+enum class SqlTable { kLib = DUVAK_TABLE_LIB, kMndc = DUVAK_TABLE_MNDC };
 
 // What a submitted statement left behind: `error` is empty when the statement
 // was accepted; `driver_error` is the SQL driver's own text for the failure.
@@ -27,13 +29,13 @@ struct SqlOutcome {
 
 // The user's answer to a modal stop message.
 enum class StopChoice {
-  kEndProgram,  // the host ends the run; the procedure returns at once
-  kGoOn,        // the procedure continues after the message
+  kEndProgram = DUVAK_STOP_END_PROGRAM,  // the host ends the run; the procedure returns at once
+  kGoOn = DUVAK_STOP_GO_ON,              // the procedure continues after the message
 };
 
-class DUVAK_HOST_API Zolt {
+class Zolt {
  public:
-  virtual ~Zolt();
+  virtual ~Zolt() = default;
 
   // Current record buffers, positioned by the host before the call. They stay
   // valid and at the same address for the whole call.

@@ -22,7 +22,7 @@ struct LoanOutcome {
   std::string loan;                      // the loan number asked for
   std::string employee;                  // MSP.EMPLEADO
   std::vector<ResultRow> entries;        // GLO:TAB_N, in append order
-  MspRecord msp;                         // the MSP buffer after the call
+  MspRecord msp{};                       // the MSP buffer after the call
   std::optional<MspRecord> rewritten;    // the record as the procedure last rewrote it
   std::optional<MspRecord> before;       // when rewritten: the record as it was positioned
   std::vector<std::string> sql;          // each statement submitted on LIB or MNDC

@@ -35,13 +35,13 @@ PeriodRecords load_period(sql::Connection& db, std::string_view period) {
       }
       (year ? records.ano : records.mes) = std::to_string(value);
     }
-    if (is_blank(records.cpr.Tipo_Nomina)) {
+    if (is_blank(text_of(records.cpr.Tipo_Nomina))) {
       throw BadData("CPR", "Tipo_Nomina", "the period has no payroll type");
     }
     auto tnm = db.prepare("SELECT * FROM TNM WHERE Codigo = ?");
-    if (!query(*tnm, records.cpr.Tipo_Nomina.view())) {
+    if (!query(*tnm, text_of(records.cpr.Tipo_Nomina))) {
       throw BadData("TNM", "Codigo",
-                    "no payroll type " + single_quoted(records.cpr.Tipo_Nomina.view()));
+                    "no payroll type " + single_quoted(text_of(records.cpr.Tipo_Nomina)));
     }
     records.tnm = RowReader<TnmRecord>(*tnm, "TNM").read(*tnm);
   } catch (const BadData& e) {

@@ -16,8 +16,8 @@ namespace duvak {
 
 // The payroll period of a run, positioned once and shared by its loans.
 struct PeriodRecords {
-  CprRecord cpr;
-  TnmRecord tnm;
+  CprRecord cpr{};
+  TnmRecord tnm{};
   std::string ano;  // GLO:ANO, from CPR.Ano
   std::string mes;  // GLO:MES, from CPR.Mes
   // Bad data in the period's rows: every loan of the run is skipped with it.

@@ -3,7 +3,7 @@
 //
 // `columns(record, visitor)` calls the visitor once per field, in the order
 // of the table, with the column name and the field:
-//   v.text(name, CText<N>&)        a text that must fit the field
+//   v.text(name, TextField<N>&)    a text that must fit the field
 //   v.code(name, ConceptCode&)     a payroll concept code, at most 4 characters
 //   v.date(name, DayNumber&)       a date, stored as YYYY-MM-DD text or NULL
 //   v.real(name, double&)          a finite number

@@ -88,11 +88,11 @@ void ReferenceHost::position(std::string_view loan) {
       msp_ = put_back->second;
   }
   positioned_msp_ = msp_;
-  outcome_.employee = msp_.EMPLEADO.view();
+  outcome_.employee = text_of(msp_.EMPLEADO);
   if (q.msp_has_balance) balances_.positioned(loan, msp_.Valor, msp_.ACUM_PAG);
 
-  if (is_blank(msp_.Clase_pre)) throw BadData("MSP", "Clase_pre", "the loan has no class");
-  const std::string_view clase = msp_.Clase_pre.view();
+  if (is_blank(text_of(msp_.Clase_pre))) throw BadData("MSP", "Clase_pre", "the loan has no class");
+  const std::string_view clase = text_of(msp_.Clase_pre);
   if (const auto kept = cmp_cache_.find(clase); kept != cmp_cache_.end()) {
     cmp_ = kept->second;
   } else {
@@ -102,9 +102,9 @@ void ReferenceHost::position(std::string_view loan) {
     if (settings_.cache) cmp_cache_.emplace(std::string(clase), cmp_);
   }
 
-  if (is_blank(msp_.Tipo_Amort))
+  if (is_blank(text_of(msp_.Tipo_Amort)))
     throw BadData("MSP", "Tipo_Amort", "the loan has no amortization type");
-  const std::string_view tipo = msp_.Tipo_Amort.view();
+  const std::string_view tipo = text_of(msp_.Tipo_Amort);
   if (const auto kept = mam_cache_.find(tipo); kept != mam_cache_.end()) {
     mam_ = kept->second;
   } else {
@@ -116,9 +116,9 @@ void ReferenceHost::position(std::string_view loan) {
 
   if (settings_.period.error) throw *settings_.period.error;
 
-  glo_.ANO = settings_.period.ano;
-  glo_.MES = settings_.period.mes;
-  glo_.STRING = settings_.mode;
+  set_text(glo_.ANO, settings_.period.ano);
+  set_text(glo_.MES, settings_.period.mes);
+  set_text(glo_.STRING, settings_.mode);
   glo_.NUMERO = settings_.numero;
   glo_.VALORES = settings_.valores;
 }
@@ -192,17 +192,17 @@ void ReferenceHost::rewrite_msp() {
 }
 
 void ReferenceHost::add_rru() {
-  outcome_.trace.emplace_back(rru_.Texto.view());
+  outcome_.trace.emplace_back(text_of(rru_.Texto));
   if (lib_failure_) {
     // The row that follows a failed ledger statement is the one written for
     // it whatever the trace switch: the user sees it as a warning.
-    outcome_.warnings.emplace_back(trim_right(rru_.Texto.view()));
+    outcome_.warnings.emplace_back(trim_right(text_of(rru_.Texto)));
     lib_failure_.reset();
   }
 }
 
 void ReferenceHost::add_tab_n() {
-  outcome_.entries.push_back({std::string(glo_.TAB_N.Concepto.view()), glo_.TAB_N.Valor});
+  outcome_.entries.push_back({std::string(text_of(glo_.TAB_N.Concepto)), glo_.TAB_N.Valor});
 }
 
 SqlOutcome ReferenceHost::submit_sql(SqlTable table, std::string_view statement) {

@@ -148,15 +148,15 @@ class ReferenceHost final : public Zolt, public Kerv {
   TableCursor<LibRecord> lib_rows_;
   TableCursor<MndcRecord> mndc_rows_;
 
-  MspRecord msp_;
-  CmpRecord cmp_;
-  CprRecord cpr_;
-  TnmRecord tnm_;
-  MamRecord mam_;
-  LibRecord lib_;
-  MndcRecord mndc_;
-  RruRecord rru_;
-  Globals glo_;
+  MspRecord msp_{};
+  CmpRecord cmp_{};
+  CprRecord cpr_{};
+  TnmRecord tnm_{};
+  MamRecord mam_{};
+  LibRecord lib_{};
+  MndcRecord mndc_{};
+  RruRecord rru_{};
+  Globals glo_{};
 
   std::unordered_map<std::string, std::optional<std::string>> setting_cache_;
   std::unordered_map<std::string, std::string> variable_cache_;
@@ -164,7 +164,7 @@ class ReferenceHost final : public Zolt, public Kerv {
   std::map<std::string, CmpRecord, std::less<>> cmp_cache_;
   std::map<std::string, MamRecord, std::less<>> mam_cache_;
 
-  MspRecord positioned_msp_;  // the loan's record as positioned, before the call
+  MspRecord positioned_msp_{};  // the loan's record as positioned, before the call
   LoanOutcome outcome_;
   std::optional<sql::SqlError> engine_failure_;
   // A ledger statement failed and its unconditional trace row has not come yet.

@@ -100,7 +100,7 @@ class RowReader {
       out.push_back(row::find_column(names, name));
     }
     template <std::size_t N>
-    void text(std::string_view name, CText<N>& f) {
+    void text(std::string_view name, TextField<N>& f) {
       add(name, f);
     }
     void code(std::string_view name, ConceptCode& f) { add(name, f); }
@@ -116,11 +116,11 @@ class RowReader {
     std::size_t next;
     int take() { return at[next++]; }
     template <std::size_t N>
-    void text(std::string_view name, CText<N>& f) {
-      if (const int i = take(); i >= 0) f = row::text_view(s, i, table, name, N - 1);
+    void text(std::string_view name, TextField<N>& f) {
+      if (const int i = take(); i >= 0) set_text(f, row::text_view(s, i, table, name, N - 1));
     }
     void code(std::string_view name, ConceptCode& f) {
-      if (const int i = take(); i >= 0) f = row::code(s, i, table, name);
+      if (const int i = take(); i >= 0) set_text(f, row::code(s, i, table, name));
     }
     void date(std::string_view name, DayNumber& f) {
       if (const int i = take(); i >= 0) f = row::date(s, i, table, name);

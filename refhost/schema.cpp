@@ -23,7 +23,7 @@ struct ColumnDefinitions {
     if (name == key) sql += " PRIMARY KEY NOT NULL";
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) {
+  void text(std::string_view name, const TextField<N>&) {
     add(name, types.text);
   }
   void code(std::string_view name, const ConceptCode&) { add(name, types.text); }
@@ -81,7 +81,7 @@ std::string record_table(const sql::ColumnTypes& types, std::string_view table,
 struct CopyDefinitions : ColumnDefinitions {
   std::string_view skipped;
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) {
+  void text(std::string_view name, const TextField<N>&) {
     if (name != skipped) add(name, types.text);
   }
   void code(std::string_view name, const ConceptCode&) { add(name, types.text); }

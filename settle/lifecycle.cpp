@@ -27,7 +27,7 @@ struct CopyNames {
     sql += name;
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) {
+  void text(std::string_view name, const TextField<N>&) {
     add(name);
   }
   void code(std::string_view name, const ConceptCode&) { add(name); }
@@ -150,7 +150,7 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
     if (result.rewritten == true) {
       if (!reader) reader.emplace(*s, "RUN_LOANS");
       result.before = reader->read(*s);
-      result.before->N_PRESTAMO = loan;
+      set_text(result.before->N_PRESTAMO, loan);
     }
     found.emplace(std::string(loan), std::move(result));
   }
@@ -202,7 +202,7 @@ std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
     auto s = db.prepare(
         "SELECT DISTINCT R.Periodo FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
         " AND L.State = 'current' AND R.Periodo <> ? ORDER BY R.Periodo");
-    s->bind_text(1, period.Periodo.view());
+    s->bind_text(1, text_of(period.Periodo));
     while (s->step()) periods.emplace_back(s->column_text(0));
   }
   std::vector<std::pair<std::string, std::size_t>> open;
@@ -548,7 +548,7 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
         if (!msp->step()) throw BadData("MSP", "N_PRESTAMO", "loan " + o.loan + " is gone");
         if (!msp_reader) msp_reader.emplace(*msp, "MSP");
         o.input.stored = msp_reader->read(*msp);
-        const std::string clase(o.input.stored.Clase_pre.view());
+        const std::string clase(text_of(o.input.stored.Clase_pre));
         auto kept = classes.find(clase);
         if (kept == classes.end()) {
           cmp->reset();
@@ -588,7 +588,7 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
         balances->reset();
         balances->bind_real(1, posting.capital);
         balances->bind_text(2, o.loan);
-        balances->bind_text(3, o.input.loan_class.Cpto_K.view());
+        balances->bind_text(3, text_of(o.input.loan_class.Cpto_K));
         balances->step();
       }
       ++summary.loans;

@@ -11,7 +11,7 @@ namespace duvak {
 namespace {
 
 bool same_code(std::string_view entry, const ConceptCode& code) {
-  return !is_blank(code.view()) && trim_right(entry) == trim_right(code.view());
+  return !is_blank(text_of(code)) && trim_right(entry) == trim_right(text_of(code));
 }
 
 double cents(double value) { return round_decimal(value, 2); }
@@ -45,8 +45,8 @@ Posting post(const PostingInput& in) {
   if (interest) msp.F_Ult_Int = last_interest_day(in.period, in.payroll_type);
   if (out.installment) {
     msp.F_Ult_Dscto = in.period.F_Fin;
-    const double paid = std::trunc(text_number(msp.CuotasPag.view()));
-    msp.CuotasPag = real_text(paid + 1);
+    const double paid = std::trunc(text_number(text_of(msp.CuotasPag)));
+    set_text(msp.CuotasPag, real_text(paid + 1));
     msp.ACUM_PAG = cents(msp.ACUM_PAG + out.capital);
   }
   return out;

@@ -42,17 +42,17 @@ namespace duvak {
 
 // What posting starts from for one loan.
 struct PostingInput {
-  MspRecord stored;                // the loan's record as stored now
+  MspRecord stored{};              // the loan's record as stored now
   DayNumber call_F_Ult_Int = 0;    // MSP:F_Ult_Int as the call left it in the buffer
   std::int32_t call_Per_I = 0;     // MSP:Per_I as the call left it in the buffer
   std::vector<ResultRow> entries;  // the loan's entries in the period
-  CmpRecord loan_class;            // the loan's CMP row (its concept codes)
-  CprRecord period;
-  TnmRecord payroll_type;
+  CmpRecord loan_class{};          // the loan's CMP row (its concept codes)
+  CprRecord period{};
+  TnmRecord payroll_type{};
 };
 
 struct Posting {
-  MspRecord posted;          // the record as posting leaves it
+  MspRecord posted{};        // the record as posting leaves it
   double capital = 0;        // the capital deducted: what SALDOS rows are lowered by
   bool installment = false;  // an installment was deducted
 };

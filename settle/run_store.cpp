@@ -20,7 +20,7 @@ struct SetClause {
     sql += " = ?";
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) {
+  void text(std::string_view name, const TextField<N>&) {
     add(name);
   }
   void code(std::string_view name, const ConceptCode&) { add(name); }
@@ -39,11 +39,11 @@ struct SetValues {
     return false;
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>& f) {
-    if (!skip(name)) s.bind_text(index, f.view());
+  void text(std::string_view name, const TextField<N>& f) {
+    if (!skip(name)) s.bind_text(index, text_of(f));
   }
   void code(std::string_view name, const ConceptCode& f) {
-    if (!skip(name)) s.bind_text(index, f.view());
+    if (!skip(name)) s.bind_text(index, text_of(f));
   }
   void date(std::string_view name, const DayNumber& f) {
     if (skip(name)) return;
@@ -65,7 +65,7 @@ struct SetValues {
 struct StorableCheck {
   std::optional<std::string> problem;
   template <std::size_t N>
-  void text(std::string_view, const CText<N>&) {}
+  void text(std::string_view, const TextField<N>&) {}
   void code(std::string_view, const ConceptCode&) {}
   void date(std::string_view name, const DayNumber& day) {
     if (!problem && day > 0 && !iso_date(day)) {
@@ -105,7 +105,7 @@ struct CopyNames {
     sql += name;
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) {
+  void text(std::string_view name, const TextField<N>&) {
     add(name);
   }
   void code(std::string_view name, const ConceptCode&) { add(name); }
@@ -120,7 +120,7 @@ struct CountColumns {
   int& n;
   void add(std::string_view name) { n += name == kMspKey ? 0 : 1; }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>&) {
+  void text(std::string_view name, const TextField<N>&) {
     add(name);
   }
   void code(std::string_view name, const ConceptCode&) { add(name); }
@@ -167,11 +167,11 @@ struct CopyValues {
     return null;
   }
   template <std::size_t N>
-  void text(std::string_view name, const CText<N>& f) {
-    if (!skip(name)) s.bind_text(index, f.view());
+  void text(std::string_view name, const TextField<N>& f) {
+    if (!skip(name)) s.bind_text(index, text_of(f));
   }
   void code(std::string_view name, const ConceptCode& f) {
-    if (!skip(name)) s.bind_text(index, f.view());
+    if (!skip(name)) s.bind_text(index, text_of(f));
   }
   void date(std::string_view name, const DayNumber& f) {
     if (skip(name)) return;
@@ -211,7 +211,7 @@ void MspWriter::write(const MspRecord& record) {
   SetValues bind{*update_};
   update_->reset();
   columns(record, bind);
-  update_->bind_text(bind.index + 1, record.N_PRESTAMO.view());
+  update_->bind_text(bind.index + 1, text_of(record.N_PRESTAMO));
   update_->step();
 }
 

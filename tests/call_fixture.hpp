@@ -15,10 +15,12 @@ class CallTest : public ::testing::Test {
   MemoryHost host;
   WorkArea wa{};
   SqlText sql;
-  Call call{host, host, wa, sql};
+  CppHost adapter{host, host};
+  HostCalls calls{adapter.c_host()};
+  Call call{calls, wa, sql};
 
   // A whole call of the procedure on the host, with fresh per-call state.
-  void run_whole_call() { run_procedure(host, host, system_heap()); }
+  void run_whole_call() { run_procedure(CppHost(host, host).c_host(), system_heap()); }
 };
 
 }  // namespace duvak::testing

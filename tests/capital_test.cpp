@@ -16,21 +16,21 @@ const char kStatement[] =
     " ORDER BY LIB.FECHA";
 
 LibRecord ledger_row(double valor, double excluido) {
-  LibRecord row;
-  row.EMPLEADO = "E1";
-  row.N_PRESTAMO = "L1";
+  LibRecord row{};
+  set_text(row.EMPLEADO, "E1");
+  set_text(row.N_PRESTAMO, "L1");
   row.Valor = valor;
   row.Excluido = excluido;
-  row.Marca = "X";
+  set_text(row.Marca, "X");
   return row;
 }
 
 class CapitalTest : public CallTest {
  protected:
   void SetUp() override {
-    host.msp_record.N_PRESTAMO = "L1";
-    host.msp_record.EMPLEADO = "E1";
-    host.cmp_record.Cpto_K = "K1";
+    set_text(host.msp_record.N_PRESTAMO, "L1");
+    set_text(host.msp_record.EMPLEADO, "E1");
+    set_text(host.cmp_record.Cpto_K, "K1");
     call.Modo = " ";
   }
 
@@ -133,7 +133,7 @@ TEST_F(CapitalTest, BlankCapitalConcept) {
     SCOPED_TRACE(std::string("CMP:Cpto_K '") + code + "'");
     fresh();
     call.Traza = 1;
-    host.cmp_record.Cpto_K = code;
+    set_text(host.cmp_record.Cpto_K, code);
     host.balance = 1000;
     host.any_lib_rows = {ledger_row(500, 0)};
     wa.CuotaK = 1200;
@@ -151,7 +151,7 @@ TEST_F(CapitalTest, BlankCapitalConcept) {
 // concept code as stored.
 TEST_F(CapitalTest, CapitalLine) {
   call.Traza = 1;
-  host.msp_record.N_PRESTAMO = "L1  ";
+  set_text(host.msp_record.N_PRESTAMO, "L1  ");
   host.msp_record.Cuota = 1218.5;
   host.balance = 1000;
   wa.VlrInt = 18.5;

@@ -17,11 +17,11 @@ namespace {
 // the 15th: the day-based worked example, with a balance of 3,000,000 and a
 // class rate of 2 for the "C" branch.
 void position(MemoryHost& host) {
-  host.msp_record.N_PRESTAMO = "L1";
+  set_text(host.msp_record.N_PRESTAMO, "L1");
   host.msp_record.Valor = 10'000'000;
   host.msp_record.Tasa_Cargo = 0.5;
-  host.cmp_record.Cpto_K = "K1";
-  host.cmp_record.Cpto_Cargo = "CG";
+  set_text(host.cmp_record.Cpto_K, "K1");
+  set_text(host.cmp_record.Cpto_Cargo, "CG");
   host.cmp_record.Tasa_Cargo = 2;
   host.cmp_record.Valor_Min = 1'000'000;
   host.cpr_record.F_ini = day_number(3, 1, 2024);
@@ -37,7 +37,9 @@ struct ChargeCall {
   MemoryHost host;
   WorkArea wa{};
   SqlText sql;
-  Call call{host, host, wa, sql};
+  CppHost adapter{host, host};
+  HostCalls calls{adapter.c_host()};
+  Call call{calls, wa, sql};
 
   explicit ChargeCall(const char* gen_nomina = "N") {
     position(host);
@@ -107,7 +109,7 @@ TEST(ChargeConditions, EndTheStepOnBothBranches) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", GenNomina " + branch);
       auto t = fresh(branch);
-      t->host.cmp_record.Cpto_Cargo = c.code;
+      set_text(t->host.cmp_record.Cpto_Cargo, c.code);
       t->host.msp_record.Tasa_Cargo = c.loan_rate;
       t->host.msp_record.Valor = c.value;
       t->wa.VlrCargo = 123;  // the step starts from 0 whatever it finds

@@ -20,15 +20,15 @@ const std::string kBlankRow(1500, ' ');
 class DuePeriodTest : public CallTest {
  protected:
   void SetUp() override {
-    host.msp_record.N_PRESTAMO = "P-001";
-    host.msp_record.EMPLEADO = "E77";
+    set_text(host.msp_record.N_PRESTAMO, "P-001");
+    set_text(host.msp_record.EMPLEADO, "E77");
     host.msp_record.Amortizacion = 30;
-    host.msp_record.TipoDias = "J";
+    set_text(host.msp_record.TipoDias, "J");
     host.msp_record.Fecha = d(1, 1, 2024);
     host.msp_record.F_Ult_Dscto = d(1, 3, 2024);
     host.tnm_record.Dias = 15;
     host.cpr_record.F_Fin = d(15, 3, 2024);  // the next installment falls on 31 March
-    host.cmp_record.Cpto_K = "K01";
+    set_text(host.cmp_record.Cpto_K, "K01");
     call.CtlPag = "S";
     call.Traza = 1;
   }
@@ -136,14 +136,16 @@ TEST_F(DuePeriodTest, DatesComparedUnderPaymentControl) {
     SCOPED_TRACE(c.name);
     MemoryHost fresh;
     fresh.msp_record.Amortizacion = 30;
-    fresh.msp_record.TipoDias = c.tipo_dias;
+    set_text(fresh.msp_record.TipoDias, c.tipo_dias);
     fresh.msp_record.Fecha = c.fecha;
     fresh.msp_record.F_Ult_Dscto = c.ult_dscto;
     fresh.tnm_record.Dias = 15;
     fresh.cpr_record.F_Fin = c.f_fin;
     WorkArea fresh_wa{};
     SqlText fresh_sql;
-    Call fresh_call(fresh, fresh, fresh_wa, fresh_sql);
+    CppHost fresh_adapter{fresh, fresh};
+    HostCalls fresh_calls{fresh_adapter.c_host()};
+    Call fresh_call(fresh_calls, fresh_wa, fresh_sql);
     fresh_call.Traza = 1;
     fresh_call.CtlPag = c.ctl_pag;
     fresh_call.VerificaPag = c.verifica_pag;

@@ -23,9 +23,9 @@ const char kStatement[] =
 // A loan of 1,000,000 at 24 % a year over 12 installments of 30 days, with
 // no installment stored yet.
 void position_loan(MemoryHost& host) {
-  host.msp_record.N_PRESTAMO = "P-001";
-  host.msp_record.EMPLEADO = "E77";
-  host.msp_record.Pag_Interes = "A";
+  set_text(host.msp_record.N_PRESTAMO, "P-001");
+  set_text(host.msp_record.EMPLEADO, "E77");
+  set_text(host.msp_record.Pag_Interes, "A");
   host.msp_record.I = 24;
   host.msp_record.Per_I = 30;
   host.msp_record.Plazo = 360;
@@ -33,9 +33,9 @@ void position_loan(MemoryHost& host) {
   host.msp_record.Amortizacion = 30;
   host.msp_record.Valor = 1000000;
   host.msp_record.Cuota = 0;
-  host.cmp_record.Cpto_K = "K01";
-  host.globals.ANO = "2024";
-  host.globals.MES = "03";
+  set_text(host.cmp_record.Cpto_K, "K01");
+  set_text(host.globals.ANO, "2024");
+  set_text(host.globals.MES, "03");
 }
 
 class InstallmentTest : public CallTest {
@@ -48,7 +48,9 @@ struct OneStep {
   MemoryHost host;
   WorkArea wa{};
   SqlText sql;
-  Call call{host, host, wa, sql};
+  CppHost adapter{host, host};
+  HostCalls calls{adapter.c_host()};
+  Call call{calls, wa, sql};
   OneStep() { position_loan(host); }
   void step() { installment_step(call); }
 };
@@ -73,7 +75,7 @@ TEST_F(InstallmentTest, WorkedExamples) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OneStep run;
-    run.host.msp_record.TipoDias = c.tipo_dias;
+    set_text(run.host.msp_record.TipoDias, c.tipo_dias);
     run.host.msp_record.I = c.i;
     run.host.msp_record.Plazo = c.plazo;
     run.host.msp_record.Transcurrido = c.transcurrido;
@@ -109,7 +111,7 @@ TEST_F(InstallmentTest, GeneratedWhenAskedOrWhenNoInstallmentIsStored) {
     SCOPED_TRACE(std::string("\"") + c.gen_cuota + "\" " + std::to_string(c.cuota));
     OneStep run;
     run.call.Traza = 1;
-    run.host.mam_record.GEN_CUOTA = c.gen_cuota;
+    set_text(run.host.mam_record.GEN_CUOTA, c.gen_cuota);
     run.host.msp_record.Cuota = c.cuota;
     run.step();
     EXPECT_EQ(run.wa.GeneraCuota, c.generated ? 1 : 0);
@@ -134,7 +136,7 @@ TEST_F(InstallmentTest, GeneratedWhenAskedOrWhenNoInstallmentIsStored) {
 
 TEST_F(InstallmentTest, InstallmentLineShowsTextsAsStored) {
   call.Traza = 1;
-  host.mam_record.GEN_CUOTA = "N ";
+  set_text(host.mam_record.GEN_CUOTA, "N ");
   host.msp_record.Cuota = 94560.5;
   installment_step(call);
   const std::string line =
@@ -210,7 +212,7 @@ TEST_F(InstallmentTest, PayrollGenerationCTakesTheBalanceAndThePaidInstallments)
     SCOPED_TRACE(c.cuotas_pag);
     OneStep run;
     run.call.GenNomina = "c   ";
-    run.host.msp_record.CuotasPag = c.cuotas_pag;
+    set_text(run.host.msp_record.CuotasPag, c.cuotas_pag);
     run.host.balances["0,0,0"] = 800000;
     run.step();
     EXPECT_EQ(run.wa.VlrIni, 800000);
@@ -279,7 +281,7 @@ TEST_F(InstallmentTest, PrincipalWithoutAFiniteValueLeavesTheStoredInstallment) 
     run.call.Traza = 1;
     run.call.Modo = c.modo;
     run.call.GenNomina = "C";
-    run.host.mam_record.GEN_CUOTA = "G";
+    set_text(run.host.mam_record.GEN_CUOTA, "G");
     run.host.msp_record.Cuota = c.stored;
     run.host.balances["0,0,0"] = c.balance;
     run.host.globals.VALORES = c.balance;

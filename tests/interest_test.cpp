@@ -23,15 +23,15 @@ class InterestTest : public CallTest {
  protected:
   void SetUp() override {
     MspRecord& msp = host.msp_record;
-    msp.N_PRESTAMO = "L1";
-    msp.EMPLEADO = "E1";
+    set_text(msp.N_PRESTAMO, "L1");
+    set_text(msp.EMPLEADO, "E1");
     msp.Fecha = date(10, 1, 2023);
     msp.F_Ult_Int = date(10, 1, 2023);
     msp.Per_I = 30;
     msp.I = 24;
-    msp.Pag_Interes = "A";
-    host.cmp_record.Cpto_K = "K1";
-    host.cmp_record.Cpto_I = "I1";
+    set_text(msp.Pag_Interes, "A");
+    set_text(host.cmp_record.Cpto_K, "K1");
+    set_text(host.cmp_record.Cpto_I, "I1");
     host.cpr_record.F_ini = date(1, 3, 2023);
     host.cpr_record.F_Fin = date(31, 3, 2023);
     host.tnm_record.Dias = 31;
@@ -248,8 +248,8 @@ TEST_F(InterestTest, EmptyLoanFieldsAreFilledInTheBuffer) {
 
 TEST_F(InterestTest, VerificationLinesWhenGenerated) {
   trace_on();
-  host.msp_record.N_PRESTAMO = "L1  ";
-  host.msp_record.EMPLEADO = "E1 ";
+  set_text(host.msp_record.N_PRESTAMO, "L1  ");
+  set_text(host.msp_record.EMPLEADO, "E1 ");
   wa.SaldoBruto = 1000.5;
   interest_period_verification(call);
   EXPECT_EQ(host.trace_lines(),
@@ -302,8 +302,8 @@ TEST_F(InterestTest, EarlyEnds) {
     fresh();
     trace_on();
     verification_off();
-    host.cmp_record.Cpto_I = c.concept_code;
-    host.msp_record.Pag_Interes = c.pays;
+    set_text(host.cmp_record.Cpto_I, c.concept_code);
+    set_text(host.msp_record.Pag_Interes, c.pays);
     host.balance = 900;
     wa.VlrInt = 55;
     wa.CuotaK = 2000;
@@ -399,7 +399,7 @@ TEST_F(InterestTest, DaysOfTheYear) {
                  "' " + std::to_string(c.year));
     verification_off();
     host.balance = 900;
-    host.msp_record.TipoDias = c.day_kind;
+    set_text(host.msp_record.TipoDias, c.day_kind);
     host.cpr_record.F_ini = date(1, 12, c.year);
     host.cpr_record.F_Fin = date(31, 12, c.year);
     call.GenNomina = c.gen_nomina;
@@ -413,8 +413,8 @@ TEST_F(InterestTest, DaysOfTheYear) {
 TEST_F(InterestTest, InterestOfThePeriodAndItsEntry) {
   trace_on();
   verification_off();
-  host.msp_record.N_PRESTAMO = "L1 ";
-  host.msp_record.EMPLEADO = "E1  ";
+  set_text(host.msp_record.N_PRESTAMO, "L1 ");
+  set_text(host.msp_record.EMPLEADO, "E1  ");
   host.balance = 900;
   wa.CuotaK = 500;
   interest_step(call);
@@ -476,7 +476,7 @@ TEST_F(InterestTest, InstallmentCapAndReduction) {
                  std::to_string(c.installment_in));
     fresh();
     verification_off();
-    host.msp_record.Pag_Interes = c.pays;
+    set_text(host.msp_record.Pag_Interes, c.pays);
     host.balance = c.balance;
     call.GenNomina = c.gen_nomina;
     wa.CuotaK = c.installment_in;

@@ -18,8 +18,8 @@ namespace {
 const std::string kStatement = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
 
 MndcRecord rate_row(std::int32_t year, std::int32_t month, std::int32_t day, double rate) {
-  MndcRecord row;
-  row.ORIGEN = "COP";
+  MndcRecord row{};
+  set_text(row.ORIGEN, "COP");
   row.FECHA = day_number(month, day, year);
   row.Tasa = rate;
   return row;
@@ -35,13 +35,13 @@ MndcRecord undated_row(double rate) {
 // through its "C" branch (FacPrd 1), with a late-payment balance of
 // 1,000,000 and tracing on.
 void position(MemoryHost& host, WorkArea& wa, Call& call) {
-  host.msp_record.N_PRESTAMO = "L1";
-  host.cmp_record.Cpto_K = "K1";
-  host.cmp_record.Cpto_iM = "IM";
-  host.cmp_record.Clase_pre = "CL1";
-  host.cmp_record.MONEDAINTM = "COP";
-  host.globals.ANO = "2024";
-  host.globals.MES = "03";
+  set_text(host.msp_record.N_PRESTAMO, "L1");
+  set_text(host.cmp_record.Cpto_K, "K1");
+  set_text(host.cmp_record.Cpto_iM, "IM");
+  set_text(host.cmp_record.Clase_pre, "CL1");
+  set_text(host.cmp_record.MONEDAINTM, "COP");
+  set_text(host.globals.ANO, "2024");
+  set_text(host.globals.MES, "03");
   host.balances["0,0,1"] = 1'000'000;
   wa.FacPrd = 1;
   call.Traza = 1;
@@ -52,7 +52,9 @@ struct LateCall {
   MemoryHost host;
   WorkArea wa{};
   SqlText sql;
-  Call call{host, host, wa, sql};
+  CppHost adapter{host, host};
+  HostCalls calls{adapter.c_host()};
+  Call call{calls, wa, sql};
 
   LateCall() { position(host, wa, call); }
   void run() { late_interest_step(call); }
@@ -67,7 +69,7 @@ struct LateCall {
 // A rate type "Moneda" with the rows served to its statement.
 std::unique_ptr<LateCall> from_table(const std::vector<MndcRecord>& rows) {
   auto t = std::make_unique<LateCall>();
-  t->host.cmp_record.TIPINT_IM = "Moneda";
+  set_text(t->host.cmp_record.TIPINT_IM, "Moneda");
   t->host.mndc_rows[kStatement] = rows;
   return t;
 }
@@ -81,7 +83,7 @@ TEST_F(LateInterestTest, FixedRateWorkedExample) {
   // 24 / 1200 = 0.02 on 500,000 is 10,000. Line 4 shows the factor that the
   // periodic charge left.
   host.cmp_record.Tasa_IM = 24;
-  host.cmp_record.TIPINT_IM = "Fija";
+  set_text(host.cmp_record.TIPINT_IM, "Fija");
   host.balances["0,0,1"] = 500'000;
   wa.wFact = 0.001667;
   late_interest_step(call);
@@ -119,8 +121,8 @@ TEST_F(LateInterestTest, MonedaWorkedExample) {
   // monthly: 10.17 at four places, a monthly factor of 0.008475, and 8,475
   // on 1,000,000. CMP texts are written as stored, trailing blanks included.
   host.cmp_record.Tasa_IM = 3;
-  host.cmp_record.TIPINT_IM = "Moneda";
-  host.cmp_record.Clase_pre = "CL1 ";
+  set_text(host.cmp_record.TIPINT_IM, "Moneda");
+  set_text(host.cmp_record.Clase_pre, "CL1 ");
   host.mndc_rows[kStatement] = {rate_row(2024, 3, 1, 10)};
   late_interest_step(call);
 
@@ -158,7 +160,7 @@ TEST_F(LateInterestTest, MonedaWorkedExample) {
 
 TEST_F(LateInterestTest, TracingOffStillEnters) {
   call.Traza = 0;
-  host.cmp_record.TIPINT_IM = "Moneda";
+  set_text(host.cmp_record.TIPINT_IM, "Moneda");
   host.mndc_rows[kStatement] = {rate_row(2024, 3, 1, 10)};
   late_interest_step(call);
   EXPECT_TRUE(host.rru_rows.empty());
@@ -171,7 +173,7 @@ TEST(LateInterestModeP, DoesNothing) {
     LateCall t;
     t.call.Modo = mode;
     t.host.cmp_record.Tasa_IM = 24;
-    t.host.cmp_record.TIPINT_IM = "Moneda";
+    set_text(t.host.cmp_record.TIPINT_IM, "Moneda");
     t.host.any_mndc_rows = {rate_row(2024, 3, 1, 10)};
     t.wa.VlrMora = 99;
     t.run();
@@ -195,10 +197,10 @@ TEST(LateInterestRateType, OnlyMonedaReadsTheRatesTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("CMP:TIPINT_IM \"") + c.type + "\"");
     LateCall t;
-    t.host.cmp_record.TIPINT_IM = c.type;
+    set_text(t.host.cmp_record.TIPINT_IM, c.type);
     t.host.cmp_record.Tasa_IM = 24;
     // Points apply only to a rate from the table.
-    t.host.cmp_record.Suma_Ptos = "S";
+    set_text(t.host.cmp_record.Suma_Ptos, "S");
     t.host.cmp_record.Puntos_IM = 5;
     t.host.any_mndc_rows = {rate_row(2024, 3, 1, 10)};
     t.run();
@@ -319,8 +321,8 @@ TEST(LateInterestTable, RateOfThePayrollMonth) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto t = from_table(c.rows);
-    t->host.globals.ANO = c.year;
-    t->host.globals.MES = c.month;
+    set_text(t->host.globals.ANO, c.year);
+    set_text(t->host.globals.MES, c.month);
     t->run();
     const double period = std::stod(c.year) * 100 + std::stod(c.month);
     EXPECT_EQ(t->wa.PeriodoNomina, period);
@@ -363,8 +365,8 @@ TEST(LateInterestTable, PayrollPeriodThroughThePictures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("ANO '") + c.year + "' MES '" + c.month + "'");
     auto t = from_table({rate_row(2024, 3, 1, 10)});
-    t->host.globals.ANO = c.year;
-    t->host.globals.MES = c.month;
+    set_text(t->host.globals.ANO, c.year);
+    set_text(t->host.globals.MES, c.month);
     t->run();
     EXPECT_EQ(t->wa.PeriodoNomina, c.PeriodoNomina);
   }
@@ -372,8 +374,8 @@ TEST(LateInterestTable, PayrollPeriodThroughThePictures) {
 
 TEST(LateInterestTable, OriginIsWrittenAsOneLiteral) {
   LateCall t;
-  t.host.cmp_record.TIPINT_IM = "Moneda";
-  t.host.cmp_record.MONEDAINTM = "X' OR '1'='1";
+  set_text(t.host.cmp_record.TIPINT_IM, "Moneda");
+  set_text(t.host.cmp_record.MONEDAINTM, "X' OR '1'='1");
   t.run();
   ASSERT_EQ(t.host.statements.size(), 1u);
   EXPECT_EQ(t.host.statements[0].second,
@@ -407,7 +409,7 @@ TEST(LateInterestTable, PointsAndTheRangeOfTheConversion) {
     SCOPED_TRACE("rate " + std::to_string(c.table_rate) + ", CMP:Suma_Ptos \"" + c.suma +
                  "\", points " + std::to_string(c.points));
     auto t = from_table({rate_row(2024, 3, 1, c.table_rate)});
-    t->host.cmp_record.Suma_Ptos = c.suma;
+    set_text(t->host.cmp_record.Suma_Ptos, c.suma);
     t->host.cmp_record.Puntos_IM = c.points;
     t->run();
     const bool converted = c.wInt > 0;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/binding.hpp"
 #include "host/kerv.hpp"
 #include "host/zolt.hpp"
 
@@ -29,15 +30,15 @@ struct Entry {
 class MemoryHost : public Zolt, public Kerv {
  public:
   // The current records and globals; a test positions them before the call.
-  MspRecord msp_record;
-  CmpRecord cmp_record;
-  CprRecord cpr_record;
-  TnmRecord tnm_record;
-  MamRecord mam_record;
-  LibRecord lib_record;
-  MndcRecord mndc_record;
-  RruRecord rru_record;
-  Globals globals;
+  MspRecord msp_record{};
+  CmpRecord cmp_record{};
+  CprRecord cpr_record{};
+  TnmRecord tnm_record{};
+  MamRecord mam_record{};
+  LibRecord lib_record{};
+  MndcRecord mndc_record{};
+  RruRecord rru_record{};
+  Globals globals{};
 
   // What KERV answers.
   std::map<std::string, std::string> settings;  // LEERVSV by name; missing: the default
@@ -81,9 +82,9 @@ class MemoryHost : public Zolt, public Kerv {
   RruRecord& rru() override { return rru_record; }
   Globals& glo() override { return globals; }
   void rewrite_msp() override { rewrites.push_back(msp_record); }
-  void add_rru() override { rru_rows.emplace_back(rru_record.Texto.view()); }
+  void add_rru() override { rru_rows.emplace_back(text_of(rru_record.Texto)); }
   void add_tab_n() override {
-    entries.push_back({std::string(globals.TAB_N.Concepto.view()), globals.TAB_N.Valor});
+    entries.push_back({std::string(text_of(globals.TAB_N.Concepto)), globals.TAB_N.Valor});
   }
   SqlOutcome submit_sql(SqlTable table, std::string_view statement) override;
   bool next_row(SqlTable table) override;

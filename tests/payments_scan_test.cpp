@@ -12,12 +12,12 @@ namespace duvak::testing {
 namespace {
 
 LibRecord ledger_row(double valor, double excluido, const char* marca) {
-  LibRecord row;
-  row.EMPLEADO = "E77";
-  row.N_PRESTAMO = "P-001";
+  LibRecord row{};
+  set_text(row.EMPLEADO, "E77");
+  set_text(row.N_PRESTAMO, "P-001");
   row.Valor = valor;
   row.Excluido = excluido;
-  row.Marca = marca;
+  set_text(row.Marca, marca);
   return row;
 }
 
@@ -28,8 +28,8 @@ const char kStatement[] =
 class PaymentsScanTest : public CallTest {
  protected:
   void SetUp() override {
-    host.msp_record.EMPLEADO = "E77";
-    host.msp_record.N_PRESTAMO = "P-001";
+    set_text(host.msp_record.EMPLEADO, "E77");
+    set_text(host.msp_record.N_PRESTAMO, "P-001");
   }
 };
 
@@ -52,11 +52,13 @@ TEST_F(PaymentsScanTest, StatementHoldsBothValuesAsLiterals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.employee) + " / " + c.loan);
     MemoryHost fresh;
-    fresh.msp_record.EMPLEADO = c.employee;
-    fresh.msp_record.N_PRESTAMO = c.loan;
+    set_text(fresh.msp_record.EMPLEADO, c.employee);
+    set_text(fresh.msp_record.N_PRESTAMO, c.loan);
     WorkArea fresh_wa{};
     SqlText fresh_sql;
-    Call fresh_call(fresh, fresh, fresh_wa, fresh_sql);
+    CppHost fresh_adapter{fresh, fresh};
+    HostCalls fresh_calls{fresh_adapter.c_host()};
+    Call fresh_call(fresh_calls, fresh_wa, fresh_sql);
     payments_scan(fresh_call);
 
     const std::vector<std::string> formatted = {"FNSQLFMT(" + std::string(c.employee) + ")",
@@ -94,7 +96,9 @@ TEST_F(PaymentsScanTest, SumsRowsWithAMarkAndAPositiveAmount) {
     WorkArea fresh_wa{};
     fresh_wa.Abonos = c.start;
     SqlText fresh_sql;
-    Call fresh_call(fresh, fresh, fresh_wa, fresh_sql);
+    CppHost fresh_adapter{fresh, fresh};
+    HostCalls fresh_calls{fresh_adapter.c_host()};
+    Call fresh_call(fresh_calls, fresh_wa, fresh_sql);
     fresh_call.Traza = 1;  // a statement that succeeds writes no line, traced or not
     payments_scan(fresh_call);
     EXPECT_DOUBLE_EQ(fresh_wa.Abonos, c.abonos);
@@ -160,7 +164,9 @@ TEST(PaymentsScan, FailureGoesOnToTheFetchLoop) {
   host.rows = {ledger_row(100, 30, "X"), ledger_row(50, 0, "")};
   WorkArea wa{};
   SqlText sql;
-  Call call(host, host, wa, sql);
+  CppHost adapter{host, host};
+  HostCalls calls{adapter.c_host()};
+  Call call{calls, wa, sql};
   payments_scan(call);
   EXPECT_EQ(host.trace_lines(), std::vector<std::string>{"Falla LIB  timeout"});
   EXPECT_EQ(host.fetches, 3);

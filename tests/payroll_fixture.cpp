@@ -105,10 +105,10 @@ INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto
 void set_script(Script script) { current_script() = std::move(script); }
 
 void scripted_procedure() {
-  const HostBinding host = bound_host();
-  ASSERT_NE(host.zolt, nullptr);
-  ASSERT_NE(host.kerv, nullptr);
-  if (current_script()) current_script()(*host.zolt, *host.kerv);
+  const duvak_host* host = duvak_bound_host();
+  ASSERT_NE(host, nullptr);
+  const HostCalls calls(*host);
+  if (current_script()) current_script()(calls, calls);
 }
 
 }  // namespace duvak::testing

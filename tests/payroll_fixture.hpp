@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/kerv.hpp"
-#include "host/zolt.hpp"
+#include "deduction/host_calls.hpp"
 #include "sql/sql_connection.hpp"
 
 namespace duvak::testing {
@@ -47,8 +46,9 @@ class PayrollFile {
 };
 
 // A procedure the test scripts: it runs the function with the host bound on
-// the calling thread, as DUVAK would find it.
-using Script = std::function<void(Zolt&, Kerv&)>;
+// the calling thread, as DUVAK would find it, reached as the procedure
+// reaches it (its data and utility libraries, one object).
+using Script = std::function<void(const HostCalls&, const HostCalls&)>;
 void set_script(Script script);
 void scripted_procedure();
 

@@ -37,13 +37,13 @@ TEST(PostgresRunsTest, ASecondRunOfTheSameLoansWhileTheFirstIsOpenFails) {
   std::promise<void> first_is_open, second_has_tried;
   std::shared_future<void> go_on = second_has_tried.get_future().share();
   bool waited = false;
-  set_script([&](Zolt& z, Kerv&) {
+  set_script([&](const HostCalls& z, const HostCalls&) {
     if (!waited) {
       waited = true;
       first_is_open.set_value();
       go_on.wait();
     }
-    z.glo().TAB_N.Concepto = "K1";
+    set_text(z.glo().TAB_N.Concepto, "K1");
     z.glo().TAB_N.Valor = 10;
     z.add_tab_n();
   });

@@ -99,14 +99,14 @@ TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
 
 // The ledger statement as the procedure builds it, with the keys of the
 // loan written by FNSQLFMT.
-void ledger_script(Zolt& z, Kerv& k) {
+void ledger_script(const HostCalls& z, const HostCalls& k) {
   const std::string statement =
-      "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO.view()) +
-      " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(z.msp().N_PRESTAMO.view()) + " ORDER BY LIB.FECHA";
+      "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(text_of(z.msp().EMPLEADO)) +
+      " AND  LIB.N_PRESTAMO = " + k.FNSQLFMT(text_of(z.msp().N_PRESTAMO)) + " ORDER BY LIB.FECHA";
   const SqlOutcome outcome = z.submit_sql(SqlTable::kLib, statement);
   ASSERT_EQ(outcome.error, "") << outcome.driver_error;
   while (z.next_row(SqlTable::kLib)) {
-    z.glo().TAB_N.Concepto = "ROW";
+    set_text(z.glo().TAB_N.Concepto, "ROW");
     z.glo().TAB_N.Valor = z.lib().Valor;
     z.add_tab_n();
   }

@@ -205,17 +205,17 @@ INSTANTIATE_TEST_SUITE_P(Payrolls, PostingTest,
 // The rules one by one, on a record and its entries.
 TEST(Posting, MovesTheRecordForwardByWhatWasDeducted) {
   PostingInput in;
-  in.stored.N_PRESTAMO = "L";
+  set_text(in.stored.N_PRESTAMO, "L");
   in.stored.ACUM_PAG = 100.10;
-  in.stored.CuotasPag = "4";
+  set_text(in.stored.CuotasPag, "4");
   in.stored.F_Ult_Dscto = day_number(12, 31, 2023);
   in.stored.F_Ult_Int = day_number(12, 31, 2023);
   in.stored.Transcurrido = 90;
   in.stored.Cuota = 500;
   in.call_F_Ult_Int = day_number(1, 1, 2024);  // as the interest check left it
   in.call_Per_I = 30;                          // filled where it was 0
-  in.loan_class.Cpto_K = "K";
-  in.loan_class.Cpto_I = "I";
+  set_text(in.loan_class.Cpto_K, "K");
+  set_text(in.loan_class.Cpto_I, "I");
   in.period.F_ini = day_number(3, 1, 2024);
   in.period.F_Fin = day_number(3, 31, 2024);
   in.payroll_type.Dias = 30;
@@ -253,7 +253,7 @@ TEST(Posting, MovesTheRecordForwardByWhatWasDeducted) {
     in.entries = c.entries;
     const Posting out = post(in);
     EXPECT_EQ(out.posted.ACUM_PAG, c.acum_pag);
-    EXPECT_EQ(out.posted.CuotasPag.view(), c.cuotas_pag);
+    EXPECT_EQ(text_of(out.posted.CuotasPag), c.cuotas_pag);
     EXPECT_EQ(out.posted.F_Ult_Dscto, c.last_deduction);
     EXPECT_EQ(out.posted.F_Ult_Int, c.last_interest);
     EXPECT_EQ(out.posted.Per_I, 30);

@@ -25,18 +25,18 @@ const char kLedgerStatement[] =
 const char kRatesStatement[] = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
 
 LibRecord ledger_row(double valor, double excluido, const char* marca) {
-  LibRecord row;
-  row.EMPLEADO = "E77";
-  row.N_PRESTAMO = "P-001";
+  LibRecord row{};
+  set_text(row.EMPLEADO, "E77");
+  set_text(row.N_PRESTAMO, "P-001");
   row.Valor = valor;
   row.Excluido = excluido;
-  row.Marca = marca;
+  set_text(row.Marca, marca);
   return row;
 }
 
 MndcRecord rate_row(DayNumber fecha, double tasa) {
-  MndcRecord row;
-  row.ORIGEN = "COP";
+  MndcRecord row{};
+  set_text(row.ORIGEN, "COP");
   row.FECHA = fecha;
   row.Tasa = tasa;
   return row;
@@ -49,8 +49,8 @@ MndcRecord rate_row(DayNumber fecha, double tasa) {
 void position_loan(MemoryHost& h) {
   h.settings["MSP:DEBUGDUVAK"] = "1";
   MspRecord& msp = h.msp_record;
-  msp.N_PRESTAMO = "P-001";
-  msp.EMPLEADO = "E77";
+  set_text(msp.N_PRESTAMO, "P-001");
+  set_text(msp.EMPLEADO, "E77");
   msp.Fecha = date(10, 1, 2024);
   msp.F_Ult_Dscto = date(29, 2, 2024);
   msp.F_Ult_Int = date(10, 1, 2024);
@@ -63,26 +63,26 @@ void position_loan(MemoryHost& h) {
   msp.Transcurrido = 0;
   msp.Amortizacion = 30;
   msp.Tasa_Cargo = 2.5;
-  msp.Pag_Interes = "V";
+  set_text(msp.Pag_Interes, "V");
   CmpRecord& cmp = h.cmp_record;
-  cmp.Clase_pre = "CL1";
-  cmp.Cpto_K = "K01";
-  cmp.Cpto_I = "I01";
-  cmp.Cpto_Cargo = "CG";
-  cmp.Cpto_iM = "IM";
+  set_text(cmp.Clase_pre, "CL1");
+  set_text(cmp.Cpto_K, "K01");
+  set_text(cmp.Cpto_I, "I01");
+  set_text(cmp.Cpto_Cargo, "CG");
+  set_text(cmp.Cpto_iM, "IM");
   cmp.Ajuste_Sld = 0.4;
   cmp.Tasa_Cargo = 3;
   cmp.Valor_Min = 100'000;
   cmp.Tasa_IM = 24;
-  cmp.TIPINT_IM = "Fija";
-  cmp.MONEDAINTM = "COP";
+  set_text(cmp.TIPINT_IM, "Fija");
+  set_text(cmp.MONEDAINTM, "COP");
   h.cpr_record.F_ini = date(1, 3, 2024);
   h.cpr_record.F_Fin = date(31, 3, 2024);
   h.tnm_record.Dias = 30;
   h.tnm_record.Factor = 1;
   h.tnm_record.Base = 30;
-  h.globals.ANO = "2024";
-  h.globals.MES = "03";
+  set_text(h.globals.ANO, "2024");
+  set_text(h.globals.MES, "03");
   // Each option of the balance query its own figure; any other gives -1.
   h.balances["0,0,-"] = 600'000.4;
   h.balances["0,0,1"] = 500'000;
@@ -99,13 +99,13 @@ void position_four_entry_loan(MemoryHost& h) {
   h.concept_variables[{"I01", "Msp:VerificaPerI"}] = "S";
   h.tnm_record.Dias = 15;
   h.cpr_record.F_ini = date(16, 3, 2024);
-  h.mam_record.GEN_CUOTA = "g";
+  set_text(h.mam_record.GEN_CUOTA, "g");
   h.msp_record.Cuota = 90'000;
   h.msp_record.ACUM_PAG = 250'000;
   h.msp_record.I = 24;
-  h.msp_record.CuotasPag = "3";
-  h.msp_record.Pag_Interes = "A";
-  h.cmp_record.TIPINT_IM = "Moneda";
+  set_text(h.msp_record.CuotasPag, "3");
+  set_text(h.msp_record.Pag_Interes, "A");
+  set_text(h.cmp_record.TIPINT_IM, "Moneda");
   h.cmp_record.Tasa_IM = 3;
   h.balances["0,0,0"] = 1'000'000;
   h.balances["6,0,-"] = 900'000;
@@ -256,12 +256,12 @@ const WholeCall kWholeCalls[] = {
     {"projection, mode P",
      [](MemoryHost& h) {
        position_loan(h);
-       h.globals.STRING = "P";
+       set_text(h.globals.STRING, "P");
        h.globals.NUMERO = 10;
        h.globals.VALORES = 100'000;
-       h.mam_record.GEN_CUOTA = "G";
+       set_text(h.mam_record.GEN_CUOTA, "G");
        h.msp_record.I = 24;
-       h.msp_record.Pag_Interes = "A";
+       set_text(h.msp_record.Pag_Interes, "A");
        h.concept_variables[{"I01", "Msp:VerificaPerI"}] = "N";
        h.balances["0,0,-"] = 100'000.4;
      },
@@ -319,7 +319,7 @@ const WholeCall kWholeCalls[] = {
        position_loan(h);
        h.settings["MSP:DEBUGDUVAK"] = "0";
        h.msp_record.Cuota = 0;
-       h.msp_record.Pag_Interes = "A";
+       set_text(h.msp_record.Pag_Interes, "A");
        h.any_lib_rows = {ledger_row(1'000, 0, "X")};
        h.failing_statements[kLedgerStatement] = {"Error de SQL", "no such table: LIB"};
      },
@@ -374,7 +374,7 @@ TEST(ProcedureCalls, EverythingACallLeavesBehind) {
     SCOPED_TRACE(c.name);
     MemoryHost host;
     c.position(host);
-    run_procedure(host, host, system_heap());
+    run_procedure(CppHost(host, host).c_host(), system_heap());
 
     EXPECT_EQ(host.trace_lines(), c.trace);
     for (const std::string& row : host.rru_rows) EXPECT_EQ(row.size(), 1500u);
@@ -393,7 +393,7 @@ TEST(ProcedureCalls, EverythingACallLeavesBehind) {
 TEST(ProcedureCalls, HostCallsInOrder) {
   MemoryHost host;
   position_four_entry_loan(host);
-  run_procedure(host, host, system_heap());
+  run_procedure(CppHost(host, host).c_host(), system_heap());
   EXPECT_EQ(host.kerv_calls,
             (std::vector<std::string>{
                 "LEERVSV(MSP:GenNomina,1,Tipo de Generacion a Nomina,Alfanumerica,N)",

@@ -9,6 +9,7 @@
 #include "deduction/duvak.hpp"
 #include "deduction/trace.hpp"
 #include "host/binding.hpp"
+#include "support/day_number.hpp"
 #include "tests/call_fixture.hpp"
 
 namespace duvak::testing {
@@ -19,13 +20,13 @@ const std::string kBlankRow(1500, ' ');
 class ProcedureTest : public CallTest {
  protected:
   void SetUp() override {
-    host.msp_record.N_PRESTAMO = "P-001";
-    host.msp_record.EMPLEADO = "E77";
+    set_text(host.msp_record.N_PRESTAMO, "P-001");
+    set_text(host.msp_record.EMPLEADO, "E77");
     host.msp_record.Cuota = 94560.5;
     host.msp_record.ACUM_PAG = 1200;
-    host.cmp_record.Cpto_K = "K01";
-    host.globals.ANO = "2024";
-    host.globals.MES = "03";
+    set_text(host.cmp_record.Cpto_K, "K01");
+    set_text(host.globals.ANO, "2024");
+    set_text(host.globals.MES, "03");
   }
 
   void trace_on() { host.settings["MSP:DEBUGDUVAK"] = "1"; }
@@ -78,12 +79,14 @@ TEST_F(ProcedureTest, TraceSwitchFromSettingAndConceptVariable) {
     SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " / " +
                  (c.variable ? c.variable : "(unset)"));
     MemoryHost fresh;
-    fresh.cmp_record.Cpto_K = "K01";
+    set_text(fresh.cmp_record.Cpto_K, "K01");
     if (c.setting) fresh.settings["MSP:DEBUGDUVAK"] = c.setting;
     if (c.variable) fresh.concept_variables[{"K01", "Msp:DEBUG"}] = c.variable;
     WorkArea fresh_wa{};
     SqlText fresh_sql;
-    Call fresh_call(fresh, fresh, fresh_wa, fresh_sql);
+    CppHost fresh_adapter{fresh, fresh};
+    HostCalls fresh_calls{fresh_adapter.c_host()};
+    Call fresh_call(fresh_calls, fresh_wa, fresh_sql);
     enter(fresh_call);
     EXPECT_EQ(fresh_call.Traza, c.traza);
   }
@@ -99,7 +102,7 @@ TEST_F(ProcedureTest, ModeIsTheFirstCharacterOfTheTrimmedString) {
       {"PROYECCION", "P", true}, {"p", "p", true},      {"N   ", "N", false},
   };
   for (const auto& c : cases) {
-    host.globals.STRING = c.string;
+    set_text(host.globals.STRING, c.string);
     enter(call);
     EXPECT_EQ(call.Modo.view(), c.modo) << '"' << c.string << '"';
     EXPECT_EQ(call.mode_p(), c.mode_p) << '"' << c.string << '"';
@@ -191,7 +194,7 @@ TEST_F(ProcedureTest, RefusedHeapBlockRunsNothing) {
   for (int refuse : {1, 2}) {
     SCOPED_TRACE(refuse);
     RefusingHeap heap(refuse);
-    run_procedure(host, host, heap);
+    run_procedure(CppHost(host, host).c_host(), heap);
     EXPECT_EQ(heap.live, 0);
     EXPECT_TRUE(host.kerv_calls.empty());
     EXPECT_TRUE(host.rru_rows.empty());
@@ -211,7 +214,7 @@ class ThrowingHost final : public MemoryHost {
 TEST(Procedure, NoExceptionLeavesDuvakAndBlocksAreReleased) {
   ThrowingHost host;
   RefusingHeap heap(0);
-  run_procedure(host, host, heap);
+  run_procedure(CppHost(host, host).c_host(), heap);
   EXPECT_EQ(heap.live, 0);
 
   ScopedHostBinding binding(host, host);
@@ -219,7 +222,7 @@ TEST(Procedure, NoExceptionLeavesDuvakAndBlocksAreReleased) {
 }
 
 TEST(Procedure, DuvakWithoutABoundHostDoesNothing) {
-  bind_host(nullptr, nullptr);
+  duvak_bind_host(nullptr);
   EXPECT_NO_THROW(DUVAK());
 }
 
@@ -231,7 +234,7 @@ TEST(Procedure, DuvakWorksOnTheBoundHost) {
     DUVAK();
   }
   EXPECT_FALSE(host.rru_rows.empty());
-  EXPECT_EQ(bound_host().zolt, nullptr);
+  EXPECT_EQ(duvak_bound_host(), nullptr);
 }
 
 }  // namespace

@@ -16,12 +16,13 @@
 namespace duvak::testing {
 namespace {
 
-std::string ledger_statement(Kerv& kerv, std::string_view employee, std::string_view loan) {
+std::string ledger_statement(const HostCalls& kerv, std::string_view employee,
+                             std::string_view loan) {
   return "Select * from LIB  WHERE  LIB.EMPLEADO = " + kerv.FNSQLFMT(employee) + " AND " +
          " LIB.N_PRESTAMO = " + kerv.FNSQLFMT(loan) + " ORDER BY LIB.FECHA";
 }
 
-std::string rates_statement(Kerv& kerv, std::string_view origin) {
+std::string rates_statement(const HostCalls& kerv, std::string_view origin) {
   return "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = " + kerv.FNSQLFMT(origin) +
          " ORDER BY MNDC.FECHA";
 }
@@ -46,19 +47,19 @@ class ReferenceHostTest : public ::testing::Test {
 };
 
 TEST_F(ReferenceHostTest, PositionsTheLoanItsContextAndTheGlobals) {
-  MspRecord msp;
-  CmpRecord cmp;
-  CprRecord cpr;
-  TnmRecord tnm;
-  MamRecord mam;
-  Globals glo;
+  MspRecord msp{};
+  CmpRecord cmp{};
+  CprRecord cpr{};
+  TnmRecord tnm{};
+  MamRecord mam{};
+  Globals glo{};
   RunSettings settings;
   settings.mode = "P proyeccion";
   settings.numero = 12;
   settings.valores = 1500.5;
   const LoanOutcome outcome = call(
       "L1",
-      [&](Zolt& z, Kerv&) {
+      [&](const HostCalls& z, const HostCalls&) {
         msp = z.msp();
         cmp = z.cmp();
         cpr = z.cpr();
@@ -70,27 +71,27 @@ TEST_F(ReferenceHostTest, PositionsTheLoanItsContextAndTheGlobals) {
 
   ASSERT_FALSE(outcome.error) << *outcome.error;
   EXPECT_EQ(outcome.employee, "E1");
-  EXPECT_EQ(msp.N_PRESTAMO.view(), "L1");
+  EXPECT_EQ(text_of(msp.N_PRESTAMO), "L1");
   EXPECT_EQ(msp.Fecha, day_number(6, 15, 2023));
   EXPECT_EQ(msp.F_Ult_Dscto, day_number(12, 31, 2023));
   EXPECT_EQ(msp.F_Ult_Int, 0);  // NULL: no date
   EXPECT_EQ(msp.Valor, 1000000);
   EXPECT_EQ(msp.ACUM_PAG, 250000);
   EXPECT_EQ(msp.Transcurrido, 180);
-  EXPECT_EQ(msp.CuotasPag.view(), "6");
-  EXPECT_EQ(msp.TipoDias.view(), "J");
-  EXPECT_EQ(cmp.Cpto_K.view(), "K1");
+  EXPECT_EQ(text_of(msp.CuotasPag), "6");
+  EXPECT_EQ(text_of(msp.TipoDias), "J");
+  EXPECT_EQ(text_of(cmp.Cpto_K), "K1");
   EXPECT_EQ(cmp.Tasa_IM, 24);
-  EXPECT_EQ(cmp.MONEDAINTM.view(), "DTF");
-  EXPECT_EQ(cpr.Periodo.view(), "P1");
+  EXPECT_EQ(text_of(cmp.MONEDAINTM), "DTF");
+  EXPECT_EQ(text_of(cpr.Periodo), "P1");
   EXPECT_EQ(cpr.F_ini, day_number(1, 1, 2024));
   EXPECT_EQ(cpr.F_Fin, day_number(1, 31, 2024));
   EXPECT_EQ(tnm.Dias, 30);
   EXPECT_EQ(tnm.Base, 30);
-  EXPECT_EQ(mam.GEN_CUOTA.view(), "N");
-  EXPECT_EQ(glo.ANO.view(), "2024");
-  EXPECT_EQ(glo.MES.view(), "1");
-  EXPECT_EQ(glo.STRING.view(), "P proyeccion");
+  EXPECT_EQ(text_of(mam.GEN_CUOTA), "N");
+  EXPECT_EQ(text_of(glo.ANO), "2024");
+  EXPECT_EQ(text_of(glo.MES), "1");
+  EXPECT_EQ(text_of(glo.STRING), "P proyeccion");
   EXPECT_EQ(glo.NUMERO, 12);
   EXPECT_EQ(glo.VALORES, 1500.5);
 }
@@ -109,7 +110,7 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   std::vector<MndcRecord> rates;
   SqlOutcome ledger_outcome, rates_outcome;
   bool after_end = true;
-  const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+  const LoanOutcome outcome = call("L1", [&](const HostCalls& z, const HostCalls& k) {
     ledger_outcome = z.submit_sql(SqlTable::kLib, ledger_statement(k, "E1", "L1"));
     while (z.next_row(SqlTable::kLib)) ledger.push_back(z.lib());
     rates_outcome = z.submit_sql(SqlTable::kMndc, rates_statement(k, "DTF"));
@@ -125,11 +126,11 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   EXPECT_EQ(ledger[0].FECHA, day_number(12, 31, 2023));
   EXPECT_EQ(ledger[0].Valor, 100);
   EXPECT_EQ(ledger[0].Excluido, 30);
-  EXPECT_EQ(ledger[0].Marca.view(), "");  // NULL: the empty text
-  EXPECT_EQ(ledger[1].Valor, 12.5);       // stored as text, read as a number
-  EXPECT_EQ(ledger[1].Excluido, 0);       // NULL: 0
-  EXPECT_EQ(ledger[1].Marca.view(), "X");
-  EXPECT_EQ(ledger[1].EMPLEADO.view(), "E1");
+  EXPECT_EQ(text_of(ledger[0].Marca), "");  // NULL: the empty text
+  EXPECT_EQ(ledger[1].Valor, 12.5);         // stored as text, read as a number
+  EXPECT_EQ(ledger[1].Excluido, 0);         // NULL: 0
+  EXPECT_EQ(text_of(ledger[1].Marca), "X");
+  EXPECT_EQ(text_of(ledger[1].EMPLEADO), "E1");
   ASSERT_EQ(rates.size(), 2u);
   EXPECT_EQ(rates[0].FECHA, day_number(1, 1, 2024));
   EXPECT_EQ(rates[0].Tasa, 10.25);
@@ -181,13 +182,13 @@ TEST_F(ReferenceHostTest, SqlLiteralSelectsExactlyItsValue) {
     SCOPED_TRACE("value #" + std::to_string(i) + ": " + value);
     std::vector<LibRecord> found;
     SqlOutcome submitted;
-    const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+    const LoanOutcome outcome = call("L1", [&](const HostCalls& z, const HostCalls& k) {
       submitted = z.submit_sql(SqlTable::kLib, ledger_statement(k, value, "N"));
       while (z.next_row(SqlTable::kLib)) found.push_back(z.lib());
     });
     EXPECT_TRUE(submitted.error.empty()) << submitted.driver_error;
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].EMPLEADO.view(), value);
+    EXPECT_EQ(text_of(found[0].EMPLEADO), value);
     EXPECT_EQ(found[0].Valor, static_cast<double>(i));
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM LIB"), std::to_string(values.size()));
   }
@@ -214,7 +215,7 @@ TEST_F(ReferenceHostTest, FailedStatementsAreReportedAndDeliverNoRow) {
     SCOPED_TRACE(c.statement);
     SqlOutcome submitted;
     bool delivered = true;
-    const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv&) {
+    const LoanOutcome outcome = call("L1", [&](const HostCalls& z, const HostCalls&) {
       submitted = z.submit_sql(c.table, c.statement);
       delivered = z.next_row(c.table);
     });
@@ -231,11 +232,11 @@ TEST_F(ReferenceHostTest, FailedStatementsAreReportedAndDeliverNoRow) {
 // The row the procedure writes after a failed ledger statement, whatever
 // its trace switch, is what the user is warned with.
 TEST_F(ReferenceHostTest, RowAfterAFailedLedgerStatementIsTheWarning) {
-  const LoanOutcome outcome = call("L1", [](Zolt& z, Kerv&) {
+  const LoanOutcome outcome = call("L1", [](const HostCalls& z, const HostCalls&) {
     const SqlOutcome failed = z.submit_sql(SqlTable::kLib, "Select * from LIB  WHERE  LIB.X = 1");
-    z.rru().Texto = failed.error + " LIB  " + failed.driver_error;
+    set_fixed_text(z.rru().Texto, failed.error + " LIB  " + failed.driver_error);
     z.add_rru();
-    z.rru().Texto = "a later row";
+    set_fixed_text(z.rru().Texto, "a later row");
     z.add_rru();
   });
   ASSERT_EQ(outcome.warnings.size(), 1u);
@@ -281,7 +282,7 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1), ('DTF', 
     RunSettings settings;
     settings.period = load_period(*connection, "P1");
     ReferenceHost host(std::move(connection), std::move(settings));
-    set_script([&](Zolt& z, Kerv&) {
+    set_script([&](const HostCalls& z, const HostCalls&) {
       z.submit_sql(table, std::string("SELECT * FROM ") + c.table + " ORDER BY rowid");
       while (z.next_row(table)) ++delivered;
     });
@@ -323,7 +324,7 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
                  "," + std::to_string(c.option2) + "," +
                  (c.option3 ? std::to_string(*c.option3) : "-"));
     double balance = -1;
-    const LoanOutcome outcome = call("L1", [&](Zolt&, Kerv& k) {
+    const LoanOutcome outcome = call("L1", [&](const HostCalls&, const HostCalls& k) {
       balance = k.O_SLDMSP(c.loan, c.concept_code, c.option1, c.option2, c.option3);
     });
     EXPECT_FALSE(outcome.error);
@@ -366,7 +367,7 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
       {"ZZ", "K1", 0, 0, 0, 0},
   };
   std::vector<double> together;
-  const LoanOutcome outcome = call("L1", [&](Zolt& z, Kerv& k) {
+  const LoanOutcome outcome = call("L1", [&](const HostCalls& z, const HostCalls& k) {
     z.msp().Valor = 1;
     z.msp().ACUM_PAG = 1;
     for (const auto& c : cases)
@@ -384,7 +385,7 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
 
   // The row asked for holds no number: the loan is skipped.
   double balance = -1;
-  const LoanOutcome bad = call("L1", [&](Zolt&, Kerv& k) {
+  const LoanOutcome bad = call("L1", [&](const HostCalls&, const HostCalls& k) {
     EXPECT_EQ(k.O_SLDMSP("L1", "K1", 0, 0, std::nullopt), 100);
     balance = k.O_SLDMSP("L1", "K1", 6, 0, std::nullopt);
   });
@@ -431,7 +432,7 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
     auto host = make_host(std::move(settings));
     for (const char* loan : {"L1", "L2"}) {
       SCOPED_TRACE(loan);
-      set_script([&](Zolt& z, Kerv&) {
+      set_script([&](const HostCalls& z, const HostCalls&) {
         for (const auto& c : cases) {
           SCOPED_TRACE(c.statement);
           EXPECT_EQ(z.submit_sql(SqlTable::kMndc, c.statement).error, c.error);
@@ -469,7 +470,7 @@ TEST_F(ReferenceHostTest, StatementsNamingWrittenTablesAreNotKept) {
         "DELETE FROM MNDC; INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES ('DTF', '2024-01-01', 1)");
     auto host = make_host();
     std::size_t rows = 0;
-    set_script([&](Zolt& z, Kerv&) {
+    set_script([&](const HostCalls& z, const HostCalls&) {
       rows = 0;
       ASSERT_EQ(z.submit_sql(SqlTable::kMndc, c.statement).error, "");
       while (z.next_row(SqlTable::kMndc)) ++rows;
@@ -495,10 +496,11 @@ INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ('L3', 'E3'
     settings.cache = cache;
     auto host = make_host(std::move(settings));
     std::vector<std::string> seen;
-    set_script([&](Zolt& z, Kerv&) {
-      seen.push_back(std::string(z.msp().N_PRESTAMO.view()) + ":" +
-                     std::string(z.cmp().Cpto_K.view()) + "," + std::string(z.cmp().Cpto_I.view()) +
-                     "," + std::string(z.mam().GEN_CUOTA.view()));
+    set_script([&](const HostCalls& z, const HostCalls&) {
+      seen.push_back(std::string(text_of(z.msp().N_PRESTAMO)) + ":" +
+                     std::string(text_of(z.cmp().Cpto_K)) + "," +
+                     std::string(text_of(z.cmp().Cpto_I)) + "," +
+                     std::string(text_of(z.mam().GEN_CUOTA)));
     });
     std::vector<std::string> errors;
     for (const char* loan : {"L1", "L3", "L4", "L2", "L3", "L4", "L1"}) {
@@ -525,8 +527,9 @@ TEST_F(ReferenceHostTest, BalanceRowsThatCannotBeTrustedSkipTheLoan) {
     SCOPED_TRACE(c.rows);
     db.exec("DELETE FROM SALDOS; INSERT INTO SALDOS VALUES " + std::string(c.rows));
     double balance = -1;
-    const LoanOutcome outcome =
-        call("L1", [&](Zolt&, Kerv& k) { balance = k.O_SLDMSP("L1", "K1", 0, 0, std::nullopt); });
+    const LoanOutcome outcome = call("L1", [&](const HostCalls&, const HostCalls& k) {
+      balance = k.O_SLDMSP("L1", "K1", 0, 0, std::nullopt);
+    });
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(*outcome.error, c.error);
     EXPECT_EQ(balance, 0);
@@ -539,7 +542,7 @@ INSERT INTO VSV (Nombre, Valor) VALUES ('MSP:DEBUGDUVAK', 1), ('MSP:Vacia', NULL
 INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES ('K1', 'Msp:CtlPag', 'S'), ('K2', 'Msp:DEBUG', '1');
 )sql");
   std::vector<std::string> got;
-  call("L1", [&](Zolt&, Kerv& k) {
+  call("L1", [&](const HostCalls&, const HostCalls& k) {
     got.push_back(
         k.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N"));
     got.push_back(k.LEERVSV("MSP:DEBUGDUVAK", 0, "Visualiza proceso DUVAK", "Numerica", "0"));
@@ -569,13 +572,15 @@ TEST_F(ReferenceHostTest, CommercialDates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(date_text(c.from) + " + " + std::to_string(c.days));
     DayNumber got = -1;
-    call("L1", [&](Zolt&, Kerv& k) { got = k.O_FCHCOMERCIAL(c.from, c.days, '+'); });
+    call("L1", [&](const HostCalls&, const HostCalls& k) {
+      got = k.O_FCHCOMERCIAL(c.from, c.days, '+');
+    });
     EXPECT_EQ(got, c.expected) << date_text(got);
   }
 }
 
 TEST_F(ReferenceHostTest, RewriteKeepsTheWholeBufferAsItWasThen) {
-  const LoanOutcome outcome = call("L1", [](Zolt& z, Kerv&) {
+  const LoanOutcome outcome = call("L1", [](const HostCalls& z, const HostCalls&) {
     z.msp().Cuota = 94999;
     z.msp().Per_I = 31;
     z.rewrite_msp();
@@ -585,11 +590,11 @@ TEST_F(ReferenceHostTest, RewriteKeepsTheWholeBufferAsItWasThen) {
   EXPECT_EQ(outcome.rewritten->Cuota, 94999);
   EXPECT_EQ(outcome.rewritten->Per_I, 31);
   EXPECT_EQ(outcome.rewritten->F_Ult_Int, 0);
-  EXPECT_EQ(outcome.rewritten->EMPLEADO.view(), "E1");
+  EXPECT_EQ(text_of(outcome.rewritten->EMPLEADO), "E1");
   EXPECT_EQ(outcome.msp.F_Ult_Int, day_number(1, 1, 2024));
   EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"),
             "94560.0");  // stored by the run
-  EXPECT_FALSE(call("L1", [](Zolt&, Kerv&) {}).rewritten);
+  EXPECT_FALSE(call("L1", [](const HostCalls&, const HostCalls&) {}).rewritten);
 }
 
 TEST_F(ReferenceHostTest, StopsAndClipboardAreRecordedPerLoan) {
@@ -602,7 +607,7 @@ TEST_F(ReferenceHostTest, StopsAndClipboardAreRecordedPerLoan) {
   };
   auto host = make_host(std::move(settings));
   std::vector<StopChoice> returned;
-  set_script([&](Zolt& z, Kerv&) {
+  set_script([&](const HostCalls& z, const HostCalls&) {
     z.set_clipboard("first");
     z.set_clipboard("Select * from LIB");
     returned.push_back(z.stop("MNDC failed"));
@@ -610,7 +615,7 @@ TEST_F(ReferenceHostTest, StopsAndClipboardAreRecordedPerLoan) {
   const LoanOutcome first = host->settle_loan("L1", scripted_procedure);
   answer = StopChoice::kEndProgram;
   const LoanOutcome second = host->settle_loan("L2", scripted_procedure);
-  set_script([](Zolt&, Kerv&) {});
+  set_script([](const HostCalls&, const HostCalls&) {});
   const LoanOutcome third = host->settle_loan("L1", scripted_procedure);
 
   EXPECT_EQ(asked, (std::vector<std::string>{"L1: MNDC failed", "L2: MNDC failed"}));
@@ -625,13 +630,13 @@ TEST_F(ReferenceHostTest, StopsAndClipboardAreRecordedPerLoan) {
 }
 
 TEST_F(ReferenceHostTest, EntriesAndTraceRowsInAppendOrder) {
-  const LoanOutcome outcome = call("L2", [](Zolt& z, Kerv&) {
-    z.glo().TAB_N.Concepto = "K1";
+  const LoanOutcome outcome = call("L2", [](const HostCalls& z, const HostCalls&) {
+    set_text(z.glo().TAB_N.Concepto, "K1");
     z.glo().TAB_N.Valor = 100.25;
     z.add_tab_n();
-    z.rru().Texto = " ";
+    set_fixed_text(z.rru().Texto, " ");
     z.add_rru();
-    z.glo().TAB_N.Concepto = "I1";
+    set_text(z.glo().TAB_N.Concepto, "I1");
     z.glo().TAB_N.Valor = 7;
     z.add_tab_n();
   });

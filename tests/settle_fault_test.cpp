@@ -30,21 +30,21 @@ class Recorder final : public SettleListener {
 std::atomic<int> g_calls{0};
 
 // For every loan: two entries and two trace rows; L2 is rewritten.
-void busy_procedure(Zolt& z, Kerv&) {
+void busy_procedure(const HostCalls& z, const HostCalls&) {
   g_calls.fetch_add(1, std::memory_order_relaxed);
-  const std::string loan(z.msp().N_PRESTAMO.view());
+  const std::string loan(text_of(z.msp().N_PRESTAMO));
   for (const auto& [code, amount] : {std::pair{"K1", 100.5}, std::pair{"I1", 20.0}}) {
-    z.glo().TAB_N.Concepto = code;
+    set_text(z.glo().TAB_N.Concepto, code);
     z.glo().TAB_N.Valor = amount;
     z.add_tab_n();
   }
-  z.rru().Texto = "row one of " + loan;
+  set_fixed_text(z.rru().Texto, "row one of " + loan);
   z.add_rru();
   if (loan == "L2") {
     z.msp().Cuota = 43000;
     z.rewrite_msp();
   }
-  z.rru().Texto = "row two of " + loan;
+  set_fixed_text(z.rru().Texto, "row two of " + loan);
   z.add_rru();
 }
 
@@ -82,7 +82,7 @@ std::vector<std::string> loans_of(const PayrollFile& db) {
 
 // The busy procedure, then the loan's ledger read to its end, and an entry
 // "R" of the rows read.
-void ledger_procedure(Zolt& z, Kerv& k) {
+void ledger_procedure(const HostCalls& z, const HostCalls& k) {
   busy_procedure(z, k);
   z.submit_sql(SqlTable::kLib,
                "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO) +
@@ -90,7 +90,7 @@ void ledger_procedure(Zolt& z, Kerv& k) {
                    " ORDER BY LIB.FECHA");
   int rows = 0;
   while (z.next_row(SqlTable::kLib)) ++rows;
-  z.glo().TAB_N.Concepto = "R";
+  set_text(z.glo().TAB_N.Concepto, "R");
   z.glo().TAB_N.Valor = rows;
   z.add_tab_n();
 }

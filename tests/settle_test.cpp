@@ -27,14 +27,14 @@ class Recorder final : public SettleListener {
 };
 
 // For every loan: two entries, two trace rows, and for L2 a rewrite.
-void busy_procedure(Zolt& z, Kerv&) {
-  const std::string loan(z.msp().N_PRESTAMO.view());
+void busy_procedure(const HostCalls& z, const HostCalls&) {
+  const std::string loan(text_of(z.msp().N_PRESTAMO));
   for (const auto& [code, amount] : {std::pair{"K1", 100.5}, std::pair{"I1", 20.0}}) {
-    z.glo().TAB_N.Concepto = code;
+    set_text(z.glo().TAB_N.Concepto, code);
     z.glo().TAB_N.Valor = amount;
     z.add_tab_n();
   }
-  z.rru().Texto = "row one of " + loan;
+  set_fixed_text(z.rru().Texto, "row one of " + loan);
   z.add_rru();
   if (loan == "L2") {
     z.msp().Cuota = 43000;
@@ -43,7 +43,7 @@ void busy_procedure(Zolt& z, Kerv&) {
     z.rewrite_msp();
     z.msp().Cuota = 1;  // after the rewrite: not stored
   }
-  z.rru().Texto = "row two of " + loan;
+  set_fixed_text(z.rru().Texto, "row two of " + loan);
   z.add_rru();
 }
 
@@ -121,9 +121,9 @@ TEST_F(SettleTest, TheRunStartsAtTheTimeOfTheRequestsClock) {
 // remainder keep every entry, in order, numbered one after the other.
 TEST_F(SettleTest, EntriesBeyondABatchAreStoredInOrder) {
   constexpr std::size_t kPerLoan = RunStore::kEntryBatch / 2 + 7;
-  run({}, [](Zolt& z, Kerv&) {
+  run({}, [](const HostCalls& z, const HostCalls&) {
     for (std::size_t i = 0; i < kPerLoan; ++i) {
-      z.glo().TAB_N.Concepto = "C" + std::to_string(i);
+      set_text(z.glo().TAB_N.Concepto, "C" + std::to_string(i));
       z.glo().TAB_N.Valor = static_cast<double>(i) + 0.5;
       z.add_tab_n();
     }
@@ -157,10 +157,10 @@ TEST_F(SettleTest, EndingTheProgramAtAStopMessageWritesNothing) {
   std::vector<std::string> called;
   SettleRequest request;
   request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kEndProgram; };
-  const SettleSummary summary = run(request, [&](Zolt& z, Kerv& k) {
-    called.emplace_back(z.msp().N_PRESTAMO.view());
+  const SettleSummary summary = run(request, [&](const HostCalls& z, const HostCalls& k) {
+    called.emplace_back(text_of(z.msp().N_PRESTAMO));
     busy_procedure(z, k);
-    if (z.msp().N_PRESTAMO.view() == "L2") z.stop("SQL logic error MNDC no such table: MNDC");
+    if (text_of(z.msp().N_PRESTAMO) == "L2") z.stop("SQL logic error MNDC no such table: MNDC");
   });
   EXPECT_EQ(called, (std::vector<std::string>{"L1", "L2"}));  // L3 is never called
   ASSERT_TRUE(summary.ended_at);
@@ -173,7 +173,7 @@ TEST_F(SettleTest, EndingTheProgramAtAStopMessageWritesNothing) {
 TEST_F(SettleTest, GoingOnPastAStopMessageSettlesTheLoan) {
   SettleRequest request;
   request.on_stop = [](std::string_view, std::string_view) { return StopChoice::kGoOn; };
-  const SettleSummary summary = run(request, [](Zolt& z, Kerv& k) {
+  const SettleSummary summary = run(request, [](const HostCalls& z, const HostCalls& k) {
     z.stop("stop");
     busy_procedure(z, k);
   });
@@ -183,7 +183,7 @@ TEST_F(SettleTest, GoingOnPastAStopMessageSettlesTheLoan) {
 }
 
 TEST_F(SettleTest, AFailedLedgerStatementIsNotBadData) {
-  const SettleSummary summary = run({}, [](Zolt& z, Kerv& k) {
+  const SettleSummary summary = run({}, [](const HostCalls& z, const HostCalls& k) {
     z.submit_sql(SqlTable::kLib, "Select * from NOLIB");
     busy_procedure(z, k);
   });
@@ -273,8 +273,8 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
     db.exec(c.change);
     const auto l1_before = db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = 'L1'");
     bool l1_called = false;
-    set_script([&](Zolt& z, Kerv& k) {
-      if (z.msp().N_PRESTAMO.view() == "L1") l1_called = true;
+    set_script([&](const HostCalls& z, const HostCalls& k) {
+      if (text_of(z.msp().N_PRESTAMO) == "L1") l1_called = true;
       busy_procedure(z, k);
       z.rewrite_msp();
     });
@@ -305,7 +305,7 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
 TEST_F(SettleTest, BadRowMetDuringTheCallSkipsTheLoan) {
   db.exec(
       "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Marca) VALUES ('E1', 'L1', '2024-02-31', 5, 'X')");
-  run({}, [](Zolt& z, Kerv& k) {
+  run({}, [](const HostCalls& z, const HostCalls& k) {
     busy_procedure(z, k);
     z.submit_sql(SqlTable::kLib,
                  "Select * from LIB  WHERE  LIB.EMPLEADO = " + k.FNSQLFMT(z.msp().EMPLEADO) +
@@ -323,10 +323,10 @@ TEST_F(SettleTest, BadRowMetDuringTheCallSkipsTheLoan) {
 }
 
 TEST_F(SettleTest, AnOutcomeTheDatabaseCannotHoldSkipsTheLoan) {
-  run({}, [](Zolt& z, Kerv& k) {
+  run({}, [](const HostCalls& z, const HostCalls& k) {
     busy_procedure(z, k);
-    if (z.msp().N_PRESTAMO.view() != "L1") return;
-    z.glo().TAB_N.Concepto = "S1";
+    if (text_of(z.msp().N_PRESTAMO) != "L1") return;
+    set_text(z.glo().TAB_N.Concepto, "S1");
     z.glo().TAB_N.Valor = std::nan("");
     z.add_tab_n();
   });

@@ -344,9 +344,9 @@ TEST(StepsSqliteRates, TheFirstRowOfThePayrollMonthGivesTheRate) {
        std::nullopt},
   };
   // GLO:MES as the host sets it (3), and written with a leading zero.
-  set_script([](Zolt& z, Kerv& k) {
-    z.glo().MES = "03";
-    run_procedure(z, k, system_heap());
+  set_script([](const HostCalls& z, const HostCalls&) {
+    set_text(z.glo().MES, "03");
+    run_procedure(z.c_host(), system_heap());
   });
   const struct {
     const char* mes;

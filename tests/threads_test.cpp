@@ -16,12 +16,12 @@ namespace {
 void position(MemoryHost& host, int n) {
   host.settings["MSP:DEBUGDUVAK"] = n % 2 == 0 ? "1" : "0";
   host.concept_variables[{"K" + std::to_string(n), "Msp:DEBUG"}] = "1";
-  host.msp_record.N_PRESTAMO = "L" + std::to_string(n);
-  host.msp_record.EMPLEADO = "E" + std::to_string(n);
+  set_text(host.msp_record.N_PRESTAMO, "L" + std::to_string(n));
+  set_text(host.msp_record.EMPLEADO, "E" + std::to_string(n));
   host.msp_record.Cuota = 1000.0 * n + 0.25;
-  host.cmp_record.Cpto_K = "K" + std::to_string(n);
-  host.globals.ANO = "2024";
-  host.globals.MES = std::to_string(1 + n % 12);
+  set_text(host.cmp_record.Cpto_K, "K" + std::to_string(n));
+  set_text(host.globals.ANO, "2024");
+  set_text(host.globals.MES, std::to_string(1 + n % 12));
 }
 
 void call_repeatedly(MemoryHost& host, int calls) {

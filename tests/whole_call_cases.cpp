@@ -3,6 +3,7 @@
 // table, on Linux and on Windows alike. Expected reals in trace lines are the
 // shortest digits that read back as the same double, in plain notation.
 #include "tests/whole_call_cases.hpp"
+#include "support/day_number.hpp"
 
 namespace duvak::testing {
 namespace {
@@ -14,21 +15,21 @@ const std::string kBlank;  // a blank trace row, once its trailing blanks are re
 // last deduction was on 1 March, 30 calendar days apart, so the installment
 // is not due before 31 March: the call ends after the due-period check.
 void loan(MemoryHost& host) {
-  host.msp_record.N_PRESTAMO = "P-001";
-  host.msp_record.EMPLEADO = "E77";
+  set_text(host.msp_record.N_PRESTAMO, "P-001");
+  set_text(host.msp_record.EMPLEADO, "E77");
   host.msp_record.Cuota = 94560.5;
   host.msp_record.ACUM_PAG = 1200;
   host.msp_record.Amortizacion = 30;
-  host.msp_record.TipoDias = "J";
+  set_text(host.msp_record.TipoDias, "J");
   host.msp_record.F_Ult_Dscto = day_number(3, 1, 2024);
-  host.cmp_record.Cpto_K = "K01";
-  host.cmp_record.Cpto_I = "I01";
+  set_text(host.cmp_record.Cpto_K, "K01");
+  set_text(host.cmp_record.Cpto_I, "I01");
   host.cpr_record.F_ini = day_number(3, 1, 2024);
   host.cpr_record.F_Fin = day_number(3, 15, 2024);
   host.tnm_record.Dias = 15;
   host.concept_variables[{"K01", "Msp:VerificaPag"}] = "S";
-  host.globals.ANO = "2024";
-  host.globals.MES = "03";
+  set_text(host.globals.ANO, "2024");
+  set_text(host.globals.MES, "03");
 }
 
 void traced_loan(MemoryHost& host) {
@@ -181,9 +182,9 @@ const std::vector<WholeCallCase> kCases = {
         .position =
             [](MemoryHost& host) {
               traced_loan(host);
-              host.msp_record.N_PRESTAMO = "12345678901234567890";
-              host.msp_record.EMPLEADO = " E 77 ";
-              host.globals.MES = "3";
+              set_text(host.msp_record.N_PRESTAMO, "12345678901234567890");
+              set_text(host.msp_record.EMPLEADO, " E 77 ");
+              set_text(host.globals.MES, "3");
               host.concept_variables[{"K01", "Msp:CtlPag"}] = "s";
             },
         .entries = {},
@@ -202,7 +203,7 @@ const std::vector<WholeCallCase> kCases = {
         .position =
             [](MemoryHost& host) {
               traced_due_loan(host);
-              host.globals.STRING = "P";
+              set_text(host.globals.STRING, "P");
               host.globals.NUMERO = 12;
               host.globals.VALORES = 5000000;
             },
@@ -217,7 +218,7 @@ const std::vector<WholeCallCase> kCases = {
         .position =
             [](MemoryHost& host) {
               traced_due_loan(host);
-              host.globals.STRING = "proyeccion";
+              set_text(host.globals.STRING, "proyeccion");
               host.globals.NUMERO = 12;
               host.globals.VALORES = 5000000;
             },
@@ -235,7 +236,7 @@ const std::vector<WholeCallCase> kCases = {
         .position =
             [](MemoryHost& host) {
               traced_due_loan(host);
-              host.globals.STRING = " P";
+              set_text(host.globals.STRING, " P");
               host.globals.VALORES = 5000000;
             },
         .entries = {},
@@ -256,7 +257,7 @@ const std::vector<WholeCallCase> kCases = {
               host.settings["MSP:GenNomina"] = "C";
               host.balance = 1000;
               host.msp_record.Tasa_Cargo = 1;
-              host.cmp_record.Cpto_Cargo = "C01";
+              set_text(host.cmp_record.Cpto_Cargo, "C01");
               host.cmp_record.Tasa_Cargo = 2;
             },
         .entries = {{"K01", 1000}, {"C01", 1.667}},
