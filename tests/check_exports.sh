@@ -1,10 +1,14 @@
 #!/bin/sh
-# The library exports DUVAK and nothing else.
+# A shared library exports the names given and nothing else.
+# Usage: check_exports.sh LIBRARY NAME...
 set -eu
-symbols=$(nm -D --defined-only "$1" | awk '{print $3}' | sort)
-if [ "$symbols" != "DUVAK" ]; then
-  echo "expected DUVAK as the only exported symbol, got:" >&2
-  echo "$symbols" >&2
+library=$1
+shift
+expected=$(printf '%s\n' "$@" | sort)
+symbols=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
+if [ "$symbols" != "$expected" ]; then
+  echo "$(basename "$library") must export exactly: $(echo $expected)" >&2
+  echo "it exports: $(echo $symbols)" >&2
   exit 1
 fi
-echo "exports: DUVAK"
+echo "$(basename "$library") exports: $(echo $symbols)"
