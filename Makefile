@@ -8,6 +8,7 @@
 # and settles one of its periods.
 # make bench: builds the benchmarks in Release and runs them, writing their
 # figures to build/bench/*.json.
+# make package: builds a Debian package of the libraries and the command.
 # make format: rewrites the C++ sources as .clang-format says.
 # make lint: clang-tidy (.clang-tidy) on every source of the release build.
 # Each build is a preset of CMakePresets.json, in build/<preset>.
@@ -26,7 +27,7 @@ WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
 .PHONY: all deps deps-windows build build-bench demo test test-release test-asan test-tsan test-windows \
-  bench format check-format lint clean
+  bench package format check-format lint clean
 
 all: build
 
@@ -103,6 +104,11 @@ bench: deps
 	  --benchmark_out=build/bench/procedure_bench.json --benchmark_out_format=json
 	build/bench/release/bench/duvak_support_bench $(BENCH_FLAGS) \
 	  --benchmark_out=build/bench/support_bench.json --benchmark_out_format=json
+
+# make package: a Debian package of the libraries, the headers and the
+# command (CPack), in build/release.
+package: build
+	$(call BUILD,release) --target package
 
 clean:
 	rm -rf build

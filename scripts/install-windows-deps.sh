@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what the Windows build and its tests need, when missing: the
-# 32-bit MinGW-w64 cross compiler (posix threads), GoogleTest's sources, and
-# Wine for 32-bit programs (which needs the i386 architecture in apt).
+# 32-bit MinGW-w64 cross compiler (posix threads), GoogleTest's sources,
+# Wine for 32-bit programs (which needs the i386 architecture in apt), and
+# LLVM's dlltool, clang and lld-link, which make the import libraries for
+# Microsoft's linker and check them as that linker reads them.
 # As root it installs them; otherwise it names them and fails.
 set -eu
 
-packages="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386"
+packages="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 llvm clang lld"
 
 missing=""
 for p in $packages; do

@@ -29,7 +29,9 @@ std::vector<std::string> MemoryHost::trace_lines() const {
 SqlOutcome MemoryHost::submit_sql(SqlTable table, std::string_view statement) {
   statements.emplace_back(table, std::string(statement));
   const auto failing = failing_statements.find(std::string(statement));
-  const bool failed = failing != failing_statements.end();
+  const std::optional<SqlOutcome>& table_fails =
+      table == SqlTable::kLib ? failing_lib : failing_mndc;
+  const bool failed = failing != failing_statements.end() || table_fails.has_value();
   if (table == SqlTable::kLib) {
     pending_lib_ = failed ? std::vector<LibRecord>() : rows_for(lib_rows, any_lib_rows, statement);
     next_lib_ = 0;
@@ -38,7 +40,8 @@ SqlOutcome MemoryHost::submit_sql(SqlTable table, std::string_view statement) {
         failed ? std::vector<MndcRecord>() : rows_for(mndc_rows, any_mndc_rows, statement);
     next_mndc_ = 0;
   }
-  return failed ? failing->second : SqlOutcome{};
+  if (!failed) return SqlOutcome{};
+  return failing != failing_statements.end() ? failing->second : *table_fails;
 }
 
 bool MemoryHost::next_row(SqlTable table) {

@@ -55,8 +55,11 @@ class MemoryHost : public Zolt, public Kerv {
   std::map<std::string, std::vector<MndcRecord>> mndc_rows;
   std::vector<LibRecord> any_lib_rows;
   std::vector<MndcRecord> any_mndc_rows;
-  // Statements that fail with this outcome (their rows are not served).
+  // Statements that fail with this outcome (their rows are not served), by
+  // their text or every one on the table.
   std::map<std::string, SqlOutcome> failing_statements;
+  std::optional<SqlOutcome> failing_lib;
+  std::optional<SqlOutcome> failing_mndc;
   StopChoice stop_choice = StopChoice::kGoOn;
 
   // What the procedure did, in order.

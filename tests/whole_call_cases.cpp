@@ -1,276 +1,386 @@
-// The whole-call table: one entry per case. Each case positions a host and
-// names everything the call must leave behind; whole_call_test.cpp runs the
-// table, on Linux and on Windows alike. Expected reals in trace lines are the
-// shortest digits that read back as the same double, in plain notation.
+// Reading the whole-call table (tests/whole_call_cases.txt) and running one
+// case on the in-memory C++ host.
 #include "tests/whole_call_cases.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+#include "host/binding.hpp"
 #include "support/day_number.hpp"
+#include "support/decimal.hpp"
+#include "support/text.hpp"
 
 namespace duvak::testing {
 namespace {
 
-const std::string kBlank;  // a blank trace row, once its trailing blanks are removed
-
-// A loan of the class whose capital concept is K01, settled in the payroll
-// period of 1 to 15 March 2024. Its class asks for payment control and its
-// last deduction was on 1 March, 30 calendar days apart, so the installment
-// is not due before 31 March: the call ends after the due-period check.
-void loan(MemoryHost& host) {
-  set_text(host.msp_record.N_PRESTAMO, "P-001");
-  set_text(host.msp_record.EMPLEADO, "E77");
-  host.msp_record.Cuota = 94560.5;
-  host.msp_record.ACUM_PAG = 1200;
-  host.msp_record.Amortizacion = 30;
-  set_text(host.msp_record.TipoDias, "J");
-  host.msp_record.F_Ult_Dscto = day_number(3, 1, 2024);
-  set_text(host.cmp_record.Cpto_K, "K01");
-  set_text(host.cmp_record.Cpto_I, "I01");
-  host.cpr_record.F_ini = day_number(3, 1, 2024);
-  host.cpr_record.F_Fin = day_number(3, 15, 2024);
-  host.tnm_record.Dias = 15;
-  host.concept_variables[{"K01", "Msp:VerificaPag"}] = "S";
-  set_text(host.globals.ANO, "2024");
-  set_text(host.globals.MES, "03");
+[[noreturn]] void bad_line(const CaseLine& line, const std::string& why) {
+  throw std::runtime_error("whole_call_cases.txt line " + std::to_string(line.number) + ": " + why);
 }
 
-void traced_loan(MemoryHost& host) {
-  loan(host);
-  host.settings["MSP:DEBUGDUVAK"] = "1";
+// Words separated by blanks; a quoted word may hold blanks, \" and \\.
+CaseLine split(const std::string& text, int number) {
+  CaseLine line{number, {}};
+  std::size_t i = 0;
+  while (true) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+    if (i == text.size() || text[i] == '#') return line;
+    std::string word;
+    if (text[i] == '"') {
+      ++i;
+      while (i < text.size() && text[i] != '"') {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+          ++i;
+        }
+        word += text[i++];
+      }
+      if (i == text.size()) bad_line(line, "a quote that does not end");
+      ++i;
+    } else {
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
+        word += text[i++];
+      }
+    }
+    line.words.push_back(word);
+  }
 }
 
-// The same loan without payment control: due in every period. It pays no
-// interest (no MSP:Pag_Interes) and its class has no charge concept; the
-// memory host's balance is 0 unless a case sets one.
-void traced_due_loan(MemoryHost& host) {
-  traced_loan(host);
-  host.concept_variables.erase({"K01", "Msp:VerificaPag"});
+double real(const CaseLine& line, const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0') bad_line(line, "not a number: " + text);
+  return value;
 }
 
-// The due-period line of `loan`: 1 March + 30 days is 31 March, after the
-// period's end, so the first comparison decides and NVAAMO stays 0.
-const std::string kNotDueLine =
-    " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
-    " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0";
+DayNumber day(const CaseLine& line, const std::string& text) {
+  if (text == "0") return 0;
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%d", &y, &m, &d) != 3) bad_line(line, "not a date: " + text);
+  return day_number(m, d, y);
+}
 
-const std::string kHeader =
-    "-+-+-+- INICIA DUVAK P-001 EMPLEADO E77 MSP:Cuota 94560.5 Ano 2024 Mes 03"
-    " Msp:CtlPag  MSP:ACUM_PAG 1200";
+// The fields a case may set, by "RECORD.FIELD", over a host's buffers.
+using Setter = std::function<void(MemoryHost&, const CaseLine&, const std::string&)>;
 
-// The installment line of `traced_due_loan`: the stored installment is used.
-const std::string kStoredInstallmentLine =
-    " mam:GEN_CUOTA  pRESTAMO P-001 EMPLEADO E77 MSP:Cuota 94560.5 Ano 2024 Mes 03"
-    " CuotaK$ 94560.5 MSP:Pag_Interes";
+template <std::size_t N, class Record>
+Setter text_field(Record MemoryHost::*record, char (Record::*field)[N]) {
+  return
+      [=](MemoryHost& h, const CaseLine&, const std::string& v) { set_text(h.*record.*field, v); };
+}
+template <class Record>
+Setter day_field(Record MemoryHost::*record, DayNumber Record::*field) {
+  return
+      [=](MemoryHost& h, const CaseLine& l, const std::string& v) { h.*record.*field = day(l, v); };
+}
+template <class Record>
+Setter real_field(Record MemoryHost::*record, double Record::*field) {
+  return [=](MemoryHost& h, const CaseLine& l, const std::string& v) {
+    h.*record.*field = real(l, v);
+  };
+}
+template <class Record>
+Setter long_field(Record MemoryHost::*record, std::int32_t Record::*field) {
+  return [=](MemoryHost& h, const CaseLine& l, const std::string& v) {
+    h.*record.*field = static_cast<std::int32_t>(real(l, v));
+  };
+}
 
-// The late-interest lines of a class with no late rate: the fixed rate 0.
-const std::string kNoLateRateLine = " Mora wiNT 0 CMP:TIPINT_IM  Cmp:Clase_pre";
-const std::string kNoLateInterestLine = " Mora  wiNT 0 wFact$ 0 Cmp:Clase_pre  CMP:Cpto_iM";
+const std::map<std::string, Setter>& setters() {
+  using H = MemoryHost;
+  static const std::map<std::string, Setter> all = {
+      {"MSP.N_PRESTAMO", text_field(&H::msp_record, &MspRecord::N_PRESTAMO)},
+      {"MSP.EMPLEADO", text_field(&H::msp_record, &MspRecord::EMPLEADO)},
+      {"MSP.Clase_pre", text_field(&H::msp_record, &MspRecord::Clase_pre)},
+      {"MSP.Tipo_Amort", text_field(&H::msp_record, &MspRecord::Tipo_Amort)},
+      {"MSP.Fecha", day_field(&H::msp_record, &MspRecord::Fecha)},
+      {"MSP.F_Ult_Dscto", day_field(&H::msp_record, &MspRecord::F_Ult_Dscto)},
+      {"MSP.F_Ult_Int", day_field(&H::msp_record, &MspRecord::F_Ult_Int)},
+      {"MSP.Valor", real_field(&H::msp_record, &MspRecord::Valor)},
+      {"MSP.Cuota", real_field(&H::msp_record, &MspRecord::Cuota)},
+      {"MSP.ACUM_PAG", real_field(&H::msp_record, &MspRecord::ACUM_PAG)},
+      {"MSP.I", real_field(&H::msp_record, &MspRecord::I)},
+      {"MSP.Tasa_Cargo", real_field(&H::msp_record, &MspRecord::Tasa_Cargo)},
+      {"MSP.Per_I", long_field(&H::msp_record, &MspRecord::Per_I)},
+      {"MSP.Plazo", long_field(&H::msp_record, &MspRecord::Plazo)},
+      {"MSP.Transcurrido", long_field(&H::msp_record, &MspRecord::Transcurrido)},
+      {"MSP.Amortizacion", long_field(&H::msp_record, &MspRecord::Amortizacion)},
+      {"MSP.CuotasPag", text_field(&H::msp_record, &MspRecord::CuotasPag)},
+      {"MSP.TipoDias", text_field(&H::msp_record, &MspRecord::TipoDias)},
+      {"MSP.Pag_Interes", text_field(&H::msp_record, &MspRecord::Pag_Interes)},
+      {"CMP.Clase_pre", text_field(&H::cmp_record, &CmpRecord::Clase_pre)},
+      {"CMP.Cpto_K", text_field(&H::cmp_record, &CmpRecord::Cpto_K)},
+      {"CMP.Cpto_I", text_field(&H::cmp_record, &CmpRecord::Cpto_I)},
+      {"CMP.Cpto_Cargo", text_field(&H::cmp_record, &CmpRecord::Cpto_Cargo)},
+      {"CMP.Cpto_iM", text_field(&H::cmp_record, &CmpRecord::Cpto_iM)},
+      {"CMP.Ajuste_Sld", real_field(&H::cmp_record, &CmpRecord::Ajuste_Sld)},
+      {"CMP.Tasa_Cargo", real_field(&H::cmp_record, &CmpRecord::Tasa_Cargo)},
+      {"CMP.Valor_Min", real_field(&H::cmp_record, &CmpRecord::Valor_Min)},
+      {"CMP.Tasa_IM", real_field(&H::cmp_record, &CmpRecord::Tasa_IM)},
+      {"CMP.Puntos_IM", real_field(&H::cmp_record, &CmpRecord::Puntos_IM)},
+      {"CMP.TIPINT_IM", text_field(&H::cmp_record, &CmpRecord::TIPINT_IM)},
+      {"CMP.MONEDAINTM", text_field(&H::cmp_record, &CmpRecord::MONEDAINTM)},
+      {"CMP.Suma_Ptos", text_field(&H::cmp_record, &CmpRecord::Suma_Ptos)},
+      {"CPR.Periodo", text_field(&H::cpr_record, &CprRecord::Periodo)},
+      {"CPR.Tipo_Nomina", text_field(&H::cpr_record, &CprRecord::Tipo_Nomina)},
+      {"CPR.F_ini", day_field(&H::cpr_record, &CprRecord::F_ini)},
+      {"CPR.F_Fin", day_field(&H::cpr_record, &CprRecord::F_Fin)},
+      {"TNM.Codigo", text_field(&H::tnm_record, &TnmRecord::Codigo)},
+      {"TNM.Dias", real_field(&H::tnm_record, &TnmRecord::Dias)},
+      {"TNM.Factor", real_field(&H::tnm_record, &TnmRecord::Factor)},
+      {"TNM.Base", real_field(&H::tnm_record, &TnmRecord::Base)},
+      {"MAM.Codigo", text_field(&H::mam_record, &MamRecord::Codigo)},
+      {"MAM.GEN_CUOTA", text_field(&H::mam_record, &MamRecord::GEN_CUOTA)},
+      {"GLO.ANO", text_field(&H::globals, &Globals::ANO)},
+      {"GLO.MES", text_field(&H::globals, &Globals::MES)},
+      {"GLO.STRING", text_field(&H::globals, &Globals::STRING)},
+      {"GLO.NUMERO", long_field(&H::globals, &Globals::NUMERO)},
+      {"GLO.VALORES", real_field(&H::globals, &Globals::VALORES)},
+  };
+  return all;
+}
 
-const std::vector<WholeCallCase> kCases = {
-    // Tracing: the system setting or the capital concept's variable.
-    {
-        .name = "tracing off writes no trace row",
-        .position = loan,
-        .entries = {},
-        .trace = {},
-    },
-    {
-        .name = "the setting MSP:DEBUGDUVAK switches tracing on",
-        .position = traced_loan,
-        .entries = {},
-        .trace = {kBlank,
-                  "-+-+-+- INICIA DUVAK P-001 EMPLEADO E77 MSP:Cuota 94560.5 Ano 2024 Mes 03"
-                  " Msp:CtlPag  MSP:ACUM_PAG 1200",
-                  kNotDueLine, kBlank},
-    },
-    {
-        .name = "the capital concept's Msp:DEBUG switches tracing on",
-        .position =
-            [](MemoryHost& host) {
-              loan(host);
-              host.settings["MSP:DEBUGDUVAK"] = "0";
-              host.concept_variables[{"K01", "Msp:DEBUG"}] = "1";
-              host.concept_variables[{"I01", "Msp:DEBUG"}] = "0";
-            },
-        .entries = {},
-        .trace = {kBlank,
-                  "-+-+-+- INICIA DUVAK P-001 EMPLEADO E77 MSP:Cuota 94560.5 Ano 2024 Mes 03"
-                  " Msp:CtlPag  MSP:ACUM_PAG 1200",
-                  kNotDueLine, kBlank},
-    },
-    {
-        .name = "Msp:DEBUG of another concept leaves tracing off",
-        .position =
-            [](MemoryHost& host) {
-              loan(host);
-              host.concept_variables[{"I01", "Msp:DEBUG"}] = "1";
-            },
-        .entries = {},
-        .trace = {},
-    },
-    {
-        .name = "a setting of 256 leaves tracing off: its lowest 8 bits are 0",
-        .position =
-            [](MemoryHost& host) {
-              loan(host);
-              host.settings["MSP:DEBUGDUVAK"] = "256";
-              host.concept_variables[{"K01", "Msp:DEBUG"}] = "0";
-            },
-        .entries = {},
-        .trace = {},
-    },
+void set_field(MemoryHost& host, const CaseLine& line, std::size_t at) {
+  const auto found = setters().find(line.words[at]);
+  if (found == setters().end()) bad_line(line, "no field " + line.words[at]);
+  found->second(host, line, line.words[at + 1]);
+}
 
-    // The header line.
-    {
-        .name = "the header shows CtlPag cut to four characters",
-        .position =
-            [](MemoryHost& host) {
-              traced_loan(host);
-              host.concept_variables[{"K01", "Msp:CtlPag"}] = "SIEMPRE";
-            },
-        .entries = {},
-        .trace = {kBlank,
-                  "-+-+-+- INICIA DUVAK P-001 EMPLEADO E77 MSP:Cuota 94560.5 Ano 2024 Mes 03"
-                  " Msp:CtlPag SIEM MSP:ACUM_PAG 1200",
-                  kNotDueLine, kBlank},
-    },
-    {
-        .name = "reals in the header: shortest digits, plain notation",
-        .position =
-            [](MemoryHost& host) {
-              traced_loan(host);
-              host.msp_record.Cuota = 0.1 + 0.2;
-              host.msp_record.ACUM_PAG = 1e21;
-            },
-        .entries = {},
-        .trace = {kBlank,
-                  "-+-+-+- INICIA DUVAK P-001 EMPLEADO E77 MSP:Cuota 0.30000000000000004 Ano 2024"
-                  " Mes 03 Msp:CtlPag  MSP:ACUM_PAG 1000000000000000000000",
-                  kNotDueLine, kBlank},
-    },
-    {
-        .name = "small, negative and long reals in the header",
-        .position =
-            [](MemoryHost& host) {
-              traced_loan(host);
-              host.msp_record.Cuota = -0.000001;
-              host.msp_record.ACUM_PAG = 123456789.12345678;
-            },
-        .entries = {},
-        .trace = {kBlank,
-                  "-+-+-+- INICIA DUVAK P-001 EMPLEADO E77 MSP:Cuota -0.000001 Ano 2024 Mes 03"
-                  " Msp:CtlPag  MSP:ACUM_PAG 123456789.12345678",
-                  kNotDueLine, kBlank},
-    },
-    {
-        // Nothing positioned: TNM:Dias 0 equals MSP:Amortizacion 0, so the
-        // installment is due; MSP:Cuota 0 is generated anew over one
-        // installment (quotient 0) without interest (factor 1 / 1) on a loan
-        // value of 0, and the record is rewritten with it.
-        .name = "a loan with nothing positioned",
-        .position = [](MemoryHost& host) { host.settings["MSP:DEBUGDUVAK"] = "1"; },
-        .entries = {},
-        .trace =
-            {kBlank,
-             "-+-+-+- INICIA DUVAK  EMPLEADO  MSP:Cuota 0 Ano  Mes  Msp:CtlPag  MSP:ACUM_PAG 0",
-             "Genera cuota capital  wInt 0 factor 1 MSP:Cuota 0 MSP:Valor 0 VlrIni$ 0 n_r_k$ 1",
-             " mam:GEN_CUOTA  pRESTAMO  EMPLEADO  MSP:Cuota 0 Ano  Mes  CuotaK$ 0 MSP:Pag_Interes",
-             " Capital SldTtl$ 0 pRESTAMO  VlrInt$ 0 MSP:Cuota 0 CuotaK$ 0 CMP:Cpto_K",
-             kNoLateRateLine, kNoLateInterestLine, kBlank},
-        .rewritten = [](MspRecord&) {},
-    },
-    {
-        .name = "texts in the header appear as stored",
-        .position =
-            [](MemoryHost& host) {
-              traced_loan(host);
-              set_text(host.msp_record.N_PRESTAMO, "12345678901234567890");
-              set_text(host.msp_record.EMPLEADO, " E 77 ");
-              set_text(host.globals.MES, "3");
-              host.concept_variables[{"K01", "Msp:CtlPag"}] = "s";
-            },
-        .entries = {},
-        .trace = {kBlank,
-                  "-+-+-+- INICIA DUVAK 12345678901234567890 EMPLEADO  E 77  MSP:Cuota 94560.5"
-                  " Ano 2024 Mes 3 Msp:CtlPag s MSP:ACUM_PAG 1200",
-                  kNotDueLine, kBlank},
-    },
+// An MSP change of an expectation, made on a buffer of its own.
+void change_msp(MspRecord& msp, const CaseLine& line) {
+  if (line.words[1].rfind("MSP.", 0) != 0) bad_line(line, "not a field of MSP");
+  MemoryHost scratch;
+  scratch.msp_record = msp;
+  set_field(scratch, line, 1);
+  msp = scratch.msp_record;
+}
 
-    // Run modes and the kind of payroll generation, on a due loan with its
-    // stored installment of 94,560.5 and no interest.
-    {
-        // Mode P: the balance is GLO:VALORES (5,000,000), so the capital part
-        // is the whole installment; no late-payment interest is looked at.
-        .name = "mode P with its inputs",
-        .position =
-            [](MemoryHost& host) {
-              traced_due_loan(host);
-              set_text(host.globals.STRING, "P");
-              host.globals.NUMERO = 12;
-              host.globals.VALORES = 5000000;
-            },
-        .entries = {{"K01", 94560.5}},
-        .trace = {kBlank, kHeader, kStoredInstallmentLine,
-                  " Capital SldTtl$ 5000000 pRESTAMO P-001 VlrInt$ 0 MSP:Cuota 94560.5"
-                  " CuotaK$ 94560.5 CMP:Cpto_K K01",
-                  kBlank},
-    },
-    {
-        .name = "mode p in lower case",
-        .position =
-            [](MemoryHost& host) {
-              traced_due_loan(host);
-              set_text(host.globals.STRING, "proyeccion");
-              host.globals.NUMERO = 12;
-              host.globals.VALORES = 5000000;
-            },
-        .entries = {{"K01", 94560.5}},
-        .trace = {kBlank, kHeader, kStoredInstallmentLine,
-                  " Capital SldTtl$ 5000000 pRESTAMO P-001 VlrInt$ 0 MSP:Cuota 94560.5"
-                  " CuotaK$ 94560.5 CMP:Cpto_K K01",
-                  kBlank},
-    },
-    {
-        // Not mode P: the balance comes from O_SLDMSP (0 here), which caps the
-        // capital part to 0, so there is no entry; the late-payment interest
-        // step runs and finds no rate.
-        .name = "a mode string that begins with a blank is no mode P",
-        .position =
-            [](MemoryHost& host) {
-              traced_due_loan(host);
-              set_text(host.globals.STRING, " P");
-              host.globals.VALORES = 5000000;
-            },
-        .entries = {},
-        .trace = {kBlank, kHeader, kStoredInstallmentLine,
-                  " Capital SldTtl$ 0 pRESTAMO P-001 VlrInt$ 0 MSP:Cuota 94560.5"
-                  " CuotaK$ 94560.5 CMP:Cpto_K K01",
-                  kNoLateRateLine, kNoLateInterestLine, kBlank},
-    },
-    {
-        // GenNomina C with a balance of 1,000 and a class charge rate of 2
-        // percent a year: wFact = 2 / 1200 = 0.001667 at six places, so the
-        // charge is 1,000 x 0.001667 = 1.667 and FacPrd is 1; the capital part
-        // is capped to the balance. No late rate, so no late interest.
-        .name = "payroll generation C",
-        .position =
-            [](MemoryHost& host) {
-              traced_due_loan(host);
-              host.settings["MSP:GenNomina"] = "C";
-              host.balance = 1000;
-              host.msp_record.Tasa_Cargo = 1;
-              set_text(host.cmp_record.Cpto_Cargo, "C01");
-              host.cmp_record.Tasa_Cargo = 2;
-            },
-        .entries = {{"K01", 1000}, {"C01", 1.667}},
-        .trace = {kBlank, kHeader, kStoredInstallmentLine,
-                  " Capital SldTtl$ 1000 pRESTAMO P-001 VlrInt$ 0 MSP:Cuota 94560.5"
-                  " CuotaK$ 94560.5 CMP:Cpto_K K01",
-                  kNoLateRateLine, " Mora  wiNT 0 wFact$ 0.001667 Cmp:Clase_pre  CMP:Cpto_iM",
-                  kBlank},
-    },
-};
+void apply_input(MemoryHost& h, const CaseLine& l) {
+  const std::vector<std::string>& w = l.words;
+  const auto arity = [&](std::size_t n) {
+    if (w.size() != n) bad_line(l, w[0] + " takes " + std::to_string(n - 1) + " words");
+  };
+  if (w[0] == "set") {
+    arity(3);
+    set_field(h, l, 1);
+  } else if (w[0] == "setting") {
+    arity(3);
+    h.settings[w[1]] = w[2];
+  } else if (w[0] == "variable") {
+    arity(4);
+    h.concept_variables[{w[1], w[2]}] = w[3];
+  } else if (w[0] == "balance") {
+    arity(3);
+    if (w[1] == "*") {
+      h.balance = real(l, w[2]);
+    } else {
+      h.balances[w[1]] = real(l, w[2]);
+    }
+  } else if (w[0] == "ledger-row") {
+    arity(7);
+    LibRecord row{};
+    set_text(row.EMPLEADO, w[1]);
+    set_text(row.N_PRESTAMO, w[2]);
+    row.FECHA = day(l, w[3]);
+    row.Valor = real(l, w[4]);
+    row.Excluido = real(l, w[5]);
+    set_text(row.Marca, w[6]);
+    h.any_lib_rows.push_back(row);
+  } else if (w[0] == "rate-row") {
+    arity(4);
+    MndcRecord row{};
+    set_text(row.ORIGEN, w[1]);
+    row.FECHA = day(l, w[2]);
+    row.Tasa = real(l, w[3]);
+    h.any_mndc_rows.push_back(row);
+  } else if (w[0] == "fail-sql") {
+    arity(4);
+    (w[1] == "lib" ? h.failing_lib : h.failing_mndc) = SqlOutcome{w[2], w[3]};
+  } else if (w[0] == "stop") {
+    arity(2);
+    h.stop_choice = w[1] == "end-program" ? StopChoice::kEndProgram : StopChoice::kGoOn;
+  } else {
+    bad_line(l, "not an input line: " + w[0]);
+  }
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string entry_text(const Entry& entry) {
+  return "(" + entry.concept_code + ", " + real_text(entry.amount) + ")";
+}
+
+std::string statement_text(const std::pair<SqlTable, std::string>& s) {
+  return (s.first == SqlTable::kLib ? "lib " : "mndc ") + quoted(s.second);
+}
+
+// Lists the differences between two lists of values, naming each by its
+// place: "trace row 2: expected ..., got ...".
+template <class T, class Text>
+void compare_lists(std::string_view what, const std::vector<T>& expected,
+                   const std::vector<T>& actual, Text text, std::vector<std::string>& out) {
+  for (std::size_t i = 0; i < std::max(expected.size(), actual.size()); ++i) {
+    const std::string place = std::string(what) + " " + std::to_string(i) + ": ";
+    if (i >= actual.size()) {
+      out.push_back(place + "missing, expected " + text(expected[i]));
+    } else if (i >= expected.size()) {
+      out.push_back(place + "not expected, got " + text(actual[i]));
+    } else if (!(expected[i] == actual[i])) {
+      out.push_back(place + "expected " + text(expected[i]) + ", got " + text(actual[i]));
+    }
+  }
+}
+
+// Every field of the loan record as "name value". A real is written with the
+// shortest digits that read back as it, so different reals give different
+// texts.
+std::vector<std::string> msp_fields(const MspRecord& msp) {
+  const auto text = [](std::string_view name, std::string_view value) {
+    return std::string(name) + " " + quoted(value);
+  };
+  const auto real_value = [](std::string_view name, double value) {
+    return std::string(name) + " " + real_text(value);
+  };
+  const auto whole = [](std::string_view name, std::int64_t value) {
+    return std::string(name) + " " + std::to_string(value);
+  };
+  return {
+      text("MSP:N_PRESTAMO", text_of(msp.N_PRESTAMO)),
+      text("MSP:EMPLEADO", text_of(msp.EMPLEADO)),
+      text("MSP:Clase_pre", text_of(msp.Clase_pre)),
+      text("MSP:Tipo_Amort", text_of(msp.Tipo_Amort)),
+      whole("MSP:Fecha", msp.Fecha),
+      whole("MSP:F_Ult_Dscto", msp.F_Ult_Dscto),
+      whole("MSP:F_Ult_Int", msp.F_Ult_Int),
+      real_value("MSP:Valor", msp.Valor),
+      real_value("MSP:Cuota", msp.Cuota),
+      real_value("MSP:ACUM_PAG", msp.ACUM_PAG),
+      real_value("MSP:I", msp.I),
+      real_value("MSP:Tasa_Cargo", msp.Tasa_Cargo),
+      whole("MSP:Per_I", msp.Per_I),
+      whole("MSP:Plazo", msp.Plazo),
+      whole("MSP:Transcurrido", msp.Transcurrido),
+      whole("MSP:Amortizacion", msp.Amortizacion),
+      text("MSP:CuotasPag", text_of(msp.CuotasPag)),
+      text("MSP:TipoDias", text_of(msp.TipoDias)),
+      text("MSP:Pag_Interes", text_of(msp.Pag_Interes)),
+  };
+}
+
+void compare_msp(std::string_view what, const MspRecord& expected, const MspRecord& actual,
+                 std::vector<std::string>& out) {
+  const std::vector<std::string> want = msp_fields(expected);
+  const std::vector<std::string> got = msp_fields(actual);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != got[i]) {
+      out.push_back(std::string(what) + ": expected " + want[i] + ", got " + got[i]);
+    }
+  }
+}
 
 }  // namespace
 
-const std::vector<WholeCallCase>& whole_call_cases() { return kCases; }
+std::vector<WholeCallCase> read_whole_call_cases(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::vector<CaseLine> lines;
+  std::string text;
+  for (int number = 1; std::getline(file, text); ++number) {
+    CaseLine line = split(text, number);
+    if (!line.words.empty()) lines.push_back(std::move(line));
+  }
+
+  // The setups by name: their lines up to "end".
+  std::map<std::string, std::vector<CaseLine>> setups;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].words[0] != "setup") continue;
+    std::vector<CaseLine>& body = setups[lines[i].words.at(1)];
+    while (++i < lines.size() && lines[i].words[0] != "end") body.push_back(lines[i]);
+  }
+  const std::function<void(const CaseLine&, std::vector<CaseLine>&)> expand =
+      [&](const CaseLine& line, std::vector<CaseLine>& out) {
+        if (line.words[0] != "use") {
+          out.push_back(line);
+          return;
+        }
+        const auto setup = setups.find(line.words.at(1));
+        if (setup == setups.end()) bad_line(line, "no setup " + line.words[1]);
+        for (const CaseLine& l : setup->second) expand(l, out);
+      };
+
+  std::vector<WholeCallCase> cases;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].words[0] != "case") continue;
+    WholeCallCase c;
+    c.name = lines[i].words.at(1);
+    while (++i < lines.size() && lines[i].words[0] != "end") {
+      const CaseLine& l = lines[i];
+      const std::vector<std::string>& w = l.words;
+      if (w[0] == "expect-entry" && w.size() == 3) {
+        c.entries.push_back({w[1], real(l, w[2])});
+      } else if (w[0] == "expect-trace" && w.size() == 2) {
+        c.trace.push_back(w[1]);
+      } else if (w[0] == "expect-msp" && w.size() == 3) {
+        c.msp_after.push_back(l);
+      } else if (w[0] == "expect-rewrite" && (w.size() == 1 || w.size() == 3)) {
+        c.rewritten = true;
+        if (w.size() == 3) c.rewrite.push_back(l);
+      } else if (w[0] == "expect-sql" && w.size() == 3) {
+        c.statements.emplace_back(w[1] == "lib" ? SqlTable::kLib : SqlTable::kMndc, w[2]);
+      } else if (w[0] == "expect-clipboard" && w.size() == 2) {
+        c.clipboard.push_back(w[1]);
+      } else if (w[0] == "expect-stop" && w.size() == 2) {
+        c.stops.push_back(w[1]);
+      } else if (w[0].rfind("expect", 0) == 0) {
+        bad_line(l, "not an expectation: " + w[0]);
+      } else {
+        expand(l, c.input);
+      }
+    }
+    // Reading the input now names a bad line before any case runs.
+    MemoryHost probe;
+    for (const CaseLine& l : c.input) apply_input(probe, l);
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+std::vector<std::string> run_whole_call(const WholeCallCase& c, void (*duvak)()) {
+  MemoryHost host;
+  for (const CaseLine& line : c.input) apply_input(host, line);
+  MspRecord expected_msp = host.msp_record;
+  for (const CaseLine& line : c.msp_after) change_msp(expected_msp, line);
+  MspRecord expected_rewrite = host.msp_record;
+  for (const CaseLine& line : c.rewrite) change_msp(expected_rewrite, line);
+
+  {
+    ScopedHostBinding binding(host, host);
+    duvak();
+  }
+
+  std::vector<std::string> out;
+  compare_lists("GLO:TAB_N entry", c.entries, host.entries, entry_text, out);
+  for (std::size_t i = 0; i < host.rru_rows.size(); ++i) {
+    if (host.rru_rows[i].size() != kTraceWidth) {
+      out.push_back("trace row " + std::to_string(i) + " has " +
+                    std::to_string(host.rru_rows[i].size()) + " characters");
+    }
+  }
+  compare_lists("trace row", c.trace, host.trace_lines(), quoted, out);
+  compare_msp("MSP buffer", expected_msp, host.msp_record, out);
+  const std::size_t rewrites = c.rewritten ? 1 : 0;
+  if (host.rewrites.size() != rewrites) {
+    out.push_back("MSP rewritten " + std::to_string(host.rewrites.size()) + " times, expected " +
+                  std::to_string(rewrites));
+  } else if (rewrites == 1) {
+    compare_msp("rewritten MSP", expected_rewrite, host.rewrites.front(), out);
+  }
+  compare_lists("statement", c.statements, host.statements, statement_text, out);
+  compare_lists("clipboard text", c.clipboard, host.clipboard, quoted, out);
+  compare_lists("stop message", c.stops, host.stops, quoted, out);
+  return out;
+}
 
 }  // namespace duvak::testing
