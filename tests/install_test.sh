@@ -30,7 +30,9 @@ soname=$(readelf -d "$prefix"/lib/libduvak.so | awk '/SONAME/ { print $NF }')
 if grep -rlF "$(cd "$build" && pwd -P)" "$prefix"; then
   fail "the installed files above name the build tree"
 fi
-env -u LD_LIBRARY_PATH "$prefix/bin/duvak" --help > /dev/null || fail "the installed command does not run"
+version=$(sed -n 's/.*DUVAK_VERSION "\(.*\)"/\1/p' "$prefix/include/duvak/version.h")
+[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/duvak" --version)" = "duvak $version" ] ||
+  fail "the installed command does not run or does not say version $version"
 
 # find_package
 cmake -S "$source/examples/c" -B "$work/c-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
