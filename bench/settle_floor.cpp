@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,7 +23,59 @@ namespace {
 
 [[noreturn]] void die(const std::string& message) {
   std::cerr << "settle_floor: " << message << '\n';
-  std::exit(1);
+  std::exit(1);  // NOLINT(concurrency-mt-unsafe): the tool runs on one thread
+}
+
+// The statements, from the lines of the "sql" arrays of the report.
+std::vector<std::string> read_statements(std::istream& in) {
+  std::vector<std::string> statements;
+  bool in_sql = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    const std::string_view text = std::string_view(line).substr(start);
+    if (!in_sql) {
+      in_sql = text.rfind("\"sql\": [", 0) == 0 && text != "\"sql\": [],";
+      continue;
+    }
+    if (text[0] == ']') {
+      in_sql = false;
+      continue;
+    }
+    std::string_view literal = text;
+    if (literal.back() == ',') literal.remove_suffix(1);
+    statements.push_back(nlohmann::json::parse(literal).get<std::string>());
+  }
+  return statements;
+}
+
+// Steps one statement as the procedure reads it: a ledger statement to its
+// end, a rates statement up to its first row past the payroll month. Returns
+// the rows read; `sink` takes their values, so that none is left unread.
+std::size_t replay(sqlite3* db, const std::string& text, int payroll_month, double& sink) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &s, nullptr) != SQLITE_OK)
+    return 0;
+  const bool rates = text.find(" MNDC ") != std::string::npos;
+  const int columns = sqlite3_column_count(s);
+  std::size_t rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(s, c) == SQLITE_TEXT) {
+        sink += sqlite3_column_bytes(s, c);
+      } else {
+        sink += sqlite3_column_double(s, c);
+      }
+    }
+    if (rates) {
+      // FECHA is the second column of MNDC: YYYY-MM-DD.
+      const char* fecha = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+      if (fecha != nullptr && std::atoi(fecha) * 12 + std::atoi(fecha + 5) >= payroll_month) break;
+    }
+  }
+  sqlite3_finalize(s);
+  return rows;
 }
 
 }  // namespace
@@ -42,54 +96,12 @@ int main(int argc, char** argv) {
   const int payroll_month = sqlite3_column_int(period, 0) * 12 + sqlite3_column_int(period, 1);
   sqlite3_finalize(period);
 
-  // The statements, from the lines of the "sql" arrays of the report.
-  std::vector<std::string> statements;
-  bool in_sql = false;
-  for (std::string line; std::getline(std::cin, line);) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const std::string_view text = std::string_view(line).substr(start);
-    if (!in_sql) {
-      in_sql = text.rfind("\"sql\": [", 0) == 0 && text != "\"sql\": [],";
-      continue;
-    }
-    if (text[0] == ']') {
-      in_sql = false;
-      continue;
-    }
-    std::string_view literal = text;
-    if (literal.back() == ',') literal.remove_suffix(1);
-    statements.push_back(nlohmann::json::parse(literal).get<std::string>());
-  }
+  const std::vector<std::string> statements = read_statements(std::cin);
 
   const auto began = std::chrono::steady_clock::now();
   std::size_t rows = 0;
   double sink = 0;
-  for (const std::string& text : statements) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &s, nullptr) !=
-        SQLITE_OK)
-      continue;
-    const bool rates = text.find(" MNDC ") != std::string::npos;
-    const int columns = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 0; c < columns; ++c) {
-        if (sqlite3_column_type(s, c) == SQLITE_TEXT) {
-          sink += sqlite3_column_bytes(s, c);
-        } else {
-          sink += sqlite3_column_double(s, c);
-        }
-      }
-      if (rates) {
-        // FECHA is the second column of MNDC: YYYY-MM-DD.
-        const char* fecha = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-        if (fecha != nullptr && std::atoi(fecha) * 12 + std::atoi(fecha + 5) >= payroll_month)
-          break;
-      }
-    }
-    sqlite3_finalize(s);
-  }
+  for (const std::string& text : statements) rows += replay(db, text, payroll_month, sink);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf("statements %zu rows %zu seconds %.3f (%g)\n", statements.size(), rows, seconds,

@@ -183,162 +183,210 @@ std::int64_t add_rates(sql::Connection& db, Random& random, std::int32_t months)
   return rows;
 }
 
+// What a loan's ledger rows are drawn from.
+struct LoanPayments {
+  const char* employee;
+  const char* number;
+  std::int64_t valor;
+  std::int64_t cuota;
+  std::int32_t months;
+};
+
+// The ledger of a loan, `rows` rows: installments applied at month ends, now
+// and then an extraordinary payment not yet applied, marked 'X'.
+void add_ledger_rows(Inserter& ledger, Random& random, const LoanPayments& loan,
+                     std::int64_t rows) {
+  for (std::int64_t r = rows; r > 0; --r) {
+    const bool extraordinary = random.chance(8);
+    const std::int32_t back = static_cast<std::int32_t>(r);
+    const std::int32_t index = 2023 * 12 + 11 - back + 1;
+    const DayNumber day =
+        extraordinary ? day_number(1, static_cast<std::int32_t>(random.between(2, 28)), 2024)
+                      : month_end(index / 12, index % 12 + 1);
+    const std::int64_t amount = extraordinary
+                                    ? loan.valor / random.between(5, 20)
+                                    : std::max<std::int64_t>(loan.cuota, loan.valor / loan.months);
+    // The excluded part of an extraordinary payment: a tenth, in whole units.
+    const std::int64_t tenth = amount / 10;
+    ledger.text(loan.employee)
+        .text(loan.number)
+        .date(day)
+        .real(static_cast<double>(amount))
+        .real(extraordinary && random.chance(30) ? static_cast<double>(tenth) : 0.0)
+        .text(extraordinary ? "X" : "")
+        .insert();
+  }
+}
+
+// Ledger rows of the employee's loans paid off before, which stay in the
+// ledger: each loan of the payroll (number `n`) brings its share, `rows` rows
+// under the number "C" and its own.
+void add_paid_off_ledger_rows(Inserter& ledger, Random& random, const char* employee,
+                              std::int64_t n, std::int64_t rows) {
+  if (rows <= 0) return;
+  char paid_off_number[32];
+  std::snprintf(paid_off_number, sizeof paid_off_number, "C%08lld", static_cast<long long>(n));
+  for (std::int64_t r = 0; r < rows; ++r) {
+    const std::int32_t index = 2015 * 12 + static_cast<std::int32_t>(random.between(0, 8 * 12 - 1));
+    ledger.text(employee)
+        .text(paid_off_number)
+        .date(month_end(index / 12, index % 12 + 1))
+        .real(static_cast<double>(random.between(20, 2000) * 1000))
+        .real(0.0)
+        .text("")
+        .insert();
+  }
+}
+
+// The tables a payroll's loans are written to, and the random sequences
+// they are drawn from.
+struct PayrollWriter {
+  PayrollWriter(sql::Connection& db, const GeneratorOptions& generator_options)
+      : options(generator_options),
+        random(options.seed),
+        // The paid-off loans draw from a sequence of their own, so that the
+        // payroll's own rows are the same with them and without.
+        paid_off_random(~options.seed),
+        loans(db,
+              "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto,"
+              " F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido,"
+              " Amortizacion, CuotasPag, TipoDias, Pag_Interes)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        ledger(db,
+               "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca)"
+               " VALUES (?, ?, ?, ?, ?, ?)"),
+        balance(db,
+                "INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo)"
+                " VALUES (?, ?, ?, ?, ?, ?)") {}
+
+  // Loan number `n` of employee number `employee_no`, its ledger and balances.
+  void add_loan(std::int64_t n, std::int64_t employee_no, GeneratedPayroll& made);
+
+  const GeneratorOptions& options;
+  Random random;
+  Random paid_off_random;
+  Inserter loans;
+  Inserter ledger;
+  Inserter balance;
+};
+
+void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, GeneratedPayroll& made) {
+  const DayNumber end_2023 = day_number(12, 31, 2023);
+  const DayNumber start_2015 = day_number(1, 1, 2015);
+  char number[32];
+  char employee[32];
+  std::snprintf(number, sizeof number, "P%08lld", static_cast<long long>(n));
+  std::snprintf(employee, sizeof employee, "E%07lld", static_cast<long long>(employee_no));
+
+  const LoanClass& c = pick_class(random);
+  const bool quincenal = random.chance(20);
+  const std::int32_t spacing = quincenal ? 15 : 30;
+  const std::int32_t months = static_cast<std::int32_t>(random.between(c.min_months, c.max_months));
+  const std::int32_t plazo = months * 30;
+  const std::int64_t valor = random.between(c.min_value, c.max_value) * 1000;
+  const std::int32_t run_months = static_cast<std::int32_t>(random.between(0, months - 1));
+  const std::int32_t transcurrido = run_months * 30;
+  const DayNumber fecha =
+      std::max(start_2015, end_2023 - transcurrido - static_cast<DayNumber>(random.between(0, 40)));
+  const std::int64_t paid = valor * run_months / months * random.between(80, 100) / 100;
+  const double rate = cents(random.between(0, 28) * 50 + (c.code[0] == 'C' ? 0 : 800));
+  // Some installments are regenerated: a variable amortization, or none yet.
+  const bool variable = random.chance(20);
+  const std::int64_t cuota =
+      random.chance(12) ? 0 : valor / months * random.between(105, 130) / 100;
+  // The last deduction at the end of a month of late 2023, or none yet.
+  const DayNumber last_deduction =
+      run_months == 0 && random.chance(50)
+          ? 0
+          : month_end(2023, static_cast<std::int32_t>(random.between(10, 12)));
+  const DayNumber last_interest = random.chance(15) ? 0 : last_deduction;
+  const int days = static_cast<int>(random.between(0, 99));
+  const char* pag_interes = days < 70 ? "V" : days < 90 ? "A" : "";
+
+  loans.text(number)
+      .text(employee)
+      .text(c.code)
+      .text(variable ? "VAR" : "FIJA")
+      .date(fecha)
+      .date(last_deduction)
+      .date(last_interest)
+      .real(static_cast<double>(valor))
+      .real(static_cast<double>(cuota))
+      .real(static_cast<double>(paid))
+      .real(rate)
+      .real(random.chance(50) ? 1 : 0)
+      .integer(spacing == 15 ? 15 : 30)
+      .integer(plazo)
+      .integer(transcurrido)
+      .integer(spacing)
+      .text(std::to_string(run_months))
+      .text(random.chance(30) ? "J" : "")
+      .text(pag_interes)
+      .insert();
+
+  const std::int64_t rows =
+      options.ledger_rows == 0
+          ? 0
+          : random.between(0, 2 * static_cast<std::int64_t>(options.ledger_rows));
+  add_ledger_rows(ledger, random, LoanPayments{employee, number, valor, cuota, months}, rows);
+  made.ledger_rows += rows;
+  const std::int64_t paid_off =
+      options.paid_off_ledger_rows == 0
+          ? 0
+          : paid_off_random.between(0, 2 * static_cast<std::int64_t>(options.paid_off_ledger_rows));
+  add_paid_off_ledger_rows(ledger, paid_off_random, employee, n, paid_off);
+  made.paid_off_ledger_rows += paid_off;
+
+  // The overdue balance, and for some housing loans a kept balance.
+  const std::int64_t overdue = random.chance(20) ? cuota * random.between(1, 3) : 0;
+  balance.text(number)
+      .text(c.capital_concept)
+      .integer(0)
+      .integer(0)
+      .integer(1)
+      .real(static_cast<double>(overdue))
+      .insert();
+  if (c.code[0] == 'V' && random.chance(30)) {
+    balance.text(number)
+        .text(c.capital_concept)
+        .null()
+        .null()
+        .null()
+        .real(static_cast<double>(valor - paid))
+        .insert();
+  }
+  ++made.loans;
+}
+
+// Writes the payroll into `db` within the caller's transaction.
+void write_payroll(sql::Connection& db, const GeneratorOptions& options, GeneratedPayroll& made) {
+  db.execute(kFixedRows);
+  add_periods(db);
+  PayrollWriter writer(db, options);
+  made.rate_rows = add_rates(db, writer.random, options.rate_months);
+
+  std::int64_t employee_no = 0;
+  int loans_left_of_employee = 0;
+  for (std::int64_t n = 1; n <= options.loans; ++n) {
+    // An employee has one to three loans, numbered one after the other.
+    if (loans_left_of_employee == 0) {
+      ++employee_no;
+      loans_left_of_employee =
+          static_cast<int>(writer.random.chance(70) ? 1 : writer.random.between(2, 3));
+    }
+    --loans_left_of_employee;
+    writer.add_loan(n, employee_no, made);
+  }
+}
+
 }  // namespace
 
 GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& options) {
-  Random random(options.seed);
-  // The paid-off loans draw from a sequence of their own, so that the
-  // payroll's own rows are the same with them and without.
-  Random paid_off_random(~options.seed);
   GeneratedPayroll made;
   made.suggested_period = "2024-02";
   db.begin_write();
   try {
-    db.execute(kFixedRows);
-    add_periods(db);
-    made.rate_rows = add_rates(db, random, options.rate_months);
-
-    Inserter loan(
-        db,
-        "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int,"
-        " Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag,"
-        " TipoDias, Pag_Interes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Inserter ledger(
-        db,
-        "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca) VALUES (?, ?, ?, ?, ?, ?)");
-    Inserter balance(
-        db,
-        "INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES (?, ?, ?, ?, ?, ?)");
-
-    const DayNumber end_2023 = day_number(12, 31, 2023);
-    const DayNumber start_2015 = day_number(1, 1, 2015);
-    char number[32];
-    char employee[32];
-    std::int64_t employee_no = 0;
-    int loans_left_of_employee = 0;
-    for (std::int64_t n = 1; n <= options.loans; ++n) {
-      // An employee has one to three loans, numbered one after the other.
-      if (loans_left_of_employee == 0) {
-        ++employee_no;
-        loans_left_of_employee = static_cast<int>(random.chance(70) ? 1 : random.between(2, 3));
-      }
-      --loans_left_of_employee;
-      std::snprintf(number, sizeof number, "P%08lld", static_cast<long long>(n));
-      std::snprintf(employee, sizeof employee, "E%07lld", static_cast<long long>(employee_no));
-
-      const LoanClass& c = pick_class(random);
-      const bool quincenal = random.chance(20);
-      const std::int32_t spacing = quincenal ? 15 : 30;
-      const std::int32_t months =
-          static_cast<std::int32_t>(random.between(c.min_months, c.max_months));
-      const std::int32_t plazo = months * 30;
-      const std::int64_t valor = random.between(c.min_value, c.max_value) * 1000;
-      const std::int32_t run_months = static_cast<std::int32_t>(random.between(0, months - 1));
-      const std::int32_t transcurrido = run_months * 30;
-      const DayNumber fecha = std::max(
-          start_2015, end_2023 - transcurrido - static_cast<DayNumber>(random.between(0, 40)));
-      const std::int64_t paid = valor * run_months / months * random.between(80, 100) / 100;
-      const double rate = cents(random.between(0, 28) * 50 + (c.code[0] == 'C' ? 0 : 800));
-      // Some installments are regenerated: a variable amortization, or none yet.
-      const bool variable = random.chance(20);
-      const std::int64_t cuota =
-          random.chance(12) ? 0 : valor / months * random.between(105, 130) / 100;
-      // The last deduction at the end of a month of late 2023, or none yet.
-      const DayNumber last_deduction =
-          run_months == 0 && random.chance(50)
-              ? 0
-              : month_end(2023, static_cast<std::int32_t>(random.between(10, 12)));
-      const DayNumber last_interest = random.chance(15) ? 0 : last_deduction;
-      const int days = static_cast<int>(random.between(0, 99));
-      const char* pag_interes = days < 70 ? "V" : days < 90 ? "A" : "";
-
-      loan.text(number)
-          .text(employee)
-          .text(c.code)
-          .text(variable ? "VAR" : "FIJA")
-          .date(fecha)
-          .date(last_deduction)
-          .date(last_interest)
-          .real(static_cast<double>(valor))
-          .real(static_cast<double>(cuota))
-          .real(static_cast<double>(paid))
-          .real(rate)
-          .real(random.chance(50) ? 1 : 0)
-          .integer(spacing == 15 ? 15 : 30)
-          .integer(plazo)
-          .integer(transcurrido)
-          .integer(spacing)
-          .text(std::to_string(run_months))
-          .text(random.chance(30) ? "J" : "")
-          .text(pag_interes)
-          .insert();
-
-      // The ledger: installments applied at month ends, now and then an
-      // extraordinary payment not yet applied, marked 'X'.
-      const std::int64_t rows =
-          options.ledger_rows == 0 ? 0 : random.between(0, 2 * options.ledger_rows);
-      for (std::int64_t r = rows; r > 0; --r) {
-        const bool extraordinary = random.chance(8);
-        const std::int32_t back = static_cast<std::int32_t>(r);
-        const std::int32_t index = 2023 * 12 + 11 - back + 1;
-        const DayNumber day =
-            extraordinary ? day_number(1, static_cast<std::int32_t>(random.between(2, 28)), 2024)
-                          : month_end(index / 12, index % 12 + 1);
-        const std::int64_t amount = extraordinary ? valor / random.between(5, 20)
-                                                  : std::max<std::int64_t>(cuota, valor / months);
-        ledger.text(employee)
-            .text(number)
-            .date(day)
-            .real(static_cast<double>(amount))
-            .real(extraordinary && random.chance(30) ? static_cast<double>(amount / 10) : 0.0)
-            .text(extraordinary ? "X" : "")
-            .insert();
-        ++made.ledger_rows;
-      }
-      // Loans of the employee paid off before, whose ledger rows stay; each
-      // loan of the payroll brings its share, under the numbers "C" and its own.
-      const std::int64_t paid_off =
-          options.paid_off_ledger_rows == 0
-              ? 0
-              : paid_off_random.between(0, 2 * options.paid_off_ledger_rows);
-      if (paid_off > 0) {
-        char paid_off_number[32];
-        std::snprintf(paid_off_number, sizeof paid_off_number, "C%08lld",
-                      static_cast<long long>(n));
-        for (std::int64_t r = 0; r < paid_off; ++r) {
-          const std::int32_t index =
-              2015 * 12 + static_cast<std::int32_t>(paid_off_random.between(0, 8 * 12 - 1));
-          ledger.text(employee)
-              .text(paid_off_number)
-              .date(month_end(index / 12, index % 12 + 1))
-              .real(static_cast<double>(paid_off_random.between(20, 2000) * 1000))
-              .real(0.0)
-              .text("")
-              .insert();
-          ++made.paid_off_ledger_rows;
-        }
-      }
-
-      // The overdue balance, and for some housing loans a kept balance.
-      const std::int64_t overdue = random.chance(20) ? cuota * random.between(1, 3) : 0;
-      balance.text(number)
-          .text(c.capital_concept)
-          .integer(0)
-          .integer(0)
-          .integer(1)
-          .real(static_cast<double>(overdue))
-          .insert();
-      if (c.code[0] == 'V' && random.chance(30)) {
-        balance.text(number)
-            .text(c.capital_concept)
-            .null()
-            .null()
-            .null()
-            .real(static_cast<double>(valor - paid))
-            .insert();
-      }
-      ++made.loans;
-    }
+    write_payroll(db, options, made);
     db.commit();
   } catch (...) {
     db.rollback();

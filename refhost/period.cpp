@@ -8,7 +8,7 @@
 
 namespace duvak {
 
-UnknownPeriod::UnknownPeriod(std::string period, std::vector<std::string> known)
+UnknownPeriod::UnknownPeriod(const std::string& period, std::vector<std::string> known)
     : std::runtime_error("no payroll period " + single_quoted(period)), known_(std::move(known)) {}
 
 PeriodRecords load_period(sql::Connection& db, std::string_view period) {

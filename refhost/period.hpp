@@ -27,7 +27,7 @@ struct PeriodRecords {
 // The period does not exist; `known` lists the periods that do.
 class UnknownPeriod : public std::runtime_error {
  public:
-  UnknownPeriod(std::string period, std::vector<std::string> known);
+  UnknownPeriod(const std::string& period, std::vector<std::string> known);
   const std::vector<std::string>& known() const { return known_; }
 
  private:

@@ -197,7 +197,8 @@ TEST_F(CliTest, TableAndCsvShowTheSameDeductions) {
   EXPECT_TRUE(contains(table.out, "Period 2024-01: 7 loans settled, 0 skipped")) << table.out;
   EXPECT_TRUE(contains(table.out, "Employee  Concept")) << table.out;
   for (const auto& [loan, employee, concept_code, amount] : expected) {
-    EXPECT_TRUE(contains(table.out, employee + "    " + concept_code)) << loan;
+    EXPECT_TRUE(contains(table.out, std::string(employee).append("    ").append(concept_code)))
+        << loan;
   }
   EXPECT_TRUE(contains(table.err, "dry run: nothing was written"));
   EXPECT_TRUE(contains(csv.out, "1001,E-0101,S100,11520\n")) << csv.out;
@@ -308,6 +309,7 @@ INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Valor, Amortizacio
   std::vector<std::string> argv_text = {DUVAK_BINARY};
   for (const std::string& a : settle_args({"--on-stop", "ask"})) argv_text.push_back(a);
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t child = fork();

@@ -24,6 +24,7 @@ Ran run_command(const std::vector<std::string>& args, const std::string& input,
   std::vector<std::string> argv_text = {DUVAK_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> variables = environment;

@@ -70,7 +70,8 @@ std::string written_tables(const PayrollFile& db) {
   return out;
 }
 
-SettleSummary settle_on(const PayrollFile& db, SettleRequest request, Transcript& transcript) {
+SettleSummary settle_on(const PayrollFile& db, const SettleRequest& request,
+                        Transcript& transcript) {
   return settle(db.open(), db.opener(), request, &DUVAK, transcript);
 }
 

@@ -52,6 +52,7 @@ std::vector<std::vector<std::string>> PayrollFile::rows(const std::string& query
   std::vector<std::vector<std::string>> out;
   while (statement->step()) {
     std::vector<std::string> row;
+    row.reserve(static_cast<std::size_t>(statement->column_count()));
     for (int i = 0; i < statement->column_count(); ++i) {
       row.emplace_back(statement->column_type(i) == sql::ValueType::kNull
                            ? std::string("NULL")
@@ -70,12 +71,14 @@ std::string PayrollFile::value(const std::string& query) const {
 std::string PayrollFile::dump() const {
   std::string out;
   for (const std::string& table : open()->table_names()) {
-    out += "== " + table + "\n";
+    out.append("== ").append(table).append("\n");
     // TAB_N and RUN_LOANS are kept in their keys' order and have no row id.
     const std::string order = table == "TAB_N"       ? "Run, Seq"
                               : table == "RUN_LOANS" ? "Run, Ord"
                                                      : "rowid";
-    for (const auto& row : rows("SELECT * FROM " + table + " ORDER BY " + order)) {
+    const std::string query =
+        std::string("SELECT * FROM ").append(table).append(" ORDER BY ").append(order);
+    for (const auto& row : rows(query)) {
       for (const std::string& v : row) out += v + "|";
       out += "\n";
     }

@@ -44,6 +44,7 @@ class Command {
     std::vector<std::string> argv_text = {DUVAK_BINARY};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size() + 1);
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_ = fork();
@@ -147,7 +148,7 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
       {"revert", "--run", "2"},
       {"runs", "--format", "csv"},
   };
-  for (std::vector<std::string> command : commands) {
+  for (const std::vector<std::string>& command : commands) {
     std::string text;
     for (const std::string& word : command) text += word + " ";
     SCOPED_TRACE(text);
@@ -163,7 +164,7 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
     };
     EXPECT_EQ(dateless(a.out), dateless(b.out));
     // The run's summary ends with its time, which the two engines do not share.
-    auto timeless = [&](std::string err) {
+    auto timeless = [&](const std::string& err) {
       return dateless(std::regex_replace(err, std::regex(" in [0-9.]+ s\n"), " in … s\n"));
     };
     EXPECT_EQ(timeless(a.err), timeless(b.err));
@@ -294,10 +295,12 @@ TEST_F(PostgresCliTest, TakesTheConnectionFromTheEnvironment) {
       {"PGDATABASE", server_keyword("dbname")},
       {"PGOPTIONS", "-csearch_path=" + schema_->name()},
   };
-  for (const auto& [name, value] : variables) setenv(name, value.c_str(), 1);
+  // The environment changes while this thread alone runs; the command reads it in a child.
+  for (const auto& [name, value] : variables)
+    setenv(name, value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   const Ran demo = duvak({"demo", "postgresql://"});
   const Ran settle = duvak({"settle", "postgresql://", "--period", "2024-01", "--format", "csv"});
-  for (const auto& [name, value] : variables) unsetenv(name);
+  for (const auto& [name, value] : variables) unsetenv(name);  // NOLINT(concurrency-mt-unsafe)
   EXPECT_EQ(demo.code, 0) << demo.err;
   EXPECT_EQ(settle.code, 0) << settle.err;
   EXPECT_TRUE(contains(settle.out, "1001,E-0101,I100,144000\n")) << settle.out;

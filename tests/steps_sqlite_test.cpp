@@ -31,6 +31,7 @@ namespace {
 
 std::vector<std::string> trimmed(const std::vector<std::string>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const std::string& row : rows) out.emplace_back(trim_right(row));
   return out;
 }

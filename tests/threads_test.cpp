@@ -41,6 +41,7 @@ TEST(Threads, ConcurrentCallsEachSeeOnlyTheirOwnHost) {
 
   std::vector<MemoryHost> together(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int n = 0; n < kThreads; ++n) position(together[n], n);
   for (int n = 0; n < kThreads; ++n) {
     threads.emplace_back(call_repeatedly, std::ref(together[n]), kCalls);
