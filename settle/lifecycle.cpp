@@ -152,7 +152,7 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
       result.before = reader->read(*s);
       set_text(result.before->N_PRESTAMO, loan);
     }
-    found.emplace(std::string(loan), std::move(result));
+    found.emplace(std::string(loan), result);
   }
   return found;
 }
@@ -442,6 +442,172 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   }
 }
 
+namespace {
+
+// A current result of the period, which closing posts.
+struct OpenResult {
+  std::int64_t run;
+  std::string loan;
+  PostingInput input;
+};
+
+// The period's current results, in the order of their runs, whose runs go
+// into summary.runs.
+std::vector<OpenResult> open_results(sql::Connection& db, std::string_view period,
+                                     CloseSummary& summary) {
+  std::vector<OpenResult> open;
+  auto s = db.prepare(
+      "SELECT L.Run, L.N_PRESTAMO, L.Call_F_Ult_Int, L.Call_Per_I FROM RUN_LOANS L, RUNS R"
+      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = 'current' ORDER BY L.Run, L.Ord");
+  s->bind_text(1, period);
+  while (s->step()) {
+    OpenResult o{s->column_integer(0), std::string(s->column_text(1)), {}};
+    o.input.call_F_Ult_Int = row::date(*s, 2, "RUN_LOANS", "Call_F_Ult_Int");
+    o.input.call_Per_I = row::integer(*s, 3, "RUN_LOANS", "Call_Per_I");
+    if (summary.runs.empty() || summary.runs.back() != o.run) summary.runs.push_back(o.run);
+    open.push_back(std::move(o));
+  }
+  return open;
+}
+
+// Why a period without a current result cannot be closed.
+[[noreturn]] void refuse_nothing_to_close(sql::Connection& db, std::string_view period) {
+  auto closed = db.prepare(
+      "SELECT DISTINCT L.Run FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
+      " AND L.State = 'closed' ORDER BY L.Run");
+  closed->bind_text(1, period);
+  std::vector<std::int64_t> runs;
+  while (closed->step()) runs.push_back(closed->column_integer(0));
+  if (!runs.empty()) {
+    throw RunNotCurrent("period " + std::string(period) + " is already closed (" + runs_text(runs) +
+                        "); nothing was changed");
+  }
+  throw PeriodIncomplete("period " + std::string(period) +
+                         " has no current run to close; nothing was changed");
+}
+
+// The loans without a current or closed result go into summary.missing;
+// unless `force`, a period with any of them is not closed.
+void check_complete(sql::Connection& db, std::string_view period, bool force,
+                    std::size_t open_count, CloseSummary& summary) {
+  auto s = db.prepare(
+      "SELECT M.N_PRESTAMO, (SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
+      " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = 'skipped')"
+      " FROM MSP M WHERE M.N_PRESTAMO NOT IN (SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R"
+      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN ('current', 'closed'))"
+      " ORDER BY M.N_PRESTAMO");
+  s->bind_text(1, period);
+  s->bind_text(2, period);
+  std::string told;
+  while (s->step()) {
+    const std::string loan(s->column_text(0));
+    const std::optional<std::string> error = optional_text(*s, 1);
+    if (summary.missing.size() < 10) {
+      told += (told.empty() ? "" : "; ") + loan +
+              (error ? " skipped for bad data: " + *error : " not settled");
+    }
+    summary.missing.push_back(loan);
+  }
+  if (!summary.missing.empty() && !force) {
+    if (summary.missing.size() > 10) told += "; ...";
+    throw PeriodIncomplete("period " + std::string(period) +
+                           " cannot be closed: " + loans_text(summary.missing.size()) +
+                           " of the payroll without a result (" + told +
+                           "). Settle them, or close with --force to close the " +
+                           loans_text(open_count) + " with a result; nothing was changed");
+  }
+}
+
+// What each loan's record and class hold now.
+void read_records(sql::Connection& db, const PeriodRecords& records,
+                  std::vector<OpenResult>& open) {
+  auto msp = db.prepare("SELECT * FROM MSP WHERE N_PRESTAMO = ?");
+  std::optional<RowReader<MspRecord>> msp_reader;
+  auto cmp = db.prepare("SELECT * FROM CMP WHERE Clase_pre = ?");
+  std::optional<RowReader<CmpRecord>> cmp_reader;
+  std::map<std::string, CmpRecord, std::less<>> classes;
+  for (OpenResult& o : open) {
+    msp->reset();
+    msp->bind_text(1, o.loan);
+    if (!msp->step()) throw BadData("MSP", "N_PRESTAMO", "loan " + o.loan + " is gone");
+    if (!msp_reader) msp_reader.emplace(*msp, "MSP");
+    o.input.stored = msp_reader->read(*msp);
+    const std::string clase(text_of(o.input.stored.Clase_pre));
+    auto kept = classes.find(clase);
+    if (kept == classes.end()) {
+      cmp->reset();
+      cmp->bind_text(1, clase);
+      if (!cmp->step()) {
+        throw BadData("CMP", "Clase_pre", "loan " + o.loan + ": no loan class '" + clase + "'");
+      }
+      if (!cmp_reader) cmp_reader.emplace(*cmp, "CMP");
+      kept = classes.emplace(clase, cmp_reader->read(*cmp)).first;
+    }
+    o.input.loan_class = kept->second;
+    o.input.period = records.cpr;
+    o.input.payroll_type = records.tnm;
+  }
+  msp->reset();
+  cmp->reset();
+}
+
+// The entries of each loan's current result.
+void read_entries(sql::Connection& db, const std::vector<std::int64_t>& runs,
+                  std::vector<OpenResult>& open) {
+  std::unordered_map<std::string, std::size_t> at;
+  for (std::size_t i = 0; i < open.size(); ++i) at.emplace(open[i].loan, i);
+  auto entries =
+      db.prepare("SELECT N_PRESTAMO, Concepto, Valor FROM TAB_N WHERE Run = ? ORDER BY Seq");
+  for (const std::int64_t run : runs) {
+    entries->reset();
+    entries->bind_integer(1, run);
+    while (entries->step()) {
+      const auto found = at.find(std::string(entries->column_text(0)));
+      if (found == at.end() || open[found->second].run != run) continue;
+      open[found->second].input.entries.push_back(
+          {std::string(entries->column_text(1)), entries->column_real(2)});
+    }
+  }
+}
+
+// Posts each result: the loan's record as posted, its capital into its
+// balance.
+void post_results(sql::Connection& db, const std::vector<OpenResult>& open, CloseSummary& summary) {
+  MspWriter writer(db);
+  auto balances = db.prepare(balance_posting(db));
+  for (const OpenResult& o : open) {
+    const Posting posting = post(o.input);
+    writer.write(posting.posted);
+    if (posting.capital != 0) {
+      balances->reset();
+      balances->bind_real(1, posting.capital);
+      balances->bind_text(2, o.loan);
+      balances->bind_text(3, text_of(o.input.loan_class.Cpto_K));
+      balances->step();
+    }
+    ++summary.loans;
+    if (posting.installment) ++summary.installments;
+  }
+}
+
+// Marks the runs' current results closed, and when.
+void mark_closed(sql::Connection& db, const std::vector<std::int64_t>& runs, std::string_view now) {
+  auto mark =
+      db.prepare("UPDATE RUN_LOANS SET State = 'closed' WHERE Run = ? AND State = 'current'");
+  auto change = db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, 'closed', ?)");
+  for (const std::int64_t run : runs) {
+    mark->reset();
+    mark->bind_integer(1, run);
+    mark->step();
+    change->reset();
+    change->bind_integer(1, run);
+    change->bind_text(2, now);
+    change->step();
+  }
+}
+
+}  // namespace
+
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
                           std::string_view now) {
   db.begin_write();
@@ -449,71 +615,9 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
     const PeriodRecords records = load_period(db, period);
     if (records.error) throw *records.error;
     CloseSummary summary;
-
-    // The period's current results, in the order of their runs.
-    struct Open {
-      std::int64_t run;
-      std::string loan;
-      PostingInput input;
-    };
-    std::vector<Open> open;
-    {
-      auto s = db.prepare(
-          "SELECT L.Run, L.N_PRESTAMO, L.Call_F_Ult_Int, L.Call_Per_I FROM RUN_LOANS L, RUNS R"
-          " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = 'current' ORDER BY L.Run, L.Ord");
-      s->bind_text(1, period);
-      while (s->step()) {
-        Open o{s->column_integer(0), std::string(s->column_text(1)), {}};
-        o.input.call_F_Ult_Int = row::date(*s, 2, "RUN_LOANS", "Call_F_Ult_Int");
-        o.input.call_Per_I = row::integer(*s, 3, "RUN_LOANS", "Call_Per_I");
-        if (summary.runs.empty() || summary.runs.back() != o.run) summary.runs.push_back(o.run);
-        open.push_back(std::move(o));
-      }
-    }
-    if (open.empty()) {
-      auto closed = db.prepare(
-          "SELECT DISTINCT L.Run FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
-          " AND L.State = 'closed' ORDER BY L.Run");
-      closed->bind_text(1, period);
-      std::vector<std::int64_t> runs;
-      while (closed->step()) runs.push_back(closed->column_integer(0));
-      if (!runs.empty()) {
-        throw RunNotCurrent("period " + std::string(period) + " is already closed (" +
-                            runs_text(runs) + "); nothing was changed");
-      }
-      throw PeriodIncomplete("period " + std::string(period) +
-                             " has no current run to close; nothing was changed");
-    }
-
-    // The loans without a current or closed result, and why.
-    {
-      auto s = db.prepare(
-          "SELECT M.N_PRESTAMO, (SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
-          " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = 'skipped')"
-          " FROM MSP M WHERE M.N_PRESTAMO NOT IN (SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R"
-          " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN ('current', 'closed'))"
-          " ORDER BY M.N_PRESTAMO");
-      s->bind_text(1, period);
-      s->bind_text(2, period);
-      std::string told;
-      while (s->step()) {
-        const std::string loan(s->column_text(0));
-        const std::optional<std::string> error = optional_text(*s, 1);
-        if (summary.missing.size() < 10) {
-          told += (told.empty() ? "" : "; ") + loan +
-                  (error ? " skipped for bad data: " + *error : " not settled");
-        }
-        summary.missing.push_back(loan);
-      }
-      if (!summary.missing.empty() && !force) {
-        if (summary.missing.size() > 10) told += "; ...";
-        throw PeriodIncomplete("period " + std::string(period) +
-                               " cannot be closed: " + loans_text(summary.missing.size()) +
-                               " of the payroll without a result (" + told +
-                               "). Settle them, or close with --force to close the " +
-                               loans_text(open.size()) + " with a result; nothing was changed");
-      }
-    }
+    std::vector<OpenResult> open = open_results(db, period, summary);
+    if (open.empty()) refuse_nothing_to_close(db, period);
+    check_complete(db, period, force, open.size(), summary);
 
     // A later period settled from these loans' records before this one was
     // posted would be left settled from records that posting moves on.
@@ -530,86 +634,13 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
 
     std::vector<std::string> names;
     names.reserve(open.size());
-    for (const Open& o : open) names.push_back(o.loan);
+    for (const OpenResult& o : open) names.push_back(o.loan);
     lock_loan_rows(db, names);
 
-    // What each loan's record, class and entries hold now.
-    {
-      std::unordered_map<std::string, std::size_t> at;
-      for (std::size_t i = 0; i < open.size(); ++i) at.emplace(open[i].loan, i);
-      auto msp = db.prepare("SELECT * FROM MSP WHERE N_PRESTAMO = ?");
-      std::optional<RowReader<MspRecord>> msp_reader;
-      auto cmp = db.prepare("SELECT * FROM CMP WHERE Clase_pre = ?");
-      std::optional<RowReader<CmpRecord>> cmp_reader;
-      std::map<std::string, CmpRecord, std::less<>> classes;
-      for (Open& o : open) {
-        msp->reset();
-        msp->bind_text(1, o.loan);
-        if (!msp->step()) throw BadData("MSP", "N_PRESTAMO", "loan " + o.loan + " is gone");
-        if (!msp_reader) msp_reader.emplace(*msp, "MSP");
-        o.input.stored = msp_reader->read(*msp);
-        const std::string clase(text_of(o.input.stored.Clase_pre));
-        auto kept = classes.find(clase);
-        if (kept == classes.end()) {
-          cmp->reset();
-          cmp->bind_text(1, clase);
-          if (!cmp->step()) {
-            throw BadData("CMP", "Clase_pre", "loan " + o.loan + ": no loan class '" + clase + "'");
-          }
-          if (!cmp_reader) cmp_reader.emplace(*cmp, "CMP");
-          kept = classes.emplace(clase, cmp_reader->read(*cmp)).first;
-        }
-        o.input.loan_class = kept->second;
-        o.input.period = records.cpr;
-        o.input.payroll_type = records.tnm;
-      }
-      msp->reset();
-      cmp->reset();
-      auto entries =
-          db.prepare("SELECT N_PRESTAMO, Concepto, Valor FROM TAB_N WHERE Run = ? ORDER BY Seq");
-      for (const std::int64_t run : summary.runs) {
-        entries->reset();
-        entries->bind_integer(1, run);
-        while (entries->step()) {
-          const auto found = at.find(std::string(entries->column_text(0)));
-          if (found == at.end() || open[found->second].run != run) continue;
-          open[found->second].input.entries.push_back(
-              {std::string(entries->column_text(1)), entries->column_real(2)});
-        }
-      }
-    }
-
-    MspWriter writer(db);
-    auto balances = db.prepare(balance_posting(db));
-    for (const Open& o : open) {
-      const Posting posting = post(o.input);
-      writer.write(posting.posted);
-      if (posting.capital != 0) {
-        balances->reset();
-        balances->bind_real(1, posting.capital);
-        balances->bind_text(2, o.loan);
-        balances->bind_text(3, text_of(o.input.loan_class.Cpto_K));
-        balances->step();
-      }
-      ++summary.loans;
-      if (posting.installment) ++summary.installments;
-    }
-    auto mark =
-        db.prepare("UPDATE RUN_LOANS SET State = 'closed' WHERE Run = ? AND State = 'current'");
-    auto change =
-        db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, 'closed', ?)");
-    for (const std::int64_t run : summary.runs) {
-      mark->reset();
-      mark->bind_integer(1, run);
-      mark->step();
-      change->reset();
-      change->bind_integer(1, run);
-      change->bind_text(2, now);
-      change->step();
-    }
-    balances.reset();
-    mark.reset();
-    change.reset();
+    read_records(db, records, open);
+    read_entries(db, summary.runs, open);
+    post_results(db, open, summary);
+    mark_closed(db, summary.runs, now);
     db.commit();
     return summary;
   } catch (...) {
