@@ -62,43 +62,39 @@ std::string csv_field(const std::string& text) {
   return out + "\"";
 }
 
-int run_runs(const std::string& path, const std::optional<std::string>& period,
-             const std::string& format) {
-  sql::OpenMode mode;
-  std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
-  const std::vector<RunInfo> runs = list_runs(*db, period);
-  if (format == "json") {
-    Json all = Json::array();
-    for (const RunInfo& run : runs) {
-      all.push_back({{"run", run.id},
-                     {"period", run.period},
-                     {"started", run.started},
-                     {"mode", run.mode},
-                     {"settled", run.settled},
-                     {"skipped", run.skipped},
-                     {"entries", run.entries},
-                     {"state", run.state},
-                     {"replaced_by", run.replaced_by},
-                     {"replaced_loans", run.replaced_loans},
-                     {"changed", run.changed.empty() ? Json(nullptr) : Json(run.changed)}});
-    }
-    std::cout << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-    return kOk;
+void print_runs_json(const std::vector<RunInfo>& runs) {
+  Json all = Json::array();
+  for (const RunInfo& run : runs) {
+    all.push_back({{"run", run.id},
+                   {"period", run.period},
+                   {"started", run.started},
+                   {"mode", run.mode},
+                   {"settled", run.settled},
+                   {"skipped", run.skipped},
+                   {"entries", run.entries},
+                   {"state", run.state},
+                   {"replaced_by", run.replaced_by},
+                   {"replaced_loans", run.replaced_loans},
+                   {"changed", run.changed.empty() ? Json(nullptr) : Json(run.changed)}});
   }
-  if (format == "csv") {
-    std::cout << "run,period,started,mode,settled,skipped,entries,state,replaced_by,"
-                 "replaced_loans,changed\n";
-    for (const RunInfo& run : runs) {
-      std::string replaced_by;
-      for (const std::int64_t by : run.replaced_by)
-        replaced_by += (replaced_by.empty() ? "" : " ") + std::to_string(by);
-      std::cout << run.id << ',' << csv_field(run.period) << ',' << run.started << ','
-                << csv_field(run.mode) << ',' << run.settled << ',' << run.skipped << ','
-                << run.entries << ',' << run.state << ',' << replaced_by << ','
-                << run.replaced_loans << ',' << run.changed << '\n';
-    }
-    return kOk;
+  std::cout << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+void print_runs_csv(const std::vector<RunInfo>& runs) {
+  std::cout << "run,period,started,mode,settled,skipped,entries,state,replaced_by,"
+               "replaced_loans,changed\n";
+  for (const RunInfo& run : runs) {
+    std::string replaced_by;
+    for (const std::int64_t by : run.replaced_by)
+      replaced_by += (replaced_by.empty() ? "" : " ") + std::to_string(by);
+    std::cout << run.id << ',' << csv_field(run.period) << ',' << run.started << ','
+              << csv_field(run.mode) << ',' << run.settled << ',' << run.skipped << ','
+              << run.entries << ',' << run.state << ',' << replaced_by << ',' << run.replaced_loans
+              << ',' << run.changed << '\n';
   }
+}
+
+void print_runs_table(const std::vector<RunInfo>& runs, const std::optional<std::string>& period) {
   using Row = std::array<std::string, 8>;
   std::vector<Row> rows{
       {"Run", "Period", "Started", "Mode", "Settled", "Skipped", "Entries", "State"}};
@@ -123,6 +119,20 @@ int run_runs(const std::string& path, const std::optional<std::string>& period,
   }
   if (runs.empty()) {
     std::cout << (period ? "\nNo runs of period " + *period + ".\n" : "\nNo runs.\n");
+  }
+}
+
+int run_runs(const std::string& path, const std::optional<std::string>& period,
+             const std::string& format) {
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
+  const std::vector<RunInfo> runs = list_runs(*db, period);
+  if (format == "json") {
+    print_runs_json(runs);
+  } else if (format == "csv") {
+    print_runs_csv(runs);
+  } else {
+    print_runs_table(runs, period);
   }
   return kOk;
 }
