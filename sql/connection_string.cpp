@@ -127,6 +127,7 @@ std::vector<Secret> uri_secrets(std::string_view text, std::size_t after_scheme)
 
 // The password values of keywords: keyword = value, the value bare or in
 // single quotes, with backslash escapes. A value left open runs to the end.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): split in the rework of the SQL seam
 std::vector<Secret> keyword_secrets(std::string_view text) {
   std::vector<Secret> found;
   std::size_t i = 0;

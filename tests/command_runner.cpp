@@ -31,6 +31,7 @@ Ran run_command(const std::vector<std::string>& args, const std::string& input,
 
   const pid_t child = fork();
   if (child == 0) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the child after fork, on its one thread
     for (std::string& variable : variables) putenv(variable.data());
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

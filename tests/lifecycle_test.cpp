@@ -86,7 +86,7 @@ class Quiet final : public SettleListener {
   std::vector<std::string> skipped_loans;
 };
 
-SettleSummary settle_on(const Payroll& db, SettleRequest request,
+SettleSummary settle_on(const Payroll& db, const SettleRequest& request,
                         std::unique_ptr<sql::Connection> writer = nullptr) {
   Quiet quiet;
   if (!writer) writer = db.open();

@@ -300,7 +300,7 @@ TEST(PostingYear, AGeneratedPayrollSettledAndClosedForAYear) {
     for (const auto& [loan, sums] : heard.by_loan) {
       double k = 0;
       for (const auto& [code, sum] : sums) {
-        if (code.rfind("K", 0) == 0) k += sum;
+        if (code.rfind('K', 0) == 0) k += sum;
       }
       if (k > 0 && paid_off_at.contains(loan)) ADD_FAILURE() << loan << ": capital after payoff";
       capital[loan] += k;
