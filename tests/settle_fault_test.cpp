@@ -304,7 +304,7 @@ TEST(SettleFaults, AThreadThatFailsEndsTheRunWithItsError) {
     add_payroll(db);
     const std::string before = db.dump();
     const std::vector<std::string> loans = loans_of(db);
-    const std::string failing = loans[30];
+    const std::string& failing = loans[30];
     set_script(busy_procedure);
     auto faults = std::make_shared<Faults>();
     // Resetting the loan's query once the procedure is done with the loan.
