@@ -213,7 +213,6 @@ SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warni
   return request;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
 int run_settle(const SettleArguments& a) {
   std::ios::sync_with_stdio(false);
   Progress progress(progress_style(a.quiet));
@@ -323,10 +322,16 @@ int run_settle(const SettleArguments& a) {
   // The run's own warnings come before the summary, which counts them.
   for (const auto& [period, loans] : summary.open_earlier) {
     ++warnings.open_periods;
-    say("warning: period " + period + " is not closed for " + std::to_string(loans) +
-        " of this run's loans" +
-        ": this period was settled from their records as they stand, not as closing " + period +
-        " would leave them (close each period before settling the next)");
+    std::string text = "warning: period ";
+    text.append(period)
+        .append(" is not closed for ")
+        .append(std::to_string(loans))
+        .append(
+            " of this run's loans: this period was settled from their records as they stand,"
+            " not as closing ")
+        .append(period)
+        .append(" would leave them (close each period before settling the next)");
+    say(text);
   }
   if (!summary.not_restored.empty()) {
     ++warnings.not_restored;
