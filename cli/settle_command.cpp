@@ -213,6 +213,7 @@ SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warni
   return request;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
 int run_settle(const SettleArguments& a) {
   std::ios::sync_with_stdio(false);
   Progress progress(progress_style(a.quiet));
