@@ -59,7 +59,7 @@ void write_options(const CLI::App& app, const CLI::Formatter& format, bool with_
 
 void write_manual_page(const CLI::App& app, std::string_view version, std::ostream& out) {
   const CLI::Formatter format;
-  const std::string name = app.get_name();
+  const std::string& name = app.get_name();
   std::string summary = app.get_description();
   if (summary.rfind(name + ": ", 0) == 0) summary.erase(0, name.size() + 2);
   std::string upper_name;

@@ -26,7 +26,7 @@ std::string timeless(const std::string& line) {
 TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
   PayrollFile db(false);
   ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
-  const std::string d = db.path();
+  const std::string& d = db.path();
   const std::string version = "duvak " DUVAK_TEST_VERSION;
   const std::string commands =
       "the commands are: init, demo, settle, runs, show, trace, revert, close, explain, schedule, "

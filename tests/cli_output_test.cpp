@@ -121,7 +121,7 @@ TEST(TableOutputTest, TheAmountColumnHoldsTheTotals) {
       if (line.rfind("Total", 0) == 0) {
         ++totals;
         EXPECT_EQ(line.size(), rule.size()) << line;  // right-aligned under the head
-      } else if (line.rfind("1", 0) == 0) {
+      } else if (line.rfind('1', 0) == 0) {
         EXPECT_EQ(line.size(), rule.size()) << line;
       }
       if (!line.empty()) last = line;

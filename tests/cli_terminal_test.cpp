@@ -122,7 +122,7 @@ class TerminalTest : public ::testing::Test {
       SCOPED_TRACE(line);
       EXPECT_EQ(line.find('['), std::string::npos);
       EXPECT_EQ(line.find('#'), std::string::npos);
-      const bool own = line.empty() || line.rfind("duvak: ", 0) == 0 || line.rfind("L", 0) == 0 ||
+      const bool own = line.empty() || line.rfind("duvak: ", 0) == 0 || line.rfind('L', 0) == 0 ||
                        line.rfind("Total", 0) == 0 || line.rfind("Period ", 0) == 0 ||
                        line.rfind("exit ", 0) == 0 || line.find_first_not_of('-') == line.npos;
       EXPECT_TRUE(own);
