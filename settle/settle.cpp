@@ -293,6 +293,30 @@ std::uint32_t shard_of(std::string_view loan, std::uint32_t shards) {
   return shards == 0 ? 1 : static_cast<std::uint32_t>(hash % shards) + 1;
 }
 
+namespace {
+
+// Gives each worker its host over a reader of its own, in a read transaction
+// begun now. On threads, a stop message waits its turn in the queue.
+void open_readers(std::vector<Worker>& workers, bool threads, const ConnectionOpener& open_reader,
+                  const RunSettings& settings, LoanQueue& queue) {
+  for (Worker& worker : workers) {
+    std::unique_ptr<sql::Connection> reader = open_reader();
+    reader->begin_read();
+    RunSettings own = settings;
+    if (threads) {
+      own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
+                                                                  std::string_view message) {
+        return queue.ask(worker.current, [&] {
+          return handler ? handler(loan, message) : StopChoice::kEndProgram;
+        });
+      };
+    }
+    worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
+  }
+}
+
+}  // namespace
+
 UnknownLoans::UnknownLoans(std::vector<std::string> loans)
     : std::runtime_error("no such loan: " + joined(loans)), loans_(std::move(loans)) {}
 
@@ -311,20 +335,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
 
   // Every reader opens and takes its snapshot before any thread starts.
   std::vector<Worker> workers(jobs);
-  for (Worker& worker : workers) {
-    std::unique_ptr<sql::Connection> reader = open_reader();
-    reader->begin_read();
-    RunSettings own = settings;
-    if (threads) {
-      own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
-                                                                  std::string_view message) {
-        return queue.ask(worker.current, [&] {
-          return handler ? handler(loan, message) : StopChoice::kEndProgram;
-        });
-      };
-    }
-    worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
-  }
+  open_readers(workers, threads, open_reader, settings, queue);
 
   // However the run ends, no thread outlives it.
   auto join_all = [&] {
