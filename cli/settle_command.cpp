@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,7 +111,7 @@ class ReportingListener final : public SettleListener {
   static void check_output() {
     if (std::cout) return;
     const int error = errno;
-    throw OutputFailed(error != 0 ? std::strerror(error) : "the output failed");
+    throw OutputFailed(error != 0 ? std::generic_category().message(error) : "the output failed");
   }
   void warn(const LoanOutcome& o) {
     for (const std::string& warning : o.warnings) {

@@ -456,7 +456,7 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   {
     std::fstream file(damaged.path(), std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(4096);
-    file << std::string(16 * 4096, '\x5a');
+    file << std::string(std::size_t{16} * 4096, '\x5a');
   }
 
   const struct {
