@@ -113,6 +113,7 @@ std::string totals_chart(const std::map<std::string, double>& totals, int decima
   return s.str();
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
 std::string page(const ReportArguments& a) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);

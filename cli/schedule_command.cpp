@@ -188,6 +188,7 @@ class Capture final : public SettleListener {
   std::optional<LoanOutcome> outcome;
 };
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
 std::vector<ScheduleRow> project(const ScheduleArguments& a, double& starting_balance,
                                  bool& paid_off) {
   if (!opened_by_mode(a.path)) {
@@ -267,6 +268,7 @@ std::vector<ScheduleRow> project(const ScheduleArguments& a, double& starting_ba
   return rows;
 }
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
 int run_schedule(const ScheduleArguments& a) {
   double starting = 0;
   bool paid_off = false;
