@@ -442,6 +442,7 @@ class Writer {
   }
 
   // ---- late-payment interest ----
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
   Part late_part() const {
     Part part{"late_interest", "Late-payment interest", {}, {}};
     const TraceLine* fixed = line(K::kLateFixed);
