@@ -267,6 +267,7 @@ class PgConnection final : public Connection {
   // Runs a query that may not change the database, in a savepoint of its
   // own that is rolled back afterwards, so that its failure leaves the
   // transaction around it as it was. The result is handed back unchecked.
+  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
   Result guarded_query(const std::string& text, int count, const char* const* values) const {
     require_conforming_strings();
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {

@@ -35,12 +35,12 @@ std::size_t Tokenizer::quoted_to(std::size_t from, char close, bool doubled, boo
   const std::size_t n = text_.size();
   std::size_t j = from;
   while (j < n) {
-    if (escapes && text_[j] == '\\') {
-      j += 2;
+    const bool escaped = escapes && text_[j] == '\\';
+    const bool doubled_close = doubled && text_[j] == close && j + 1 < n && text_[j + 1] == close;
+    if (escaped || doubled_close) {
+      j += 2;  // the escape or the doubled quote and the character after it
     } else if (text_[j] != close) {
       ++j;
-    } else if (doubled && j + 1 < n && text_[j + 1] == close) {
-      j += 2;
     } else {
       return j + 1;
     }
@@ -48,6 +48,8 @@ std::size_t Tokenizer::quoted_to(std::size_t from, char close, bool doubled, boo
   return n + 1;  // one past the end: not closed
 }
 
+// One branch per kind of token, read in one place.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool Tokenizer::next(Token& token) {
   const std::string_view t = text_;
   const std::size_t n = t.size();

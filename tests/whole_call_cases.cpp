@@ -22,6 +22,8 @@ namespace {
 }
 
 // Words separated by blanks; a quoted word may hold blanks, \" and \\.
+// A flat reader of the case file, one branch per keyword.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CaseLine split(const std::string& text, int number) {
   CaseLine line{number, {}};
   std::size_t i = 0;
@@ -282,6 +284,8 @@ void compare_msp(std::string_view what, const MspRecord& expected, const MspReco
 
 }  // namespace
 
+// A flat reader of the case file, one branch per keyword.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 std::vector<WholeCallCase> read_whole_call_cases(const std::string& path) {
   std::ifstream file(path);
   if (!file) throw std::runtime_error("cannot read " + path);

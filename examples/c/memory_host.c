@@ -206,7 +206,7 @@ static int DUVAK_CALL o_fchcomercial(void* c, duvak_day day, int32_t days, int s
     return DUVAK_OK;
   }
   if (d == 31 || (m == 2 && d == days_in_month(y, 2))) d = 30;
-  count = (long long)y * 360 + (m - 1) * 30 + (d - 1) + delta;
+  count = (long long)y * 360 + (long long)(m - 1) * 30 + (d - 1) + delta;
   year = count >= 0 ? count / 360 : (count - 359) / 360;
   rest = count - year * 360;
   m = (int32_t)(rest / 30) + 1;

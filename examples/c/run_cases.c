@@ -55,6 +55,8 @@ typedef struct line {
 static line lines[MAX_LINES];
 static int line_count;
 
+/* One branch per keyword of the case file. */
+/* NOLINTNEXTLINE(readability-function-cognitive-complexity) */
 static int split(char* text, line* l) {
   char* p = text;
   l->count = 0;
@@ -323,7 +325,7 @@ static int same(const memory_text* t, const char* chars, size_t length) {
 
 static void bad_line(const line* l, const char* why) {
   fprintf(stderr, "run_cases: line %d: %s\n", l->number, why);
-  exit(1);
+  exit(1);  // NOLINT(concurrency-mt-unsafe): the example host runs on one thread
 }
 
 static int find_setup(const char* name) {
@@ -340,6 +342,8 @@ static int find_setup(const char* name) {
 static void apply(int first, memory_host* h, expected* e);
 
 /* Applies one input or expectation line. */
+/* One branch per keyword of the case file. */
+/* NOLINTNEXTLINE(readability-function-cognitive-complexity) */
 static void apply_line(const line* l, memory_host* h, expected* e) {
   const char* w = l->words[0];
   if (strcmp(w, "use") == 0 && l->count == 2) {
@@ -483,6 +487,8 @@ static void compare_msp(const char* name, int* failed, const char* what, const d
 }
 
 /* Runs the case whose "case" line is at `first`. */
+/* One branch per keyword of the case file. */
+/* NOLINTNEXTLINE(readability-function-cognitive-complexity) */
 static void run_case(int first, void (*duvak)(void), int record) {
   static memory_host host;
   static expected e;
@@ -580,7 +586,7 @@ static void run_case(int first, void (*duvak)(void), int record) {
       differs(name, &failed, "trace row", i, e.trace[i]->words[1], "nothing");
     } else if (i >= e.trace_count) {
       differs(name, &failed, "trace row", i, "nothing", g);
-    } else if (e.trace[i]->lengths[1] != n || memcmp(e.trace[i]->words[1], host.trace[i], n)) {
+    } else if (e.trace[i]->lengths[1] != n || memcmp(e.trace[i]->words[1], host.trace[i], n) != 0) {
       differs(name, &failed, "trace row", i, e.trace[i]->words[1], g);
     }
   }
