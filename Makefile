@@ -71,7 +71,7 @@ test-windows: deps deps-windows
 	status=0; $(CTEST) windows || status=$$?; \
 	  scripts/wine-run.sh $(WINE_PREFIX) --stop; exit $$status
 
-test: check-format test-release test-asan test-tsan build-bench \
+test: check-format lint test-release test-asan test-tsan build-bench \
   $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
 
 # The C++ sources git tracks.
