@@ -10,38 +10,12 @@
 
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
+#include "settle/msp_columns.hpp"
 #include "settle/posting.hpp"
 #include "settle/run_store.hpp"
 
 namespace duvak {
 namespace {
-
-constexpr std::string_view kMspKey = "N_PRESTAMO";
-
-// ", EMPLEADO, Clase_pre, ...": the columns of MSP but its key.
-struct CopyNames {
-  std::string sql;
-  void add(std::string_view name) {
-    if (name == kMspKey) return;
-    sql += ", ";
-    sql += name;
-  }
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>&) {
-    add(name);
-  }
-  void code(std::string_view name, const ConceptCode&) { add(name); }
-  void date(std::string_view name, const DayNumber&) { add(name); }
-  void real(std::string_view name, const double&) { add(name); }
-  void integer(std::string_view name, const std::int32_t&) { add(name); }
-};
-
-std::string record_columns() {
-  CopyNames names;
-  const MspRecord probe{};
-  columns(probe, names);
-  return names.sql;
-}
 
 std::string numbers(const std::vector<std::int64_t>& runs) {
   std::string out;
@@ -88,7 +62,7 @@ std::vector<CurrentLoan> current_loans(sql::Connection& db, std::int64_t run) {
 // rewrote, of its current results: all of them, or only the loan of
 // parameter 3.
 std::unique_ptr<sql::Statement> restoring(sql::Connection& db, bool one_loan) {
-  const std::string cols = record_columns().substr(2);
+  const std::string cols = non_key_columns().substr(2);
   std::string text = "UPDATE MSP SET (" + cols + ") = (SELECT " + cols +
                      " FROM RUN_LOANS L WHERE L.Run = ? AND L.N_PRESTAMO = MSP.N_PRESTAMO)"
                      " WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM RUN_LOANS WHERE Run = ?"
@@ -134,7 +108,7 @@ std::string utc_now() { return utc_text(std::chrono::system_clock::now()); }
 EarlierResults earlier_results(sql::Connection& db, std::string_view period,
                                const std::vector<std::string>& loans) {
   const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
-  auto s = db.prepare("SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + record_columns() +
+  auto s = db.prepare("SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + non_key_columns() +
                       " FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
                       " AND L.State IN ('current', 'closed')");
   s->bind_text(1, period);

@@ -4,62 +4,10 @@
 
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
+#include "settle/msp_columns.hpp"
 
 namespace duvak {
 namespace {
-
-constexpr std::string_view kMspKey = "N_PRESTAMO";
-
-// The SET clause of the MSP rewrite: every column but the key.
-struct SetClause {
-  std::string sql;
-  void add(std::string_view name) {
-    if (name == kMspKey) return;
-    sql += sql.empty() ? " SET " : ", ";
-    sql += name;
-    sql += " = ?";
-  }
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>&) {
-    add(name);
-  }
-  void code(std::string_view name, const ConceptCode&) { add(name); }
-  void date(std::string_view name, const DayNumber&) { add(name); }
-  void real(std::string_view name, const double&) { add(name); }
-  void integer(std::string_view name, const std::int32_t&) { add(name); }
-};
-
-// Binds the fields of the rewritten record to the SET clause, in its order.
-struct SetValues {
-  sql::Statement& s;
-  int index = 0;
-  bool skip(std::string_view name) {
-    if (name == kMspKey) return true;
-    ++index;
-    return false;
-  }
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>& f) {
-    if (!skip(name)) s.bind_text(index, text_of(f));
-  }
-  void code(std::string_view name, const ConceptCode& f) {
-    if (!skip(name)) s.bind_text(index, text_of(f));
-  }
-  void date(std::string_view name, const DayNumber& f) {
-    if (skip(name)) return;
-    if (const auto text = iso_date(f)) {
-      s.bind_text(index, *text);
-    } else {
-      s.bind_null(index);
-    }
-  }
-  void real(std::string_view name, const double& f) {
-    if (!skip(name)) s.bind_real(index, f);
-  }
-  void integer(std::string_view name, const std::int32_t& f) {
-    if (!skip(name)) s.bind_integer(index, f);
-  }
-};
 
 // What keeps a rewritten record from being stored as it is.
 struct StorableCheck {
@@ -82,10 +30,14 @@ struct StorableCheck {
 
 // "UPDATE MSP SET <every column but the key> = ? ... WHERE N_PRESTAMO = ?"
 std::string msp_update() {
-  SetClause names;
+  std::string set;
   const MspRecord probe{};
-  columns(probe, names);
-  return "UPDATE MSP" + names.sql + " WHERE N_PRESTAMO = ?";
+  columns(probe, NonKeyNames{[&](std::string_view name) {
+            set += set.empty() ? " SET " : ", ";
+            set += name;
+            set += " = ?";
+          }});
+  return "UPDATE MSP" + set + " WHERE N_PRESTAMO = ?";
 }
 
 // "INSERT INTO TAB_N (...) VALUES (?, ?, ?, ?, ?, ?), ..." for `rows` rows.
@@ -96,55 +48,21 @@ std::string entry_insert(std::size_t rows) {
   return text;
 }
 
-// The columns of a loan's row in RUN_LOANS, the record before the run last.
-struct CopyNames {
-  std::string sql;
-  void add(std::string_view name) {
-    if (name == kMspKey) return;
-    sql += ", ";
-    sql += name;
-  }
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>&) {
-    add(name);
-  }
-  void code(std::string_view name, const ConceptCode&) { add(name); }
-  void date(std::string_view name, const DayNumber&) { add(name); }
-  void real(std::string_view name, const double&) { add(name); }
-  void integer(std::string_view name, const std::int32_t&) { add(name); }
-};
-
 constexpr int kLoanFixedColumns = 11;
-
-struct CountColumns {
-  int& n;
-  void add(std::string_view name) { n += name == kMspKey ? 0 : 1; }
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>&) {
-    add(name);
-  }
-  void code(std::string_view name, const ConceptCode&) { add(name); }
-  void date(std::string_view name, const DayNumber&) { add(name); }
-  void real(std::string_view name, const double&) { add(name); }
-  void integer(std::string_view name, const std::int32_t&) { add(name); }
-};
 
 int loan_columns() {
   int count = kLoanFixedColumns;
   const MspRecord probe{};
-  columns(probe, CountColumns{count});
+  columns(probe, NonKeyNames{[&](std::string_view) { ++count; }});
   return count;
 }
 
 // "INSERT INTO RUN_LOANS (...) VALUES (?, ...), ..." for `rows` rows.
 std::string loan_insert(std::size_t rows) {
-  CopyNames names;
-  const MspRecord probe{};
-  columns(probe, names);
   std::string text =
       "INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten, First_RRU,"
       " Last_RRU, Call_Per_I, Call_F_Ult_Int" +
-      names.sql + ") VALUES ";
+      non_key_columns() + ") VALUES ";
   const int per_row = loan_columns();
   for (std::size_t i = 0; i < rows; ++i) {
     text += i == 0 ? "(" : ", (";
@@ -153,41 +71,6 @@ std::string loan_insert(std::size_t rows) {
   }
   return text;
 }
-
-// Binds a record's fields but the key, in the order of its columns, from
-// parameter `index` + 1 on; NULL for each when there is no record.
-struct CopyValues {
-  sql::Statement& s;
-  int& index;
-  bool null;
-  bool skip(std::string_view name) {
-    if (name == kMspKey) return true;
-    ++index;
-    if (null) s.bind_null(index);
-    return null;
-  }
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>& f) {
-    if (!skip(name)) s.bind_text(index, text_of(f));
-  }
-  void code(std::string_view name, const ConceptCode& f) {
-    if (!skip(name)) s.bind_text(index, text_of(f));
-  }
-  void date(std::string_view name, const DayNumber& f) {
-    if (skip(name)) return;
-    if (const auto text = iso_date(f)) {
-      s.bind_text(index, *text);
-    } else {
-      s.bind_null(index);
-    }
-  }
-  void real(std::string_view name, const double& f) {
-    if (!skip(name)) s.bind_real(index, f);
-  }
-  void integer(std::string_view name, const std::int32_t& f) {
-    if (!skip(name)) s.bind_integer(index, f);
-  }
-};
 
 }  // namespace
 
@@ -208,10 +91,10 @@ MspWriter::MspWriter(sql::Connection& db) : update_(db.prepare(msp_update())) {}
 MspWriter::~MspWriter() = default;
 
 void MspWriter::write(const MspRecord& record) {
-  SetValues bind{*update_};
+  int index = 0;
   update_->reset();
-  columns(record, bind);
-  update_->bind_text(bind.index + 1, text_of(record.N_PRESTAMO));
+  columns(record, NonKeyValues{*update_, index});
+  update_->bind_text(index + 1, text_of(record.N_PRESTAMO));
   update_->step();
 }
 
@@ -279,10 +162,10 @@ void RunStore::store(const LoanOutcome& outcome) {
     loan.last_rru = last_rru_;
   }
   if (outcome.rewritten) {
-    SetValues bind{*s.msp};
+    int index = 0;
     s.msp->reset();
-    columns(*outcome.rewritten, bind);
-    s.msp->bind_text(bind.index + 1, outcome.loan);
+    columns(*outcome.rewritten, NonKeyValues{*s.msp, index});
+    s.msp->bind_text(index + 1, outcome.loan);
     s.msp->step();
   }
   loan.call_f_ult_int = outcome.msp.F_Ult_Int;
@@ -341,7 +224,7 @@ void RunStore::flush_loans() {
       insert.bind_null(++index);
     }
     const MspRecord none{};
-    columns(loan.before ? *loan.before : none, CopyValues{insert, index, !loan.before});
+    columns(loan.before ? *loan.before : none, NonKeyValues{insert, index, !loan.before});
   }
   insert.step();
   loan_rows_.clear();

@@ -24,12 +24,6 @@ std::vector<std::string> in_shard(std::vector<std::string> loans, const SettleRe
   return loans;
 }
 
-// Locks the loans' MSP rows until the run's transaction ends, failing at once
-// when another transaction holds one.
-void lock_loans(sql::Connection& db, const std::vector<std::string>& loans) {
-  db.lock_rows("MSP", "N_PRESTAMO", loans);
-}
-
 // The loans of the run: the ones asked for, each once, in the order asked;
 // or every loan in N_PRESTAMO order.
 std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std::string>& asked) {
@@ -112,7 +106,7 @@ class Run {
       open_ = true;
       settings.period = load_period(db_, request_.period);
       loans = in_shard(loans_of_run(db_, request_.loans), request_);
-      if (stores_) lock_loans(db_, loans);
+      if (stores_) lock_loan_rows(db_, loans);
       if (!is_projection(request_.mode)) {
         // A dry run is refused or replaces as the run would, writing nothing.
         const EarlierResults earlier = earlier_results(db_, request_.period, loans);
