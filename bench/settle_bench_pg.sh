@@ -16,15 +16,22 @@
 # settles a fresh copy (a database created from the generated one as its
 # template) and writes csv, which must hold the same entries as SQLite's.
 # Prints seconds, loans per second, the ratio to SQLite's one-job seconds,
-# the CPU seconds of the clients and of the server, and the largest peak
-# resident memory of the clients. At the end, the statements the server
-# receives per loan, counted from its log for a run over 1000 loans.
+# the CPU seconds of the clients and of the server, the largest peak
+# resident memory of the clients and the microseconds per loan. Beside them,
+# in the same table, the floor (bench/settle_floor_pg: the ledger and rates
+# statements of the run replayed through libpq, all their rows fetched), on
+# one and on JOBS connections, and the distinct-statement floor (each
+# different text once). Each PostgreSQL figure is the fastest of ROUNDS
+# (default 3) rounds. At the end, the statements the server receives per
+# loan, counted from its log for a run over 1000 loans.
 set -eu
 
 build=${1:-build/release}
 [ $# -gt 0 ] && shift
 sizes=${*:-"10000 100000"}
-duvak=$build/cli/duvak
+duvak=${DUVAK:-$build/cli/duvak}
+floor=$build/bench/settle_floor_pg
+rounds=${ROUNDS:-3}
 data=${BENCH_DATA:-build/bench-data}
 server_dir=${BENCH_PG:-build/bench-pg}
 cores=$(nproc)
@@ -33,7 +40,9 @@ period=2024-02
 ticks=$(getconf CLK_TCK)
 server="$(dirname "$0")/../scripts/pg-test-server.sh"
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-[ -x "$duvak" ] || { echo "settle_bench_pg: no $duvak (build first)" >&2; exit 1; }
+for tool in "$duvak" "$floor"; do
+  [ -x "$tool" ] || { echo "settle_bench_pg: no $tool (build first)" >&2; exit 1; }
+done
 mkdir -p "$data"
 
 trap '"$server" stop "$server_dir"' EXIT
@@ -109,9 +118,37 @@ sqlite_settle() {
   rm -f "$data/run.db" "$data/run.db-wal" "$data/run.db-shm"
 }
 
-# pg_settle LOANS LABEL BASE PROCESSES ARGS...: PROCESSES runs at once (each
-# its shard when more than one) on a fresh copy of pay_LOANS.
+# pg_settle LOANS LABEL BASE PROCESSES ARGS...: the fastest of ROUNDS rounds
+# of pg_round.
 pg_settle() {
+  best=""
+  round=1
+  while [ "$round" -le "$rounds" ]; do
+    got=$(pg_round "$@")
+    best=$(printf '%s\n%s\n' "$best" "$got" | awk 'NF { if (b == "" || $(NF - 1) + 0 < m) { b = $0; m = $(NF - 1) + 0 } } END { print b }')
+    round=$((round + 1))
+  done
+  echo "$best"
+}
+
+# floor_line LOANS LABEL CONNECTIONS [--distinct]: the fastest of ROUNDS
+# replays of the run's statements (in $data/run.json).
+floor_line() {
+  loans=$1 label=$2
+  shift 2
+  best=""
+  round=1
+  while [ "$round" -le "$rounds" ]; do
+    got=$("$floor" "$conninfo dbname=pay_$loans" "$@" <"$data/run.json" | awk '{ print $6 }')
+    best=$(awk -v a="$best" -v b="$got" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }')
+    round=$((round + 1))
+  done
+  line "$loans" "$label" "$best" 0 0 0 0
+}
+
+# pg_round LOANS LABEL BASE PROCESSES ARGS...: PROCESSES runs at once (each
+# its shard when more than one) on a fresh copy of pay_LOANS.
+pg_round() {
   loans=$1 label=$2 base=$3 processes=$4
   shift 4
   sql "CREATE DATABASE run TEMPLATE pay_$loans"
@@ -157,6 +194,14 @@ for n in $sizes; do
   sqlite_settle "$db" "$n" "SQLite, $jobs jobs" "$base" "$data/sqlite-jobs.csv" --jobs "$jobs"
   same_entries "$data/sqlite.csv" "$data/sqlite-jobs.csv"
   rm -f "$data/sqlite-jobs.csv"
+  # The statements of the run, for the floor.
+  "$duvak" settle "$conninfo dbname=pay_$n" --period "$period" --format json --dry-run --quiet \
+    --jobs "$jobs" >"$data/run.json" 2>/dev/null
+  floor_line "$n" "floor, 1 connection" 1
+  floor_line "$n" "floor, $jobs connections" "$jobs"
+  floor_line "$n" "floor, distinct, 1 connection" 1 --distinct
+  floor_line "$n" "floor, distinct, $jobs conns" "$jobs" --distinct
+  rm -f "$data/run.json"
   if [ "$n" -le 10000 ]; then pg_settle "$n" "PostgreSQL, 1 job, cache off" "$base" 1 --jobs 1 --no-cache; fi
   if [ "$n" -le 100000 ]; then pg_settle "$n" "PostgreSQL, 1 job" "$base" 1 --jobs 1; fi
   pg_settle "$n" "PostgreSQL, $jobs jobs" "$base" 1 --jobs "$jobs"
