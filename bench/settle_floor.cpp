@@ -17,36 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "bench/run_statements.hpp"
 
 namespace {
 
 [[noreturn]] void die(const std::string& message) {
   std::cerr << "settle_floor: " << message << '\n';
   std::exit(1);  // NOLINT(concurrency-mt-unsafe): the tool runs on one thread
-}
-
-// The statements, from the lines of the "sql" arrays of the report.
-std::vector<std::string> read_statements(std::istream& in) {
-  std::vector<std::string> statements;
-  bool in_sql = false;
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos) continue;
-    const std::string_view text = std::string_view(line).substr(start);
-    if (!in_sql) {
-      in_sql = text.rfind("\"sql\": [", 0) == 0 && text != "\"sql\": [],";
-      continue;
-    }
-    if (text[0] == ']') {
-      in_sql = false;
-      continue;
-    }
-    std::string_view literal = text;
-    if (literal.back() == ',') literal.remove_suffix(1);
-    statements.push_back(nlohmann::json::parse(literal).get<std::string>());
-  }
-  return statements;
 }
 
 // Steps one statement as the procedure reads it: a ledger statement to its
@@ -96,7 +73,7 @@ int main(int argc, char** argv) {
   const int payroll_month = sqlite3_column_int(period, 0) * 12 + sqlite3_column_int(period, 1);
   sqlite3_finalize(period);
 
-  const std::vector<std::string> statements = read_statements(std::cin);
+  const std::vector<std::string> statements = duvak::bench::read_statements(std::cin);
 
   const auto began = std::chrono::steady_clock::now();
   std::size_t rows = 0;
