@@ -74,6 +74,17 @@ std::string trimmed(std::string text) {
   return text;
 }
 
+// True when a parenthesis opens outside the literals, names and comments:
+// a statement without one calls no function.
+bool opens_parentheses(std::string_view text) {
+  Tokenizer tokens(text, kPostgresDialect);
+  Token token;
+  while (tokens.next(token)) {
+    if (token.kind == TokenKind::kOther && token.text == "(") return true;
+  }
+  return false;
+}
+
 bool is_query(std::string_view text) {
   const std::string word = leading_word(text, kPostgresDialect);
   return word == "SELECT" || word == "WITH" || word == "VALUES" || word == "TABLE";
@@ -103,12 +114,13 @@ class PgConnection;
 
 class PgStatement final : public Statement {
  public:
-  // A guarded statement runs read-only in a savepoint of its own.
+  // A guarded statement is a query that must change nothing (prepare_query).
   PgStatement(PgConnection& connection, std::string text, int parameters, bool guarded)
       : connection_(connection),
         text_(std::move(text)),
         parameters_(static_cast<std::size_t>(parameters)),
-        guarded_(guarded) {}
+        guarded_(guarded),
+        calls_functions_(guarded && opens_parentheses(text_)) {}
   ~PgStatement() override;
   PgStatement(const PgStatement&) = delete;
   PgStatement& operator=(const PgStatement&) = delete;
@@ -209,10 +221,18 @@ class PgStatement final : public Statement {
   void execute() const;
   void prepare_on_server() const;
 
+  // A guarded statement with parameters is prepared on the server in a
+  // reader's transaction: it is one shape of the procedure's statements,
+  // run again and again with other literals.
+  bool named_on_server() const;
+
   PgConnection& connection_;
   std::string text_;
   std::vector<std::optional<std::string>> parameters_;
   bool guarded_;
+  // The statement may call a function, which could change a setting of the
+  // session (set_config): it is never run bare.
+  bool calls_functions_;
   mutable std::string name_;  // of the server's prepared statement, once there is one
   mutable bool described_ = false;
   mutable std::vector<std::string> names_;
@@ -246,10 +266,16 @@ class PgConnection final : public Connection {
     return scrubbed(trimmed(message != nullptr ? message : ""), secrets_);
   }
 
+  // A result that failed throws; in a reader's transaction, which the
+  // failure aborted, after going back to the transaction's start on the same
+  // snapshot, ready for the next statement.
   Result checked(PGresult* raw_result) const {
     Result result(raw_result);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      back_to_read_start();
+      fail(result.get());
+    }
     return result;
   }
   Result run(const std::string& sql) const { return checked(PQexec(conn_, sql.c_str())); }
@@ -264,38 +290,89 @@ class PgConnection final : public Connection {
     }
   }
 
-  // Runs a query that may not change the database, in a savepoint of its
-  // own that is rolled back afterwards, so that its failure leaves the
-  // transaction around it as it was. The result is handed back unchecked.
-  // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-  Result guarded_query(const std::string& text, int count, const char* const* values) const {
+  // A query as it is sent: by the name of the server's prepared statement
+  // when it has one, else as its text, with its parameters' values.
+  struct Query {
+    const std::string& text;
+    const std::string& name;
+    int count;
+    const char* const* values;
+    bool calls_functions;
+    PGresult* exec(PGconn* conn) const {
+      return name.empty()
+                 ? PQexecParams(conn, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
+                 : PQexecPrepared(conn, name.c_str(), count, values, nullptr, nullptr, 0);
+    }
+    bool send(PGconn* conn) const {
+      return (name.empty() ? PQsendQueryParams(conn, text.c_str(), count, nullptr, values, nullptr,
+                                               nullptr, 0)
+                           : PQsendQueryPrepared(conn, name.c_str(), count, values, nullptr,
+                                                 nullptr, 0)) == 1;
+    }
+  };
+
+  // True inside a reader's transaction (begin_read), which can change no row.
+  bool in_reader() const { return reader_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS; }
+
+  // Runs a query that may not change the database, so that its failure
+  // leaves the transaction around it as it was. The result is handed back
+  // unchecked.
+  //
+  // In a reader's transaction, read-only from its start, a query that calls
+  // no function runs as it is; one that fails takes the transaction back to
+  // its start (checked). A query that may call a function is followed, in
+  // the same round trip, by the way back to the start, which also undoes
+  // any setting of the session it changed. Elsewhere the query runs in a
+  // savepoint of its own, read-only, that is rolled back afterwards.
+  Result guarded_query(const Query& query) const {
     require_conforming_strings();
+    if (in_reader()) {
+      if (!query.calls_functions) return Result(query.exec(conn_));
+      const char* const steps[] = {nullptr, kBackToReadStart};
+      return pipelined(query, steps, 0, [&](const auto& ok, const auto& results) {
+        if (!ok(0)) back_to_read_start();
+        if (ok(0) && !ok(1)) fail(results[1].get());
+      });
+    }
     if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
       run("BEGIN READ ONLY");
-      Result result(PQexecParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0));
+      Result result(query.exec(conn_));
       run("ROLLBACK");
       return result;
     }
-    // The savepoint, the query and the way back, sent together: one round
-    // trip to the server.
-    constexpr int kQuery = 2;
     const char* const steps[] = {"SAVEPOINT duvak_query", "SET LOCAL transaction_read_only = on",
                                  nullptr, "ROLLBACK TO SAVEPOINT duvak_query",
                                  "RELEASE SAVEPOINT duvak_query"};
-    constexpr int kSteps = static_cast<int>(std::size(steps));
+    constexpr int kQuery = 2;
+    return pipelined(query, steps, kQuery, [&](const auto& ok, const auto& results) {
+      if (!ok(0)) fail(results[0].get());
+      // A failed step skipped those after it: the way back is taken here.
+      if (!ok(1) || !ok(kQuery))
+        run("ROLLBACK TO SAVEPOINT duvak_query; RELEASE SAVEPOINT duvak_query");
+      if (!ok(1)) fail(results[1].get());
+      if (ok(kQuery) && !ok(3)) fail(results[3].get());
+      if (ok(kQuery) && !ok(4)) fail(results[4].get());
+    });
+  }
+
+  // Sends the steps and the query (at `at`) together, in one round trip to
+  // the server, and hands `check` whether each step succeeded and their
+  // results; returns the query's result, unchecked.
+  template <std::size_t kSteps, class Check>
+  Result pipelined(const Query& query, const char* const (&steps)[kSteps], std::size_t at,
+                   const Check& check) const {
     if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
     bool sent = true;
-    for (int i = 0; i < kSteps && sent; ++i) {
-      sent =
-          (i == kQuery
-               ? PQsendQueryParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
-               : PQsendQueryParams(conn_, steps[i], 0, nullptr, nullptr, nullptr, nullptr, 0)) == 1;
+    for (std::size_t i = 0; i < kSteps && sent; ++i) {
+      sent = i == at ? query.send(conn_)
+                     : PQsendQueryParams(conn_, steps[i], 0, nullptr, nullptr, nullptr, nullptr,
+                                         0) == 1;
     }
     sent = sent && PQpipelineSync(conn_) == 1;
     // Each step's result is followed by a null; the sync ends them all.
     Result results[kSteps];
     bool synced = false;
-    for (int step = 0; sent && step <= kSteps;) {
+    for (std::size_t step = 0; sent && step <= kSteps;) {
       PGresult* result = PQgetResult(conn_);
       if (result == nullptr) {
         ++step;
@@ -311,19 +388,13 @@ class PgConnection final : public Connection {
     }
     PQexitPipelineMode(conn_);
     if (!synced) fail(nullptr);
-    auto ok = [&](int step) {
+    auto ok = [&](std::size_t step) {
       const ExecStatusType status =
           results[step] ? PQresultStatus(results[step].get()) : PGRES_FATAL_ERROR;
       return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     };
-    if (!ok(0)) fail(results[0].get());
-    // A failed step skipped those after it: the way back is taken here.
-    if (!ok(1) || !ok(kQuery))
-      run("ROLLBACK TO SAVEPOINT duvak_query; RELEASE SAVEPOINT duvak_query");
-    if (!ok(1)) fail(results[1].get());
-    if (ok(kQuery) && !ok(3)) fail(results[3].get());
-    if (ok(kQuery) && !ok(4)) fail(results[4].get());
-    return std::move(results[kQuery]);
+    check(ok, results);
+    return std::move(results[at]);
   }
 
   std::string next_name() { return "duvak_" + std::to_string(++statements_); }
@@ -340,6 +411,17 @@ class PgConnection final : public Connection {
     std::string text = numbered_parameters(statement, count);
     return std::make_unique<PgStatement>(*this, std::move(text), count, false);
   }
+
+  // In a reader's transaction, where a query's statement is prepared on the
+  // server once for every shape (PgStatement::named_on_server). A literal
+  // right after a name (DATE '2024-01-31') has no shape; one whose parameter
+  // the server cannot take in its place fails to prepare, and the statement
+  // then runs as it is.
+  std::optional<LiteralShape> literal_shape(std::string_view statement) const override {
+    if (!reader_) return std::nullopt;
+    return sql::literal_shape(statement, kPostgresDialect);
+  }
+  bool reader() const { return reader_; }
 
   std::unique_ptr<Statement> prepare_query(std::string_view statement) override {
     if (!is_query(statement)) throw NotAQuery();
@@ -377,14 +459,20 @@ class PgConnection final : public Connection {
   // and a loan that another run committed meanwhile cannot be locked.
   void begin_write() override {
     close_forgotten();
+    reader_ = false;
     run("BEGIN ISOLATION LEVEL REPEATABLE READ");
   }
+  // The snapshot is taken at once, and the savepoint is the start that a
+  // failed statement takes the transaction back to.
   void begin_read() override {
     close_forgotten();
-    run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    reader_ = false;
+    run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1; SAVEPOINT duvak_read");
+    reader_ = true;
   }
   // A transaction that failed is rolled back by COMMIT; that is a failure.
   void commit() override {
+    reader_ = false;
     PGresult* answer = PQexec(conn_, "COMMIT");
     const bool answered =
         answer != nullptr && (PQresultStatus(answer) != PGRES_FATAL_ERROR ||
@@ -403,6 +491,7 @@ class PgConnection final : public Connection {
     close_forgotten();
   }
   void rollback() override {
+    reader_ = false;
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) run("ROLLBACK");
     close_forgotten();
   }
@@ -437,13 +526,25 @@ class PgConnection final : public Connection {
   }
 
  private:
+  // After a failure in a reader's transaction: back to its start. Should
+  // that fail too, the transaction stays aborted and every later statement
+  // fails with the server's own message.
+  void back_to_read_start() const {
+    if (!reader_ || PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
+    PQclear(PQexec(conn_, kBackToReadStart));
+  }
+
   void close_forgotten() {
     for (const std::string& name : closing_) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
     closing_.clear();
   }
 
+  static constexpr const char* kBackToReadStart = "ROLLBACK TO SAVEPOINT duvak_read";
+
   PGconn* conn_;
   std::vector<std::string> secrets_;
+  // The transaction is begin_read's.
+  bool reader_ = false;
   std::int64_t statements_ = 0;
   std::vector<std::string> closing_;
 };
@@ -461,9 +562,15 @@ void PgStatement::prepare_on_server() const {
   name_ = name;
 }
 
+bool PgStatement::named_on_server() const {
+  return !guarded_ || (!parameters_.empty() && (!name_.empty() || connection_.reader()));
+}
+
+// A guarded statement that is not prepared on the server is described by
+// running it: its result serves its first step.
 void PgStatement::describe() const {
   if (described_) return;
-  if (guarded_) {
+  if (!named_on_server()) {
     execute();
     return;
   }
@@ -482,10 +589,11 @@ void PgStatement::execute() const {
     values.push_back(p ? p->c_str() : nullptr);
   const int count = static_cast<int>(values.size());
   Result result;
+  if (named_on_server()) prepare_on_server();
   if (guarded_) {
-    result = connection_.checked(connection_.guarded_query(text_, count, values.data()).release());
+    const PgConnection::Query query{text_, name_, count, values.data(), calls_functions_};
+    result = connection_.checked(connection_.guarded_query(query).release());
   } else {
-    prepare_on_server();
     result = connection_.checked(PQexecPrepared(connection_.raw(), name_.c_str(), count,
                                                 values.data(), nullptr, nullptr, 0));
   }

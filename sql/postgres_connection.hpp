@@ -14,11 +14,17 @@
 // without it is refused, and a query is refused if it was turned off since.
 //
 // A statement of prepare_query() is a query when its first word (past
-// blanks, comments and parentheses) is SELECT, WITH, VALUES or TABLE; it
-// runs in a savepoint of its own, read-only and rolled back afterwards: it
+// blanks, comments and parentheses) is SELECT, WITH, VALUES or TABLE. It
 // cannot change the database (a WITH that deletes fails), and its failure (a
 // bad statement of the procedure) does not abort the transaction around it,
-// as it does not in SQLite.
+// as it does not in SQLite. In a reader's transaction (begin_read), which is
+// read-only from its start, a query runs as it is; one that fails takes the
+// transaction back to a savepoint at its start, on the same snapshot, and one
+// that may call a function is followed by that way back in the same round
+// trip, which also undoes any setting of the session it changed. Queries
+// that differ only in their literals (literal_shape) are prepared on the
+// server once per shape. Elsewhere a query runs in a savepoint of its own,
+// read-only and rolled back afterwards.
 //
 // Repeatable read: a run sees one view of the database, and rows that
 // another transaction changed meanwhile cannot be locked. Row locks are

@@ -2,7 +2,9 @@
 // procedure's statements with awkward keys, the session settings the host
 // relies on, and the statements the engine translates.
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,6 +227,77 @@ TEST(PostgresTest, SubmittedQueriesCannotWriteNorAbortTheRun) {
   db->commit();
   EXPECT_EQ(typed_rows(*db, "SELECT Nombre FROM VSV ORDER BY Nombre"),
             (std::vector<std::vector<std::string>>{{"A"}, {"B"}}));
+}
+
+// A reader's queries run as they are in its read-only transaction: one that
+// fails leaves the transaction on the same snapshot, able to go on; one that
+// calls a function cannot change a setting of the session; and a statement
+// of the procedure shaped by its literals runs prepared, or as it is where a
+// parameter cannot take a literal's place.
+TEST(PostgresTest, AReadersQueriesLeaveItsTransactionAndSessionAsTheyWere) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  auto db = schema.open();
+  auto writer = schema.open();
+  writer->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('A', '1')");
+  db->begin_read();
+  auto value_of = [&db](const std::string& query) {
+    auto statement = db->prepare_query(query);
+    EXPECT_TRUE(statement->step()) << query;
+    return std::string(statement->column_text(0));
+  };
+  EXPECT_EQ(value_of("SELECT Valor FROM VSV WHERE Nombre = 'A'"), "1");
+  writer->execute("INSERT INTO VSV (Nombre, Valor) VALUES ('B', '2')");
+
+  for (const char* failing : {"SELECT * FROM NO_SUCH_TABLE", "SELECT 1 / 0",
+                              "WITH gone AS (DELETE FROM VSV RETURNING Nombre) SELECT * FROM gone",
+                              "SELECT * FROM VSV FOR UPDATE"}) {
+    SCOPED_TRACE(failing);
+    auto statement = db->prepare_query(failing);
+    try {
+      statement->step();
+      ADD_FAILURE() << "the query ran";
+    } catch (const sql::SqlError& e) {
+      EXPECT_TRUE(e.rejected_statement()) << e.what();
+    }
+    EXPECT_EQ(value_of("SELECT COUNT(*) FROM VSV"), "1");
+  }
+
+  EXPECT_EQ(value_of("SELECT set_config('DateStyle', 'SQL, DMY', false)"), "SQL, DMY");
+  EXPECT_EQ(value_of("SELECT CAST('2024-01-31' AS date)"), "2024-01-31");
+  EXPECT_EQ(value_of("SELECT current_setting('DateStyle')"), "ISO, YMD");
+
+  const std::string query = "SELECT Valor FROM VSV WHERE Nombre = 'A' AND Valor <> 'x'";
+  const std::optional<sql::LiteralShape> shape = db->literal_shape(query);
+  ASSERT_TRUE(shape.has_value());
+  EXPECT_EQ(shape->text, "SELECT Valor FROM VSV WHERE Nombre = ? AND Valor <> ?");
+  auto shaped = db->prepare_query(shape->text);
+  EXPECT_EQ(shaped->column_count(), 1);
+  for (const auto& [name, valor] : {std::pair{"A", "1"}, std::pair{"B", ""}, std::pair{"A", "1"}}) {
+    shaped->reset();
+    shaped->bind_text(1, name);
+    shaped->bind_text(2, "x");
+    EXPECT_EQ(shaped->step() ? std::string(shaped->column_text(0)) : std::string(), valor);
+  }
+  // A literal after a type's name, and two literals on two lines, which are
+  // one text: their parameters make no statement, and the server says so
+  // before anything runs.
+  for (const auto& [text, value] :
+       {std::pair{"SELECT DATE '2024-01-31'", "2024-01-31"}, std::pair{"SELECT 'a'\n'b'", "ab"}}) {
+    SCOPED_TRACE(text);
+    const std::optional<sql::LiteralShape> unpreparable = db->literal_shape(text);
+    ASSERT_TRUE(unpreparable.has_value());
+    try {
+      db->prepare_query(unpreparable->text)->column_count();
+      ADD_FAILURE() << "the shape was prepared";
+    } catch (const sql::SqlError& e) {
+      EXPECT_TRUE(e.rejected_statement()) << e.what();
+    }
+    EXPECT_EQ(value_of(text), value);
+  }
+  db->commit();
+  EXPECT_FALSE(db->literal_shape(query)) << "a shape outside a reader";
+  EXPECT_EQ(value_of("SELECT COUNT(*) FROM VSV"), "2");
 }
 
 // A COMMIT of a transaction that failed rolls it back on the server; the
