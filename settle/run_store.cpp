@@ -40,12 +40,74 @@ std::string msp_update() {
   return "UPDATE MSP" + set + " WHERE N_PRESTAMO = ?";
 }
 
+// "(row), (row), ..." for `rows` rows.
+std::string value_rows(std::string_view row, std::size_t rows) {
+  std::string text;
+  text.reserve(rows * (row.size() + 4));
+  for (std::size_t i = 0; i < rows; ++i) {
+    text += i == 0 ? "(" : ", (";
+    text += row;
+    text += ")";
+  }
+  return text;
+}
+
+// The parameters of the columns but the key of a rewritten record, each
+// declared as its column is, since a parameter in a list of values would
+// otherwise be taken as a text.
+struct TypedParameters {
+  const sql::ColumnTypes& types;
+  std::string row;
+  void add(std::string_view name, std::string_view type) {
+    if (name == kMspKey) return;
+    row += ", ";
+    if (type.empty()) {
+      row += "?";
+    } else {
+      row += "CAST(? AS ";
+      row += type;
+      row += ")";
+    }
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const TextField<N>&) {
+    add(name, {});
+  }
+  void code(std::string_view name, const ConceptCode&) { add(name, {}); }
+  void date(std::string_view name, const DayNumber&) { add(name, types.date); }
+  void real(std::string_view name, const double&) { add(name, types.real); }
+  void integer(std::string_view name, const std::int32_t&) { add(name, types.integer); }
+};
+
+// "UPDATE MSP SET EMPLEADO = V.EMPLEADO, ... FROM (VALUES (?, ...), ...) AS V
+// (N_PRESTAMO, EMPLEADO, ...) WHERE MSP.N_PRESTAMO = V.N_PRESTAMO": the
+// rewrite of `rows` records in one statement, each row its key and then the
+// columns as msp_update() binds them.
+std::string msp_batch_update(const sql::ColumnTypes& types, std::size_t rows) {
+  std::string set;
+  const MspRecord probe{};
+  columns(probe, NonKeyNames{[&](std::string_view name) {
+            set += set.empty() ? " SET " : ", ";
+            set += name;
+            set += " = V.";
+            set += name;
+          }});
+  TypedParameters parameters{types, "?"};
+  columns(probe, parameters);
+  return "UPDATE MSP" + set + " FROM (VALUES " + value_rows(parameters.row, rows) + ") AS V (" +
+         std::string(kMspKey) + non_key_columns() + ") WHERE MSP." + std::string(kMspKey) +
+         " = V." + std::string(kMspKey);
+}
+
 // "INSERT INTO TAB_N (...) VALUES (?, ?, ?, ?, ?, ?), ..." for `rows` rows.
 std::string entry_insert(std::size_t rows) {
-  std::string text = "INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor) VALUES ";
-  for (std::size_t i = 0; i < rows; ++i)
-    text += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
-  return text;
+  return "INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor) VALUES " +
+         value_rows("?, ?, ?, ?, ?, ?", rows);
+}
+
+// "INSERT INTO RRU (Id, Texto) VALUES (?, ?), ..." for `rows` rows.
+std::string trace_insert(std::size_t rows) {
+  return "INSERT INTO RRU (Id, Texto) VALUES " + value_rows("?, ?", rows);
 }
 
 constexpr int kLoanFixedColumns = 11;
@@ -63,13 +125,9 @@ std::string loan_insert(std::size_t rows) {
       "INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten, First_RRU,"
       " Last_RRU, Call_Per_I, Call_F_Ult_Int" +
       non_key_columns() + ") VALUES ";
-  const int per_row = loan_columns();
-  for (std::size_t i = 0; i < rows; ++i) {
-    text += i == 0 ? "(" : ", (";
-    for (int c = 0; c < per_row; ++c) text += c == 0 ? "?" : ", ?";
-    text += ")";
-  }
-  return text;
+  std::string row = "?";
+  for (int c = 1; c < loan_columns(); ++c) row += ", ?";
+  return text + value_rows(row, rows);
 }
 
 }  // namespace
@@ -98,14 +156,17 @@ void MspWriter::write(const MspRecord& record) {
   update_->step();
 }
 
+// The run's statements, each batch's for a whole batch.
 struct RunStore::Statements {
-  explicit Statements(sql::Connection& db)
+  Statements(sql::Connection& db, const RunStore& store)
       : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
-        entries(db.prepare(entry_insert(RunStore::kEntryBatch))),
-        trace(db.prepare(db.concurrent_writers() ? "INSERT INTO RRU (Id, Texto) VALUES (?, ?)"
-                                                 : "INSERT INTO RRU (Texto) VALUES (?)")),
-        msp(db.prepare(msp_update())),
-        loans(db.prepare(loan_insert(RunStore::kLoanBatch))),
+        entries(db.prepare(entry_insert(store.entry_batch_))),
+        trace(db.prepare(store.batch_trace_        ? trace_insert(kTraceBatch)
+                         : db.concurrent_writers() ? trace_insert(1)
+                                                   : "INSERT INTO RRU (Texto) VALUES (?)")),
+        msp(db.prepare(store.batch_rewrites_ ? msp_batch_update(db.column_types(), kRewriteBatch)
+                                             : msp_update())),
+        loans(db.prepare(loan_insert(store.loan_batch_))),
         finish(db.prepare(
             "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ?,"
             " Failed = ? WHERE Id = ?")) {}
@@ -113,13 +174,22 @@ struct RunStore::Statements {
   std::unique_ptr<sql::Statement> run, entries, trace, msp, loans, finish;
 };
 
-RunStore::RunStore(sql::Connection& db) : db_(db) {}
+RunStore::RunStore(sql::Connection& db) : db_(db) {
+  if (db.batches_reads()) {
+    entry_batch_ = kEntryBatch * kRoundTripBatch;
+    loan_batch_ = kLoanBatch * kRoundTripBatch;
+    batch_rewrites_ = true;
+    // The ids of the trace rows are the run's own only where writers run at
+    // the same time; elsewhere each comes from the engine, one insert each.
+    batch_trace_ = db.concurrent_writers();
+  }
+}
 RunStore::~RunStore() = default;
 
 std::int64_t RunStore::begin(std::string_view period, std::string_view mode,
                              std::string_view started) {
   db_.begin_write();
-  statements_ = std::make_unique<Statements>(db_);
+  statements_ = std::make_unique<Statements>(db_, *this);
   sql::Statement& run = *statements_->run;
   run.bind_text(1, period);
   run.bind_text(2, started);
@@ -134,34 +204,16 @@ void RunStore::store(const LoanOutcome& outcome) {
   for (const ResultRow& entry : outcome.entries) {
     entries_.push_back(
         {++sequence_, outcome.loan, outcome.employee, entry.concept_code, entry.amount});
-    if (entries_.size() == kEntryBatch) flush_entries();
+    if (entries_.size() == entry_batch_) flush_entries();
   }
   Loan loan;
   loan.loan = outcome.loan;
   loan.employee = outcome.employee;
-  const bool own_ids = db_.concurrent_writers();
-  for (const std::string& row : outcome.trace) {
-    s.trace->reset();
-    if (own_ids) {
-      // Runs at the same time (PostgreSQL) number their rows in ranges of
-      // their own, the run's id times 2^32 on, which never meet however many
-      // rows a run writes: the rows of a run are the range its RUNS row
-      // names, never mixed with another's.
-      ++trace_rows_;
-      last_rru_ = (run_ << 32) + trace_rows_;
-      s.trace->bind_integer(1, *last_rru_);
-      s.trace->bind_text(2, row);
-      s.trace->step();
-    } else {
-      s.trace->bind_text(1, row);
-      s.trace->step();
-      last_rru_ = db_.last_insert_id();
-    }
-    if (!first_rru_) first_rru_ = last_rru_;
-    if (!loan.first_rru) loan.first_rru = last_rru_;
-    loan.last_rru = last_rru_;
-  }
-  if (outcome.rewritten) {
+  for (const std::string& row : outcome.trace) add_trace_row(row, loan);
+  if (outcome.rewritten && batch_rewrites_) {
+    rewrites_.emplace_back(outcome.loan, *outcome.rewritten);
+    if (rewrites_.size() == kRewriteBatch) flush_rewrites();
+  } else if (outcome.rewritten) {
     int index = 0;
     s.msp->reset();
     columns(*outcome.rewritten, NonKeyValues{*s.msp, index});
@@ -183,15 +235,78 @@ void RunStore::skip(const LoanOutcome& outcome) {
   add_loan(std::move(loan));
 }
 
+void RunStore::add_trace_row(std::string_view text, Loan& loan) {
+  if (db_.concurrent_writers()) {
+    // Runs at the same time (PostgreSQL) number their rows in ranges of their
+    // own, the run's id times 2^32 on, which never meet however many rows a
+    // run writes: the rows of a run are the range its RUNS row names, never
+    // mixed with another's.
+    ++trace_rows_;
+    last_rru_ = (run_ << 32) + trace_rows_;
+    if (batch_trace_) {
+      trace_.push_back({*last_rru_, std::string(text)});
+      if (trace_.size() == kTraceBatch) flush_trace();
+    } else {
+      sql::Statement& insert = *statements_->trace;
+      insert.reset();
+      insert.bind_integer(1, *last_rru_);
+      insert.bind_text(2, text);
+      insert.step();
+    }
+  } else {
+    sql::Statement& insert = *statements_->trace;
+    insert.reset();
+    insert.bind_text(1, text);
+    insert.step();
+    last_rru_ = db_.last_insert_id();
+  }
+  if (!first_rru_) first_rru_ = last_rru_;
+  if (!loan.first_rru) loan.first_rru = last_rru_;
+  loan.last_rru = last_rru_;
+}
+
+void RunStore::flush_trace() {
+  if (trace_.empty()) return;
+  std::unique_ptr<sql::Statement> rest;
+  sql::Statement& insert = trace_.size() == kTraceBatch
+                               ? *statements_->trace
+                               : *(rest = db_.prepare(trace_insert(trace_.size())));
+  insert.reset();
+  int index = 0;
+  for (const TraceRow& row : trace_) {
+    insert.bind_integer(++index, row.id);
+    insert.bind_text(++index, row.text);
+  }
+  insert.step();
+  trace_.clear();
+}
+
+void RunStore::flush_rewrites() {
+  if (rewrites_.empty()) return;
+  std::unique_ptr<sql::Statement> rest;
+  sql::Statement& update =
+      rewrites_.size() == kRewriteBatch
+          ? *statements_->msp
+          : *(rest = db_.prepare(msp_batch_update(db_.column_types(), rewrites_.size())));
+  update.reset();
+  int index = 0;
+  for (const auto& [loan, record] : rewrites_) {
+    update.bind_text(++index, loan);
+    columns(record, NonKeyValues{update, index});
+  }
+  update.step();
+  rewrites_.clear();
+}
+
 void RunStore::add_loan(Loan loan) {
   loan_rows_.push_back(std::move(loan));
-  if (loan_rows_.size() == kLoanBatch) flush_loans();
+  if (loan_rows_.size() == loan_batch_) flush_loans();
 }
 
 void RunStore::flush_loans() {
   if (loan_rows_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
-  sql::Statement& insert = loan_rows_.size() == kLoanBatch
+  sql::Statement& insert = loan_rows_.size() == loan_batch_
                                ? *statements_->loans
                                : *(rest = db_.prepare(loan_insert(loan_rows_.size())));
   insert.reset();
@@ -233,7 +348,7 @@ void RunStore::flush_loans() {
 void RunStore::flush_entries() {
   if (entries_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
-  sql::Statement& insert = entries_.size() == kEntryBatch
+  sql::Statement& insert = entries_.size() == entry_batch_
                                ? *statements_->entries
                                : *(rest = db_.prepare(entry_insert(entries_.size())));
   insert.reset();
@@ -252,6 +367,8 @@ void RunStore::flush_entries() {
 
 void RunStore::prepare_commit(std::size_t loans, std::size_t skipped, std::size_t failed) {
   flush_entries();
+  flush_trace();
+  flush_rewrites();
   flush_loans();
   sql::Statement& finish = *statements_->finish;
   finish.bind_integer(1, static_cast<std::int64_t>(loans));
@@ -277,6 +394,8 @@ void RunStore::commit() {
 void RunStore::abandon() {
   entries_.clear();
   loan_rows_.clear();
+  trace_.clear();
+  rewrites_.clear();
   statements_.reset();
   db_.rollback();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "refhost/reference_host.hpp"
@@ -45,11 +46,18 @@ class RunStore {
   // RRU and, when the procedure rewrote it, the whole MSP record as last
   // rewritten. The outcome must be storable. The entries are inserted
   // kEntryBatch at a time, in one statement, and the last of them at
-  // commit(); their order and numbers are the same as one by one.
+  // commit(); their order and numbers are the same as one by one. Where
+  // every statement is a round trip to a server (sql::Connection::
+  // batches_reads), the batches are larger, the rewritten records are
+  // written kRewriteBatch at a time and, where the run numbers its trace
+  // rows itself, so are they: a few statements for hundreds of loans.
   void store(const LoanOutcome& outcome);
 
   static constexpr std::size_t kEntryBatch = 64;
   static constexpr std::size_t kLoanBatch = 16;
+  static constexpr std::size_t kRoundTripBatch = 8;  // times as many rows a batch
+  static constexpr std::size_t kRewriteBatch = 64;
+  static constexpr std::size_t kTraceBatch = 256;
 
   // Adds a loan skipped for bad data to the run, with its error.
   void skip(const LoanOutcome& outcome);
@@ -87,10 +95,19 @@ class RunStore {
     std::optional<MspRecord> before;
   };
 
+  // A trace row held back, with the id the run gave it.
+  struct TraceRow {
+    std::int64_t id;
+    std::string text;
+  };
+
   // Inserts the entries held back, in one statement.
   void flush_entries();
   void add_loan(Loan loan);
   void flush_loans();
+  void add_trace_row(std::string_view text, Loan& loan);
+  void flush_trace();
+  void flush_rewrites();
 
   sql::Connection& db_;
   std::unique_ptr<Statements> statements_;
@@ -102,6 +119,15 @@ class RunStore {
   std::vector<Entry> entries_;
   std::int64_t loans_ = 0;
   std::vector<Loan> loan_rows_;
+  // The rows of each batch: larger where a statement is a round trip.
+  std::size_t entry_batch_ = kEntryBatch;
+  std::size_t loan_batch_ = kLoanBatch;
+  // Where they are written in batches, the rewritten records and the trace
+  // rows held back.
+  bool batch_rewrites_ = false;
+  bool batch_trace_ = false;
+  std::vector<std::pair<std::string, MspRecord>> rewrites_;  // by loan
+  std::vector<TraceRow> trace_;
 };
 
 }  // namespace duvak
