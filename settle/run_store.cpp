@@ -218,7 +218,7 @@ void RunStore::store(const LoanOutcome& outcome) {
     s.msp->reset();
     columns(*outcome.rewritten, NonKeyValues{*s.msp, index});
     s.msp->bind_text(index + 1, outcome.loan);
-    s.msp->step();
+    s.msp->send();
   }
   loan.call_f_ult_int = outcome.msp.F_Ult_Int;
   loan.call_per_i = outcome.msp.Per_I;
@@ -251,13 +251,13 @@ void RunStore::add_trace_row(std::string_view text, Loan& loan) {
       insert.reset();
       insert.bind_integer(1, *last_rru_);
       insert.bind_text(2, text);
-      insert.step();
+      insert.send();
     }
   } else {
     sql::Statement& insert = *statements_->trace;
     insert.reset();
     insert.bind_text(1, text);
-    insert.step();
+    insert.send();
     last_rru_ = db_.last_insert_id();
   }
   if (!first_rru_) first_rru_ = last_rru_;
@@ -277,7 +277,7 @@ void RunStore::flush_trace() {
     insert.bind_integer(++index, row.id);
     insert.bind_text(++index, row.text);
   }
-  insert.step();
+  insert.send();
   trace_.clear();
 }
 
@@ -294,7 +294,7 @@ void RunStore::flush_rewrites() {
     update.bind_text(++index, loan);
     columns(record, NonKeyValues{update, index});
   }
-  update.step();
+  update.send();
   rewrites_.clear();
 }
 
@@ -341,7 +341,7 @@ void RunStore::flush_loans() {
     const MspRecord none{};
     columns(loan.before ? *loan.before : none, NonKeyValues{insert, index, !loan.before});
   }
-  insert.step();
+  insert.send();
   loan_rows_.clear();
 }
 
@@ -361,7 +361,7 @@ void RunStore::flush_entries() {
     insert.bind_text(++index, entry.concept_code);
     insert.bind_real(++index, entry.amount);
   }
-  insert.step();
+  insert.send();
   entries_.clear();
 }
 

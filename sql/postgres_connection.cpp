@@ -148,6 +148,8 @@ class PgStatement final : public Statement {
     return false;
   }
 
+  void send() override;
+
   void reset() override {
     result_.reset();
     executed_ = false;
@@ -234,6 +236,7 @@ class PgStatement final : public Statement {
   // session (set_config): it is never run bare.
   bool calls_functions_;
   mutable std::string name_;  // of the server's prepared statement, once there is one
+  int sent_ = 0;              // times sent (send)
   mutable bool described_ = false;
   mutable std::vector<std::string> names_;
   mutable Result result_;
@@ -250,7 +253,11 @@ class PgConnection final : public Connection {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  PGconn* raw() const { return conn_; }
+  // The connection, once the results of every statement sent are in.
+  PGconn* raw() const {
+    sync();
+    return conn_;
+  }
 
   // Throws the failure of a result, or of the connection when there is none.
   [[noreturn]] void fail(const PGresult* result) const {
@@ -278,7 +285,73 @@ class PgConnection final : public Connection {
     }
     return result;
   }
-  Result run(const std::string& sql) const { return checked(PQexec(conn_, sql.c_str())); }
+  Result run(const std::string& sql) const { return checked(PQexec(raw(), sql.c_str())); }
+
+  // Sends a statement that returns no rows, by its server name when it has
+  // one, without waiting for its result: the server runs it while the
+  // caller goes on. The results are collected by the next call that needs
+  // the connection (sync), or once kMostSent wait.
+  void send(const std::string& text, const std::string& name, int count,
+            const char* const* values) {
+    if (!piped_) {
+      if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+      piped_ = true;
+    }
+    const int sent =
+        name.empty()
+            ? PQsendQueryParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
+            : PQsendQueryPrepared(conn_, name.c_str(), count, values, nullptr, nullptr, 0);
+    if (sent != 1 || PQflush(conn_) != 0) {
+      sync();
+      fail(nullptr);
+    }
+    if (++sent_ >= kMostSent) sync();
+  }
+  // Prepares a statement on the server among those sent.
+  void send_prepare(const std::string& name, const std::string& text, int count) {
+    if (!piped_) {
+      if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+      piped_ = true;
+    }
+    if (PQsendPrepare(conn_, name.c_str(), text.c_str(), count, nullptr) != 1) {
+      sync();
+      fail(nullptr);
+    }
+  }
+
+  // Collects the results of the statements sent, in order, and leaves the
+  // pipeline; throws the first failure among them (those after it were not
+  // run), or the connection's when it was lost.
+  void sync() const {
+    if (!piped_) return;
+    piped_ = false;
+    sent_ = 0;
+    Result failure;
+    bool synced = false;
+    if (PQpipelineSync(conn_) == 1) {
+      while (true) {
+        PGresult* result = PQgetResult(conn_);
+        if (result == nullptr) {
+          if (PQstatus(conn_) == CONNECTION_BAD) break;
+          continue;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+          PQclear(result);
+          synced = true;
+          break;
+        }
+        if (status == PGRES_FATAL_ERROR && !failure) {
+          failure.reset(result);
+        } else {
+          PQclear(result);
+        }
+      }
+    }
+    PQexitPipelineMode(conn_);
+    if (failure) fail(failure.get());
+    if (!synced) fail(nullptr);
+  }
 
   void require_conforming_strings() const {
     const char* setting = PQparameterStatus(conn_, "standard_conforming_strings");
@@ -325,6 +398,7 @@ class PgConnection final : public Connection {
   // any setting of the session it changed. Elsewhere the query runs in a
   // savepoint of its own, read-only, that is rolled back afterwards.
   Result guarded_query(const Query& query) const {
+    sync();
     require_conforming_strings();
     if (in_reader()) {
       if (!query.calls_functions) return Result(query.exec(conn_));
@@ -473,7 +547,7 @@ class PgConnection final : public Connection {
   // A transaction that failed is rolled back by COMMIT; that is a failure.
   void commit() override {
     reader_ = false;
-    PGresult* answer = PQexec(conn_, "COMMIT");
+    PGresult* answer = PQexec(raw(), "COMMIT");
     const bool answered =
         answer != nullptr && (PQresultStatus(answer) != PGRES_FATAL_ERROR ||
                               PQresultErrorField(answer, PG_DIAG_SQLSTATE) != nullptr);
@@ -492,6 +566,11 @@ class PgConnection final : public Connection {
   }
   void rollback() override {
     reader_ = false;
+    // What the statements sent did is rolled back with the rest.
+    try {
+      sync();
+    } catch (const SqlError&) {
+    }
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) run("ROLLBACK");
     close_forgotten();
   }
@@ -535,16 +614,23 @@ class PgConnection final : public Connection {
   }
 
   void close_forgotten() {
+    if (piped_) return;  // until the results are in
     for (const std::string& name : closing_) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
     closing_.clear();
   }
 
   static constexpr const char* kBackToReadStart = "ROLLBACK TO SAVEPOINT duvak_read";
+  // Statements sent whose results may wait, at most: they are a few bytes
+  // each, far from filling the socket's buffer while the server writes them.
+  static constexpr int kMostSent = 64;
 
   PGconn* conn_;
   std::vector<std::string> secrets_;
   // The transaction is begin_read's.
   bool reader_ = false;
+  // In the pipeline, with the results of sent_ statements to collect.
+  mutable bool piped_ = false;
+  mutable int sent_ = 0;
   std::int64_t statements_ = 0;
   std::vector<std::string> closing_;
 };
@@ -581,6 +667,27 @@ void PgStatement::describe() const {
   for (int i = 0; i < PQnfields(description.get()); ++i)
     names_.emplace_back(PQfname(description.get(), i));
   described_ = true;
+}
+
+// Sent as text the first time; from the second on, prepared on the server
+// (in the same pipeline) and sent by name.
+void PgStatement::send() {
+  if (guarded_) {
+    step();
+    return;
+  }
+  if (name_.empty() && ++sent_ > 1) {
+    name_ = connection_.next_name();
+    connection_.send_prepare(name_, text_, static_cast<int>(parameters_.size()));
+  }
+  std::vector<const char*> values;
+  for (const std::optional<std::string>& p : parameters_)
+    values.push_back(p ? p->c_str() : nullptr);
+  connection_.send(text_, name_, static_cast<int>(values.size()), values.data());
+  result_.reset();
+  rows_ = 0;
+  row_ = -1;
+  executed_ = true;
 }
 
 void PgStatement::execute() const {

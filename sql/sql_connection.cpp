@@ -17,6 +17,8 @@ NotAQuery::NotAQuery()
     : SqlError("statement refused", "only a query may be prepared as one", Failure::kStatement) {}
 
 Statement::~Statement() = default;
+
+void Statement::send() { step(); }
 Connection::~Connection() = default;
 
 void Connection::allow_concurrent_readers() {}

@@ -118,6 +118,13 @@ class Statement {
   // a statement that returns no rows is run by its first step.
   virtual bool step() = 0;
 
+  // Runs a statement that returns no rows, as its first step would, but
+  // perhaps only after this call returns: its failure is then thrown by a
+  // later call on the connection, at the latest by commit(), and the
+  // transaction cannot commit. The statement can be bound and sent again at
+  // once. An engine that runs it at once does as step() (this default).
+  virtual void send();
+
   // Makes the statement ready to run again from its first row; the bindings
   // stay.
   virtual void reset() = 0;

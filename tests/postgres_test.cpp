@@ -300,6 +300,51 @@ TEST(PostgresTest, AReadersQueriesLeaveItsTransactionAndSessionAsTheyWere) {
   EXPECT_EQ(value_of("SELECT COUNT(*) FROM VSV"), "2");
 }
 
+// Statements sent run in order while the caller goes on, however many wait
+// for their results; a failure among them is thrown by the next call that
+// needs the connection, nothing after it runs, and the transaction cannot
+// commit.
+TEST(PostgresTest, StatementsSentRunInOrderAndTheirFailureIsThrownLater) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  auto db = schema.open();
+  auto insert = db->prepare("INSERT INTO VSV (Nombre, Valor) VALUES (?, ?)");
+  auto send = [&](const std::string& name, const std::string& value) {
+    insert->reset();
+    insert->bind_text(1, name);
+    insert->bind_text(2, value);
+    insert->send();
+  };
+  db->begin_write();
+  constexpr int kSent = 150;  // more than wait at once
+  for (int i = 0; i < kSent; ++i) send("N" + std::to_string(1000 + i), std::to_string(i));
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*), MIN(Valor), MAX(Nombre) FROM VSV"),
+            (std::vector<std::vector<std::string>>{{std::to_string(kSent), "0", "N1149"}}));
+  db->commit();
+
+  db->begin_write();
+  send("A", "1");
+  send("N1000", "again");  // a key that is there
+  send("B", "2");
+  try {
+    db->commit();
+    ADD_FAILURE() << "a transaction with a failed statement committed";
+  } catch (const sql::SqlError& e) {
+    EXPECT_EQ(e.error(), "23505") << e.what();
+  }
+  db->rollback();
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM VSV WHERE Nombre IN ('A', 'B')"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+
+  db->begin_write();
+  send("N1001", "again");
+  EXPECT_THROW(typed_rows(*db, "SELECT 1"), sql::SqlError);
+  db->rollback();
+  send("C", "3");  // outside a transaction: committed by itself
+  EXPECT_EQ(typed_rows(*db, "SELECT Valor FROM VSV WHERE Nombre = 'C'"),
+            (std::vector<std::vector<std::string>>{{"3"}}));
+}
+
 // A COMMIT of a transaction that failed rolls it back on the server; the
 // connection reports that as a failure, not as a commit.
 TEST(PostgresTest, ACommitThatRollsBackFails) {
