@@ -23,8 +23,48 @@ struct Balances::Row {
       bad_saldo;  // the balance cannot be read: raised when the row is the one asked for
 };
 
+namespace {
+
+// Reads the balance columns of the current row from column `from` on:
+// Concepto, Opc1, Opc2, Opc3, Saldo.
+template <class Row>
+Row read_row(const sql::Statement& q, int from) {
+  Row r;
+  if (q.column_type(from) == sql::ValueType::kText)
+    r.concept_code = std::string(q.column_text(from));
+  for (int i = 0; i < 3; ++i) {
+    auto& option = r.options[i];
+    const int column = from + 1 + i;
+    switch (q.column_type(column)) {
+      case sql::ValueType::kNull:
+        option.kind = Row::Option::kNull;
+        break;
+      case sql::ValueType::kInteger:
+        option.kind = Row::Option::kNumber;
+        option.number = static_cast<double>(q.column_integer(column));
+        break;
+      case sql::ValueType::kReal:
+        option.kind = Row::Option::kNumber;
+        option.number = q.column_real(column);
+        break;
+      default:
+        option.kind = Row::Option::kNeverEqual;
+        break;
+    }
+  }
+  try {
+    r.saldo = row::real(q, from + 4, "SALDOS", "Saldo");
+  } catch (const BadData& e) {
+    r.bad_saldo = e;
+  }
+  return r;
+}
+
+}  // namespace
+
 Balances::Balances(sql::Connection& db)
-    : loan_balances_(
+    : db_(db),
+      loan_balances_(
           db.prepare("SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?")),
       loan_balance_(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")) {}
 
@@ -49,42 +89,61 @@ void Balances::reset_queries() {
 const std::vector<Balances::Row>& Balances::rows_of(std::string_view loan) {
   if (read_ && read_->loan == loan) return read_->rows;
   read_.reset();
+  if (const auto kept = ahead_.find(loan); kept != ahead_.end()) {
+    read_ = std::make_unique<LoanRows>(LoanRows{std::string(loan), std::move(kept->second)});
+    ahead_.erase(kept);
+    return read_->rows;
+  }
   auto read = std::make_unique<LoanRows>();
   read->loan = loan;
   sql::Statement& q = *loan_balances_;
   q.reset();
   q.bind_text(1, loan);
-  while (q.step()) {
-    Row& r = read->rows.emplace_back();
-    if (q.column_type(0) == sql::ValueType::kText) r.concept_code = std::string(q.column_text(0));
-    for (int i = 0; i < 3; ++i) {
-      Row::Option& option = r.options[i];
-      switch (q.column_type(i + 1)) {
-        case sql::ValueType::kNull:
-          option.kind = Row::Option::kNull;
-          break;
-        case sql::ValueType::kInteger:
-          option.kind = Row::Option::kNumber;
-          option.number = static_cast<double>(q.column_integer(i + 1));
-          break;
-        case sql::ValueType::kReal:
-          option.kind = Row::Option::kNumber;
-          option.number = q.column_real(i + 1);
-          break;
-        default:
-          option.kind = Row::Option::kNeverEqual;
-          break;
-      }
-    }
-    try {
-      r.saldo = row::real(q, 4, "SALDOS", "Saldo");
-    } catch (const BadData& e) {
-      r.bad_saldo = e;
-    }
-  }
+  while (q.step()) read->rows.push_back(read_row<Row>(q, 0));
   q.reset();
   read_ = std::move(read);
   return read_->rows;
+}
+
+void Balances::forget_read_ahead() { ahead_.clear(); }
+
+sql::Statement& Balances::ahead_statement(std::size_t loans) {
+  std::unique_ptr<sql::Statement>& statement = ahead_statements_[loans];
+  if (!statement) {
+    std::string text =
+        "SELECT N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO IN (?";
+    for (std::size_t i = 1; i < loans; ++i) text += ", ?";
+    statement = db_.prepare(text + ")");
+  }
+  return *statement;
+}
+
+void Balances::read_ahead(std::span<const std::string> loans) {
+  ahead_.clear();
+  if (loans.empty()) return;
+  try {
+    sql::Statement& q = ahead_statement(loans.size());
+    q.reset();
+    for (std::size_t i = 0; i < loans.size(); ++i) q.bind_text(static_cast<int>(i + 1), loans[i]);
+    for (const std::string& loan : loans) ahead_[loan];
+    while (q.step()) {
+      // A row is kept for its loan only when its key is that loan's text
+      // exactly; anything else and the loans read their rows alone.
+      const auto kept =
+          q.column_type(0) == sql::ValueType::kText ? ahead_.find(q.column_text(0)) : ahead_.end();
+      if (kept == ahead_.end()) {
+        ahead_.clear();
+        break;
+      }
+      kept->second.push_back(read_row<Row>(q, 1));
+    }
+    q.reset();
+  } catch (...) {
+    ahead_.clear();
+    // The statement is prepared afresh next time: none stands on a row.
+    ahead_statements_.erase(loans.size());
+    throw;
+  }
 }
 
 double Balances::balance(std::string_view loan, std::string_view concept_code, std::uint8_t option1,

@@ -7,11 +7,19 @@
 // are read once per call, on its first balance; for the loan being settled
 // MSP.Valor and MSP.ACUM_PAG are the values read when its record was
 // positioned (the procedure never changes them in the table).
+//
+// The SALDOS rows of several loans can be read ahead in one statement
+// (read_ahead), where a statement is a round trip to a server; a loan read
+// ahead takes its rows from there on its first balance, once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +45,13 @@ class Balances {
   double balance(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
                  std::uint8_t option2, std::optional<std::uint8_t> option3);
 
+  // Reads the SALDOS rows of the loans in one statement, in place of what
+  // was read ahead before; a loan without rows is kept as one. Throws
+  // sql::SqlError, and then nothing is kept.
+  void read_ahead(std::span<const std::string> loans);
+  // Forgets what was read ahead.
+  void forget_read_ahead();
+
   // Leaves no query standing on a row between loans.
   void reset_queries();
 
@@ -48,11 +63,18 @@ class Balances {
     std::vector<Row> rows;
   };
   const std::vector<Row>& rows_of(std::string_view loan);
+  // The read-ahead statement for this many loans, prepared on first use.
+  sql::Statement& ahead_statement(std::size_t loans);
+
+  sql::Connection& db_;
 
   std::unique_ptr<sql::Statement> loan_balances_;  // the SALDOS rows of a loan
   std::unique_ptr<sql::Statement> loan_balance_;   // MSP.Valor and MSP.ACUM_PAG of a loan
   std::unique_ptr<LoanRows> read_;                 // none until the call asks for a balance
-  std::optional<std::string> positioned_loan_;     // none: not positioned on a loan
+  // The read-ahead statements by their number of loans.
+  std::map<std::size_t, std::unique_ptr<sql::Statement>> ahead_statements_;
+  std::map<std::string, std::vector<Row>, std::less<>> ahead_;  // the rows read ahead, by loan
+  std::optional<std::string> positioned_loan_;                  // none: not positioned on a loan
   double positioned_valor_ = 0;
   double positioned_acum_pag_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "refhost/reference_host.hpp"
 
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "host/binding.hpp"
@@ -42,6 +43,26 @@ struct ReferenceHost::Queries {
         msp_has_balance(row::find_column(*msp, "Valor") >= 0 &&
                         row::find_column(*msp, "ACUM_PAG") >= 0) {}
 
+  // The read-ahead statement for this many loans, prepared on first use.
+  struct Ahead {
+    explicit Ahead(std::unique_ptr<sql::Statement> s)
+        : statement(std::move(s)),
+          reader(*statement, "MSP"),
+          key(row::find_column(*statement, "N_PRESTAMO")) {}
+    std::unique_ptr<sql::Statement> statement;
+    RowReader<MspRecord> reader;
+    int key;  // the column of N_PRESTAMO
+  };
+  Ahead& ahead(sql::Connection& db, std::size_t loans) {
+    std::unique_ptr<Ahead>& found = msp_ahead[loans];
+    if (!found) {
+      std::string text = "SELECT * FROM MSP WHERE N_PRESTAMO IN (?";
+      for (std::size_t i = 1; i < loans; ++i) text += ", ?";
+      found = std::make_unique<Ahead>(db.prepare(text + ")"));
+    }
+    return *found;
+  }
+
   // Leaves no query standing on a row between loans.
   void reset_all() {
     for (auto* statement : {&msp, &cmp, &mam, &setting, &variable}) {
@@ -56,6 +77,8 @@ struct ReferenceHost::Queries {
   // The loan's record holds both columns of its balance, so that the balance
   // can come from the values read when it was positioned.
   bool msp_has_balance;
+  // The read-ahead statements by their number of loans.
+  std::map<std::size_t, std::unique_ptr<Ahead>> msp_ahead;
 };
 
 ReferenceHost::ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSettings settings)
@@ -81,8 +104,15 @@ void ReferenceHost::position(std::string_view loan) {
   balances_.forget();
 
   Queries& q = *queries_;
-  if (!query(*q.msp, loan)) throw BadData("MSP", "N_PRESTAMO", "no such loan");
-  msp_ = q.msp_reader.read(*q.msp);
+  if (const auto kept = ahead_.find(loan); kept != ahead_.end()) {
+    const AheadRecord read = std::move(kept->second);
+    ahead_.erase(kept);
+    if (read.bad) throw *read.bad;
+    msp_ = read.record;
+  } else {
+    if (!query(*q.msp, loan)) throw BadData("MSP", "N_PRESTAMO", "no such loan");
+    msp_ = q.msp_reader.read(*q.msp);
+  }
   if (settings_.restored) {
     if (const auto put_back = settings_.restored->find(loan); put_back != settings_.restored->end())
       msp_ = put_back->second;
@@ -121,6 +151,45 @@ void ReferenceHost::position(std::string_view loan) {
   set_text(glo_.STRING, settings_.mode);
   glo_.NUMERO = settings_.numero;
   glo_.VALORES = settings_.valores;
+}
+
+void ReferenceHost::read_ahead(std::span<const std::string> loans) {
+  ahead_.clear();
+  balances_.forget_read_ahead();
+  if (loans.empty() || !settings_.cache || !db_->batches_reads()) return;
+  try {
+    Queries::Ahead& ahead = queries_->ahead(*db_, loans.size());
+    sql::Statement& s = *ahead.statement;
+    s.reset();
+    for (std::size_t i = 0; i < loans.size(); ++i) s.bind_text(static_cast<int>(i + 1), loans[i]);
+    // The rows by their key's text; a key met twice is read alone, as the
+    // loan's own statement reads it.
+    std::set<std::string, std::less<>> twice;
+    while (s.step()) {
+      if (ahead.key < 0 || s.column_type(ahead.key) != sql::ValueType::kText) continue;
+      const std::string_view key = s.column_text(ahead.key);
+      if (twice.contains(key)) continue;
+      AheadRecord read;
+      try {
+        read.record = ahead.reader.read(s);
+      } catch (const BadData& e) {
+        read.bad = e;
+      }
+      // The reader's calls end the view of the key: it is read again.
+      const std::string_view again = s.column_text(ahead.key);
+      if (const auto [at, added] = ahead_.emplace(std::string(again), std::move(read)); !added) {
+        twice.insert(at->first);
+        ahead_.erase(at);
+      }
+    }
+    s.reset();
+    balances_.read_ahead(loans);
+  } catch (const sql::SqlError&) {
+    // Each loan reads alone, and meets the failure itself if it lasts.
+    ahead_.clear();
+    balances_.forget_read_ahead();
+    queries_->msp_ahead.erase(loans.size());
+  }
 }
 
 LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedure) {

@@ -18,6 +18,10 @@
 // see table_cursor.hpp). Ledger statements are kept for the loan being
 // settled, rates statements for the whole run. The database must not change
 // under the host while the cache is on, as it does not under a run's readers.
+// Where every statement is a round trip to a server
+// (sql::Connection::batches_reads) and the cache is on, the loan records and
+// balances of a whole claim of loans are read ahead in one statement each
+// (read_ahead).
 //
 // The parts: the period (period.hpp), the rows of LIB and MNDC
 // (table_cursor.hpp), the balances (balances.hpp), and what a call did
@@ -29,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +96,18 @@ class ReferenceHost final : public Zolt, public Kerv {
   // Positions the current records on the loan and sets the globals, as
   // settle_loan does before the call. Throws BadData.
   void position(std::string_view loan);
+
+  // Reads the MSP records and the SALDOS rows of the loans in one statement
+  // each, in place of what was read ahead before, when the engine batches
+  // reads and the cache is on; else does nothing. A loan read ahead takes
+  // its record from there when it is positioned, and its balances' rows on
+  // its first balance, each once; what was not read ahead is read as the
+  // loan needs it. A row holding bad data is kept as the loan's error. When
+  // the engine fails meanwhile, nothing is kept: each loan reads alone then
+  // and meets the failure itself if it lasts.
+  void read_ahead(std::span<const std::string> loans);
+  // Whether the loan's record was read ahead and not positioned yet.
+  bool read_ahead_holds(std::string_view loan) const { return ahead_.contains(loan); }
 
   // Zolt
   MspRecord& msp() override { return msp_; }
@@ -163,6 +180,13 @@ class ReferenceHost final : public Zolt, public Kerv {
   // The loan classes and amortization types read so far, by key.
   std::map<std::string, CmpRecord, std::less<>> cmp_cache_;
   std::map<std::string, MamRecord, std::less<>> mam_cache_;
+
+  // A loan's record as read ahead: the record, or the bad data its row holds.
+  struct AheadRecord {
+    MspRecord record{};
+    std::optional<BadData> bad;
+  };
+  std::map<std::string, AheadRecord, std::less<>> ahead_;
 
   MspRecord positioned_msp_{};  // the loan's record as positioned, before the call
   LoanOutcome outcome_;

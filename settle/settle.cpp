@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <set>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -52,7 +53,8 @@ std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std
 }
 
 // Each settling thread claims this many consecutive loans at a time, within
-// a window of kWindowPerJob outcomes per thread.
+// a window of kWindowPerJob outcomes per thread; with one job, the loans are
+// read ahead this many at a time.
 constexpr std::size_t kClaimedTogether = 16;
 constexpr std::size_t kWindowPerJob = 64;
 
@@ -217,14 +219,20 @@ class Run {
 };
 
 // Claims up to `most` loans, settles them on the worker's host and hands the
-// outcomes to the writer; false once none is left or the run ends.
+// outcomes to the writer; false once none is left or the run ends. Where the
+// host reads ahead, it reads the loans claimed, or `ahead` loans from the
+// first claimed when that is more, unless the first was read ahead already.
 bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure,
-                          std::size_t most) {
+                          std::size_t most, std::size_t ahead) {
   std::size_t stored = 0;
   const auto [first, end] = queue.claim(most, stored);
   while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
     worker.outcomes.pop_front();
   if (first == end) return false;
+  if (!worker.host->read_ahead_holds(run.loans[first])) {
+    const std::size_t count = std::min(std::max(ahead, end - first), run.loans.size() - first);
+    worker.host->read_ahead(std::span(run.loans).subspan(first, count));
+  }
   for (std::size_t index = first; index < end; ++index) {
     worker.current = index;
     auto& [at, outcome] = worker.outcomes.emplace_back(
@@ -245,7 +253,7 @@ void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Wo
                     Procedure procedure) {
   const std::size_t batch = own != nullptr ? 1 : queue.wake_batch();
   for (std::size_t index = 0; index < run.loans.size();) {
-    if (own != nullptr) settle_claimed_loans(queue, *own, run, procedure, 1);
+    if (own != nullptr) settle_claimed_loans(queue, *own, run, procedure, 1, kClaimedTogether);
     const std::size_t ready = queue.take(index, batch);
     if (ready == 0) {
       if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
@@ -343,7 +351,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
       if (!threads) break;
       worker.thread = std::thread([&queue, &worker, &run, procedure] {
         try {
-          while (settle_claimed_loans(queue, worker, run, procedure, kClaimedTogether)) {
+          while (settle_claimed_loans(queue, worker, run, procedure, kClaimedTogether, 0)) {
           }
         } catch (...) {
           queue.fail(std::current_exception());

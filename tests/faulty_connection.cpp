@@ -100,6 +100,9 @@ class FaultyConnection final : public sql::Connection {
   std::vector<std::string> table_names() override { return real_->table_names(); }
   const sql::Dialect& dialect() const override { return real_->dialect(); }
   const sql::ColumnTypes& column_types() const override { return real_->column_types(); }
+  bool batches_reads() const override {
+    return faults_->batches_reads().value_or(real_->batches_reads());
+  }
   bool concurrent_writers() const override { return real_->concurrent_writers(); }
   std::string_view create_view() const override { return real_->create_view(); }
   std::string rounded(std::string_view expression, int places) const override {
@@ -121,6 +124,16 @@ void Faults::add(Fault fault) {
 std::size_t Faults::failed() const {
   const std::lock_guard lock(mutex_);
   return failed_;
+}
+
+void Faults::answer_batches_reads(bool answer) {
+  const std::lock_guard lock(mutex_);
+  batches_reads_ = answer;
+}
+
+std::optional<bool> Faults::batches_reads() const {
+  const std::lock_guard lock(mutex_);
+  return batches_reads_;
 }
 
 void Faults::check(Fault::At at, std::string_view statement, const std::vector<std::string>& bound,

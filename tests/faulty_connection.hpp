@@ -11,7 +11,9 @@
 //   settle(with_faults(db.open(), faults), with_faults(db.opener(), faults), ...);
 //
 // A failing call does not reach the real connection; every other call does,
-// the calls after a failure too.
+// the calls after a failure too. A test can make the connections answer
+// batches_reads() as it likes (answer_batches_reads), so that the host reads
+// ahead as it does on a server.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +70,11 @@ class Faults {
   // How many times the faults have failed a call, all together.
   std::size_t failed() const;
 
+  // What the connections answer to batches_reads() from now on; the real
+  // connection's answer until this is called.
+  void answer_batches_reads(bool answer);
+  std::optional<bool> batches_reads() const;
+
   // Throws the first fault that matches the call and still fails, if any.
   void check(Fault::At at, std::string_view statement = {},
              const std::vector<std::string>& bound = {}, int step = 0);
@@ -79,8 +86,9 @@ class Faults {
     int failed = 0;
   };
   mutable std::mutex mutex_;
-  std::vector<Entry> entries_;  // guarded by mutex_
-  std::size_t failed_ = 0;      // guarded by mutex_
+  std::vector<Entry> entries_;         // guarded by mutex_
+  std::size_t failed_ = 0;             // guarded by mutex_
+  std::optional<bool> batches_reads_;  // guarded by mutex_
 };
 
 // `real`, failing where `faults` say.

@@ -2,12 +2,15 @@
 // open, the second fails at once and writes nothing; the first then commits
 // as if alone.
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "settle/settle.hpp"
+#include "support/text.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/postgres_fixture.hpp"
 
@@ -73,6 +76,109 @@ TEST(PostgresRunsTest, ASecondRunOfTheSameLoansWhileTheFirstIsOpenFails) {
 
   EXPECT_EQ(typed_rows(*db, "SELECT Run, N_PRESTAMO, Valor FROM TAB_N ORDER BY Seq"),
             (std::vector<std::vector<std::string>>{{"1", "L1", "10"}, {"1", "L2", "10"}}));
+  set_script(nullptr);
+}
+
+// Forty loans, read ahead a claim at a time on PostgreSQL: L13's record
+// holds an employee too long for its field, L22's class does not exist;
+// balance rows with and without options, one that is no number, and loans
+// with none.
+std::string claims_payroll() {
+  std::string script = kSmallPayroll;
+  script += "DELETE FROM MSP;";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string n = std::to_string(i);
+    script +=
+        "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Valor, Cuota,"
+        " ACUM_PAG) VALUES ('L" +
+        n + "', '" + (i == 13 ? std::string(30, 'E') : "E" + n) + "', '" + (i == 22 ? "C9" : "C1") +
+        "', 'F', " + std::to_string(1000 * i) + ", " + std::to_string(100 + i) + ", " +
+        std::to_string(10 * i) + ");";
+  }
+  return script + R"sql(
+INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
+  ('L1', 'K1', 0, 0, NULL, 111), ('L1', 'K1', NULL, NULL, NULL, 1), ('L1', 'I1', 0, 0, 1, 11),
+  ('L3', 'K1', NULL, NULL, NULL, 333), ('L5', 'K1', 0, 0, 1, 555), ('L5', 'K1', 0, 0, NULL, 55),
+  ('L30', 'K1', 0, 0, NULL, 3030), ('L39', 'I1', 0, 0, NULL, 39);
+)sql";
+}
+
+// The loan's balances and two other loans', an entry of each, a trace row of
+// the record as positioned, and the record rewritten.
+void balances_script(const HostCalls& z, const HostCalls& k) {
+  const std::string loan(text_of(z.msp().N_PRESTAMO));
+  auto entry = [&](const char* code, double value) {
+    set_text(z.glo().TAB_N.Concepto, code);
+    z.glo().TAB_N.Valor = value;
+    z.add_tab_n();
+  };
+  entry("B1", k.O_SLDMSP(loan, "K1", 0, 0, std::nullopt));
+  entry("B2", k.O_SLDMSP(loan, "K1", 0, 0, 1));
+  entry("B3", k.O_SLDMSP(loan, "I1", 0, 0, std::nullopt));
+  entry("O1", k.O_SLDMSP("L3", "K1", 0, 0, std::nullopt));
+  entry("O2", k.O_SLDMSP("L2", "K1", 0, 0, std::nullopt));
+  set_fixed_text(z.rru().Texto, loan + " Cuota " + std::to_string(z.msp().Cuota));
+  z.add_rru();
+  z.msp().Cuota += 7;
+  z.rewrite_msp();
+}
+
+// Every outcome as one line.
+class Lines final : public SettleListener {
+ public:
+  void settled(const LoanOutcome& o) override { lines.push_back("settled " + shown(o)); }
+  void skipped(const LoanOutcome& o) override { lines.push_back("skipped " + shown(o)); }
+  std::vector<std::string> lines;
+
+ private:
+  static std::string shown(const LoanOutcome& o) {
+    std::string line = o.loan + " [" + o.error.value_or("") + "]";
+    for (const ResultRow& e : o.entries)
+      line += " " + e.concept_code + "=" + std::to_string(e.amount);
+    for (const std::string& t : o.trace) line += " <" + std::string(trim_right(t)) + ">";
+    for (const std::string& w : o.warnings) line += " !" + w;
+    return line;
+  }
+};
+
+// PostgreSQL reads each claim of loans ahead, SQLite each loan alone: a run
+// and a run that replaces it tell and store the same, with one job and with
+// four.
+TEST(PostgresRunsTest, RunsThatReadAheadGiveWhatSqliteGives) {
+  DUVAK_NEED_POSTGRES();
+  set_script(balances_script);
+  for (const std::size_t jobs : {1, 4}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    PayrollFile file(true, std::to_string(jobs));
+    PgSchema schema;
+    file.exec(claims_payroll());
+    schema.exec(claims_payroll());
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(replace ? "replacing" : "first");
+      SettleRequest request;
+      request.period = "P1";
+      request.jobs = jobs;
+      request.replace = replace;
+      Lines on_sqlite, on_postgres;
+      settle(file.open(), file.opener(), request, scripted_procedure, on_sqlite);
+      settle(schema.open(), schema.opener(), request, scripted_procedure, on_postgres);
+      ASSERT_EQ(on_sqlite.lines.size(), 40u);
+      EXPECT_EQ(on_postgres.lines, on_sqlite.lines);
+    }
+    auto sqlite = file.open();
+    auto postgres = schema.open();
+    for (const char* query : {
+             "SELECT Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N ORDER BY Run, Seq",
+             "SELECT Texto FROM RRU ORDER BY Id",
+             "SELECT * FROM MSP ORDER BY N_PRESTAMO",
+             "SELECT Id, Periodo, Loans, Skipped, Entries FROM RUNS ORDER BY Id",
+         }) {
+      SCOPED_TRACE(query);
+      const auto rows = typed_rows(*sqlite, query);
+      EXPECT_FALSE(rows.empty());
+      EXPECT_EQ(typed_rows(*postgres, query), rows);
+    }
+  }
   set_script(nullptr);
 }
 
