@@ -11,6 +11,8 @@
 
 #include "deduction/duvak.hpp"
 #include "demo/demo_data.hpp"
+#include "demo/payroll_generator.hpp"
+#include "settle/msp_columns.hpp"
 #include "settle/run_store.hpp"
 #include "settle/settle.hpp"
 #include "sql/postgres_connection.hpp"
@@ -92,6 +94,50 @@ TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
     }
   }
   for (const char* query : kCompared) {
+    SCOPED_TRACE(query);
+    const auto rows = typed_rows(*sqlite, query);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows, typed_rows(*postgres, query));
+  }
+}
+
+// A generated payroll traced, settled on both engines with several jobs:
+// more loans, entries, rewrites and trace rows than one batch of each holds
+// on a server, with the batches' remainders, store the same rows.
+TEST(PostgresTest, AGeneratedPayrollStoresWhatItStoresOnSqlite) {
+  DUVAK_NEED_POSTGRES();
+  PayrollFile file;
+  PgSchema schema;
+  std::unique_ptr<sql::Connection> sqlite = file.open();
+  std::unique_ptr<sql::Connection> postgres = schema.open();
+  cli::GeneratorOptions options;
+  options.loans = 700;
+  options.rate_months = 24;
+  for (sql::Connection* db : {sqlite.get(), postgres.get()}) {
+    cli::generate_payroll(*db, options);
+    db->execute("UPDATE VSV SET Valor = '1' WHERE Nombre = 'MSP:DEBUGDUVAK'");
+  }
+  for (const char* period : {"2024-02", "2024-03"}) {
+    SCOPED_TRACE(period);
+    SettleRequest request;
+    request.period = period;
+    request.jobs = 3;
+    Keeper on_sqlite, on_postgres;
+    const SettleSummary a = settle(file.open(), file.opener(), request, &DUVAK, on_sqlite);
+    const SettleSummary b = settle(schema.open(), schema.opener(), request, &DUVAK, on_postgres);
+    EXPECT_EQ(a.settled, b.settled);
+    EXPECT_EQ(a.entries, b.entries);
+  }
+  const std::string run_loans =
+      "SELECT Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten,"
+      " Last_RRU - First_RRU, Call_Per_I, Call_F_Ult_Int" +
+      non_key_columns() + " FROM RUN_LOANS ORDER BY Run, N_PRESTAMO";
+  const auto rewritten =
+      typed_rows(*sqlite, "SELECT COUNT(*) FROM RUN_LOANS WHERE Rewritten = 1 AND Run = 1");
+  ASSERT_GT(std::stoi(rewritten.at(0).at(0)), 2 * static_cast<int>(RunStore::kRewriteBatch));
+  std::vector<std::string> compared(std::begin(kCompared), std::end(kCompared));
+  compared.push_back(run_loans);
+  for (const std::string& query : compared) {
     SCOPED_TRACE(query);
     const auto rows = typed_rows(*sqlite, query);
     EXPECT_FALSE(rows.empty());
