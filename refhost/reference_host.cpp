@@ -156,7 +156,7 @@ void ReferenceHost::position(std::string_view loan) {
 void ReferenceHost::read_ahead(std::span<const std::string> loans) {
   ahead_.clear();
   balances_.forget_read_ahead();
-  if (loans.empty() || !settings_.cache || !db_->batches_reads()) return;
+  if (loans.empty() || !settings_.cache || !db_->remote_engine()) return;
   try {
     Queries::Ahead& ahead = queries_->ahead(*db_, loans.size());
     sql::Statement& s = *ahead.statement;

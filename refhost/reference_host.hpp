@@ -19,7 +19,7 @@
 // settled, rates statements for the whole run. The database must not change
 // under the host while the cache is on, as it does not under a run's readers.
 // Where every statement is a round trip to a server
-// (sql::Connection::batches_reads) and the cache is on, the loan records and
+// (sql::Connection::remote_engine) and the cache is on, the loan records and
 // balances of a whole claim of loans are read ahead in one statement each
 // (read_ahead).
 //
@@ -98,8 +98,8 @@ class ReferenceHost final : public Zolt, public Kerv {
   void position(std::string_view loan);
 
   // Reads the MSP records and the SALDOS rows of the loans in one statement
-  // each, in place of what was read ahead before, when the engine batches
-  // reads and the cache is on; else does nothing. A loan read ahead takes
+  // each, in place of what was read ahead before, when the engine is across
+  // a round trip (remote_engine) and the cache is on; else does nothing. A loan read ahead takes
   // its record from there when it is positioned, and its balances' rows on
   // its first balance, each once; what was not read ahead is read as the
   // loan needs it. A row holding bad data is kept as the loan's error. When

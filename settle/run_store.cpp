@@ -175,7 +175,7 @@ struct RunStore::Statements {
 };
 
 RunStore::RunStore(sql::Connection& db) : db_(db) {
-  if (db.batches_reads()) {
+  if (db.remote_engine()) {
     entry_batch_ = kEntryBatch * kRoundTripBatch;
     loan_batch_ = kLoanBatch * kRoundTripBatch;
     batch_rewrites_ = true;

@@ -48,7 +48,7 @@ class RunStore {
   // kEntryBatch at a time, in one statement, and the last of them at
   // commit(); their order and numbers are the same as one by one. Where
   // every statement is a round trip to a server (sql::Connection::
-  // batches_reads), the batches are larger, the rewritten records are
+  // remote_engine), the batches are larger, the rewritten records are
   // written kRewriteBatch at a time and, where the run numbers its trace
   // rows itself, so are they: a few statements for hundreds of loans.
   void store(const LoanOutcome& outcome);

@@ -595,7 +595,7 @@ class PgConnection final : public Connection {
   const Dialect& dialect() const override { return kPostgresDialect; }
   const ColumnTypes& column_types() const override { return kTypes; }
   bool concurrent_writers() const override { return true; }
-  bool batches_reads() const override { return true; }
+  bool remote_engine() const override { return true; }
   std::string_view create_view() const override { return "CREATE OR REPLACE VIEW"; }
   // ROUND of a double rounds to a whole number only: the decimals are
   // rounded in numeric.

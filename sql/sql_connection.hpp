@@ -206,10 +206,10 @@ class Connection {
   virtual const ColumnTypes& column_types() const = 0;
 
   // True when every statement is a round trip to a server, so that reading
-  // the rows of many keys in one statement costs much less than a statement
-  // for each; false for an engine inside the process, whose statements cost
-  // about what their rows do.
-  virtual bool batches_reads() const { return false; }
+  // or writing the rows of many keys in one statement costs much less than a
+  // statement for each; false for an engine inside the process, whose
+  // statements cost about what their rows do.
+  virtual bool remote_engine() const { return false; }
 
   // True when write transactions can run at the same time, so that the row
   // ids the engine numbers for one may fall between another's; false when a

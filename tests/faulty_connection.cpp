@@ -100,8 +100,8 @@ class FaultyConnection final : public sql::Connection {
   std::vector<std::string> table_names() override { return real_->table_names(); }
   const sql::Dialect& dialect() const override { return real_->dialect(); }
   const sql::ColumnTypes& column_types() const override { return real_->column_types(); }
-  bool batches_reads() const override {
-    return faults_->batches_reads().value_or(real_->batches_reads());
+  bool remote_engine() const override {
+    return faults_->remote_engine().value_or(real_->remote_engine());
   }
   bool concurrent_writers() const override { return real_->concurrent_writers(); }
   std::string_view create_view() const override { return real_->create_view(); }
@@ -126,14 +126,14 @@ std::size_t Faults::failed() const {
   return failed_;
 }
 
-void Faults::answer_batches_reads(bool answer) {
+void Faults::answer_remote_engine(bool answer) {
   const std::lock_guard lock(mutex_);
-  batches_reads_ = answer;
+  remote_engine_ = answer;
 }
 
-std::optional<bool> Faults::batches_reads() const {
+std::optional<bool> Faults::remote_engine() const {
   const std::lock_guard lock(mutex_);
-  return batches_reads_;
+  return remote_engine_;
 }
 
 void Faults::check(Fault::At at, std::string_view statement, const std::vector<std::string>& bound,

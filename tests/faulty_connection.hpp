@@ -12,7 +12,7 @@
 //
 // A failing call does not reach the real connection; every other call does,
 // the calls after a failure too. A test can make the connections answer
-// batches_reads() as it likes (answer_batches_reads), so that the host reads
+// remote_engine() as it likes (answer_remote_engine), so that the host reads
 // ahead as it does on a server.
 #pragma once
 
@@ -70,10 +70,10 @@ class Faults {
   // How many times the faults have failed a call, all together.
   std::size_t failed() const;
 
-  // What the connections answer to batches_reads() from now on; the real
+  // What the connections answer to remote_engine() from now on; the real
   // connection's answer until this is called.
-  void answer_batches_reads(bool answer);
-  std::optional<bool> batches_reads() const;
+  void answer_remote_engine(bool answer);
+  std::optional<bool> remote_engine() const;
 
   // Throws the first fault that matches the call and still fails, if any.
   void check(Fault::At at, std::string_view statement = {},
@@ -88,7 +88,7 @@ class Faults {
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;         // guarded by mutex_
   std::size_t failed_ = 0;             // guarded by mutex_
-  std::optional<bool> batches_reads_;  // guarded by mutex_
+  std::optional<bool> remote_engine_;  // guarded by mutex_
 };
 
 // `real`, failing where `faults` say.

@@ -1,6 +1,6 @@
 // Reading a claim of loans ahead (ReferenceHost::read_ahead), as the host
 // does where every statement is a round trip: here on SQLite, through
-// connections that answer batches_reads() as a server's do
+// connections that answer remote_engine() as a server's do
 // (faulty_connection.hpp). A run that reads ahead stores what a run that
 // reads each loan alone stores, outcome for outcome and row for row: bad
 // data in a loan's record is that loan's error, a restored record wins over
@@ -163,7 +163,7 @@ TEST(ReadAhead, GivesWhatReadingEachLoanAloneGives) {
       g_other_loans = c.other_loans;
       const Runs alone = two_runs(jobs, nullptr, "alone");
       auto faults = std::make_shared<Faults>();
-      faults->answer_batches_reads(true);
+      faults->answer_remote_engine(true);
       for (const Fault& f : c.faults) faults->add(f);
       const Runs ahead = two_runs(jobs, faults, "ahead");
       EXPECT_EQ(faults->failed(), c.failed);
@@ -179,7 +179,7 @@ TEST(ReadAhead, GivesWhatReadingEachLoanAloneGives) {
 // from the records the first run found.
 TEST(ReadAhead, EachLoanHasItsOwnRecordBalancesAndErrors) {
   auto faults = std::make_shared<Faults>();
-  faults->answer_batches_reads(true);
+  faults->answer_remote_engine(true);
   const Runs ahead = two_runs(1, faults, "");
   ASSERT_EQ(ahead.heard.size(), 2u * kLoans);
   const auto heard_of = [&](std::size_t run, const std::string& loan) {
@@ -214,7 +214,7 @@ TEST(ReadAhead, ALastingFailureIsTheLoanThatMeetsIt) {
     const std::string before = db.dump();
     set_script(balances_procedure);
     auto faults = std::make_shared<Faults>();
-    faults->answer_batches_reads(true);
+    faults->answer_remote_engine(true);
     faults->add(fault(Fault::At::kStep, kMspAhead, 0));
     Fault alone = fault(Fault::At::kStep, kMspAlone);
     alone.bound = "L27";
@@ -240,7 +240,7 @@ TEST(ReadAhead, NoneOnAnEngineInsideTheProcessNorWithoutTheCache) {
     add_payroll(db);
     set_script(balances_procedure);
     auto faults = std::make_shared<Faults>();
-    if (batches) faults->answer_batches_reads(true);
+    if (batches) faults->answer_remote_engine(true);
     faults->add(fault(Fault::At::kPrepare, kMspAhead, 0));
     faults->add(fault(Fault::At::kPrepare, kSaldosAhead, 0));
     SettleRequest request = request_of(4, false);
