@@ -410,5 +410,38 @@ CREATE FUNCTION end_session_trigger() RETURNS trigger LANGUAGE plpgsql AS
   }
 }
 
+// A statement that the server refuses among those the writer sends without
+// waiting (a rewrite, a run's loans, its entries): the run ends with the
+// server's message, before its commit, and nothing was written.
+TEST_F(PostgresCliTest, AWriteRefusedAmongThoseSentEndsTheRunWithNothingWritten) {
+  const char* const kRefuse = R"sql(
+CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS
+  $$ BEGIN RAISE EXCEPTION 'refused by the test'; END $$;
+)sql";
+  for (const char* table : {"MSP", "RUN_LOANS", "TAB_N"}) {
+    SCOPED_TRACE(table);
+    schema_ = std::make_unique<PgSchema>(false);
+    ASSERT_EQ(duvak({"demo", target()}).code, 0);
+    schema_->exec(kRefuse);
+    schema_->exec(std::string("CREATE TRIGGER refuses BEFORE INSERT OR UPDATE ON ") + table +
+                  " FOR EACH ROW EXECUTE FUNCTION refuse()");
+    auto db = schema_->open();
+    const auto before = typed_rows(*db, "SELECT * FROM MSP ORDER BY N_PRESTAMO");
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string("jobs ") + jobs);
+      const Ran run =
+          duvak({"settle", target(), "--period", "2024-01", "--format", "csv", "--jobs", jobs});
+      EXPECT_EQ(run.code, 1) << run.err;
+      EXPECT_TRUE(contains(run.err, "refused by the test")) << run.err;
+      EXPECT_TRUE(contains(run.err, "nothing was written")) << run.err;
+      EXPECT_EQ(typed_rows(*db,
+                           "SELECT (SELECT COUNT(*) FROM RUNS) + (SELECT COUNT(*) FROM TAB_N)"
+                           " + (SELECT COUNT(*) FROM RRU) + (SELECT COUNT(*) FROM RUN_LOANS)"),
+                (std::vector<std::vector<std::string>>{{"0"}}));
+      EXPECT_EQ(typed_rows(*db, "SELECT * FROM MSP ORDER BY N_PRESTAMO"), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duvak::testing
