@@ -235,6 +235,15 @@ void RunStore::skip(const LoanOutcome& outcome) {
   add_loan(std::move(loan));
 }
 
+template <class Text>
+sql::Statement& RunStore::batch_statement(sql::Statement& whole, std::size_t batch,
+                                          std::size_t rows, std::unique_ptr<sql::Statement>& rest,
+                                          const Text& text) {
+  sql::Statement& statement = rows == batch ? whole : *(rest = db_.prepare(text(rows)));
+  statement.reset();
+  return statement;
+}
+
 void RunStore::add_trace_row(std::string_view text, Loan& loan) {
   if (db_.concurrent_writers()) {
     // Runs at the same time (PostgreSQL) number their rows in ranges of their
@@ -268,10 +277,8 @@ void RunStore::add_trace_row(std::string_view text, Loan& loan) {
 void RunStore::flush_trace() {
   if (trace_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
-  sql::Statement& insert = trace_.size() == kTraceBatch
-                               ? *statements_->trace
-                               : *(rest = db_.prepare(trace_insert(trace_.size())));
-  insert.reset();
+  sql::Statement& insert =
+      batch_statement(*statements_->trace, kTraceBatch, trace_.size(), rest, trace_insert);
   int index = 0;
   for (const TraceRow& row : trace_) {
     insert.bind_integer(++index, row.id);
@@ -285,10 +292,8 @@ void RunStore::flush_rewrites() {
   if (rewrites_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
   sql::Statement& update =
-      rewrites_.size() == kRewriteBatch
-          ? *statements_->msp
-          : *(rest = db_.prepare(msp_batch_update(db_.column_types(), rewrites_.size())));
-  update.reset();
+      batch_statement(*statements_->msp, kRewriteBatch, rewrites_.size(), rest,
+                      [&](std::size_t rows) { return msp_batch_update(db_.column_types(), rows); });
   int index = 0;
   for (const auto& [loan, record] : rewrites_) {
     update.bind_text(++index, loan);
@@ -306,10 +311,8 @@ void RunStore::add_loan(Loan loan) {
 void RunStore::flush_loans() {
   if (loan_rows_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
-  sql::Statement& insert = loan_rows_.size() == loan_batch_
-                               ? *statements_->loans
-                               : *(rest = db_.prepare(loan_insert(loan_rows_.size())));
-  insert.reset();
+  sql::Statement& insert =
+      batch_statement(*statements_->loans, loan_batch_, loan_rows_.size(), rest, loan_insert);
   int index = 0;
   auto optional_integer = [&](const std::optional<std::int64_t>& value) {
     if (value) {
@@ -348,10 +351,8 @@ void RunStore::flush_loans() {
 void RunStore::flush_entries() {
   if (entries_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
-  sql::Statement& insert = entries_.size() == entry_batch_
-                               ? *statements_->entries
-                               : *(rest = db_.prepare(entry_insert(entries_.size())));
-  insert.reset();
+  sql::Statement& insert =
+      batch_statement(*statements_->entries, entry_batch_, entries_.size(), rest, entry_insert);
   int index = 0;
   for (const Entry& entry : entries_) {
     insert.bind_integer(++index, run_);

@@ -101,6 +101,13 @@ class RunStore {
     std::string text;
   };
 
+  // The statement for `rows` rows, reset: `whole`, prepared for a batch of
+  // `batch` rows, or one prepared now for fewer, from text(rows), kept in
+  // `rest`.
+  template <class Text>
+  sql::Statement& batch_statement(sql::Statement& whole, std::size_t batch, std::size_t rows,
+                                  std::unique_ptr<sql::Statement>& rest, const Text& text);
+
   // Inserts the entries held back, in one statement.
   void flush_entries();
   void add_loan(Loan loan);

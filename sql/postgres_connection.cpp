@@ -74,15 +74,30 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-// True when a parenthesis opens outside the literals, names and comments:
-// a statement without one calls no function.
-bool opens_parentheses(std::string_view text) {
-  Tokenizer tokens(text, kPostgresDialect);
+// A statement with its `?` parameters numbered $1, $2, ... (see
+// numbered_parameters), and whether a parenthesis opens in it outside the
+// literals, names and comments: a statement without one calls no function.
+struct Numbered {
+  std::string text;
+  int count = 0;
+  bool parentheses = false;
+};
+
+Numbered numbered(std::string_view statement) {
+  Numbered out;
+  out.text.reserve(statement.size() + 8);
+  Tokenizer tokens(statement, kPostgresDialect);
   Token token;
   while (tokens.next(token)) {
-    if (token.kind == TokenKind::kOther && token.text == "(") return true;
+    if (token.kind == TokenKind::kParameter && token.text == "?") {
+      out.text += '$';
+      out.text += std::to_string(++out.count);
+    } else {
+      out.text += token.text;
+      out.parentheses = out.parentheses || (token.kind == TokenKind::kOther && token.text == "(");
+    }
   }
-  return false;
+  return out;
 }
 
 bool is_query(std::string_view text) {
@@ -115,12 +130,12 @@ class PgConnection;
 class PgStatement final : public Statement {
  public:
   // A guarded statement is a query that must change nothing (prepare_query).
-  PgStatement(PgConnection& connection, std::string text, int parameters, bool guarded)
+  PgStatement(PgConnection& connection, Numbered statement, bool guarded)
       : connection_(connection),
-        text_(std::move(text)),
-        parameters_(static_cast<std::size_t>(parameters)),
+        text_(std::move(statement.text)),
+        parameters_(static_cast<std::size_t>(statement.count)),
         guarded_(guarded),
-        calls_functions_(guarded && opens_parentheses(text_)) {}
+        calls_functions_(guarded && statement.parentheses) {}
   ~PgStatement() override;
   PgStatement(const PgStatement&) = delete;
   PgStatement& operator=(const PgStatement&) = delete;
@@ -219,6 +234,8 @@ class PgStatement final : public Statement {
   bool on_row(int column) const {
     return result_ && row_ >= 0 && row_ < rows_ && column >= 0 && column < PQnfields(result_.get());
   }
+  // The parameters' values as libpq takes them: none for NULL.
+  std::vector<const char*> values() const;
   void describe() const;
   void execute() const;
   void prepare_on_server() const;
@@ -287,21 +304,34 @@ class PgConnection final : public Connection {
   }
   Result run(const std::string& sql) const { return checked(PQexec(raw(), sql.c_str())); }
 
-  // Sends a statement that returns no rows, by its server name when it has
-  // one, without waiting for its result: the server runs it while the
-  // caller goes on. The results are collected by the next call that needs
-  // the connection (sync), or once kMostSent wait.
-  void send(const std::string& text, const std::string& name, int count,
-            const char* const* values) {
-    if (!piped_) {
-      if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
-      piped_ = true;
+  // A statement as it is sent: by the name of the server's prepared statement
+  // when it has one, else as its text, with its parameters' values.
+  struct Query {
+    const std::string& text;
+    const std::string& name;
+    int count;
+    const char* const* values;
+    bool calls_functions;
+    PGresult* exec(PGconn* conn) const {
+      return name.empty()
+                 ? PQexecParams(conn, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
+                 : PQexecPrepared(conn, name.c_str(), count, values, nullptr, nullptr, 0);
     }
-    const int sent =
-        name.empty()
-            ? PQsendQueryParams(conn_, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
-            : PQsendQueryPrepared(conn_, name.c_str(), count, values, nullptr, nullptr, 0);
-    if (sent != 1 || PQflush(conn_) != 0) {
+    bool send(PGconn* conn) const {
+      return (name.empty() ? PQsendQueryParams(conn, text.c_str(), count, nullptr, values, nullptr,
+                                               nullptr, 0)
+                           : PQsendQueryPrepared(conn, name.c_str(), count, values, nullptr,
+                                                 nullptr, 0)) == 1;
+    }
+  };
+
+  // Sends a statement that returns no rows without waiting for its result:
+  // the server runs it while the caller goes on. The results are collected
+  // by the next call that needs the connection (sync), or once kMostSent
+  // wait.
+  void send(const Query& statement) {
+    enter_pipeline();
+    if (!statement.send(conn_) || PQflush(conn_) != 0) {
       sync();
       fail(nullptr);
     }
@@ -309,14 +339,16 @@ class PgConnection final : public Connection {
   }
   // Prepares a statement on the server among those sent.
   void send_prepare(const std::string& name, const std::string& text, int count) {
-    if (!piped_) {
-      if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
-      piped_ = true;
-    }
+    enter_pipeline();
     if (PQsendPrepare(conn_, name.c_str(), text.c_str(), count, nullptr) != 1) {
       sync();
       fail(nullptr);
     }
+  }
+  void enter_pipeline() {
+    if (piped_) return;
+    if (PQenterPipelineMode(conn_) != 1) fail(nullptr);
+    piped_ = true;
   }
 
   // Collects the results of the statements sent, in order, and leaves the
@@ -362,27 +394,6 @@ class PgConnection final : public Connection {
           "with it on");
     }
   }
-
-  // A query as it is sent: by the name of the server's prepared statement
-  // when it has one, else as its text, with its parameters' values.
-  struct Query {
-    const std::string& text;
-    const std::string& name;
-    int count;
-    const char* const* values;
-    bool calls_functions;
-    PGresult* exec(PGconn* conn) const {
-      return name.empty()
-                 ? PQexecParams(conn, text.c_str(), count, nullptr, values, nullptr, nullptr, 0)
-                 : PQexecPrepared(conn, name.c_str(), count, values, nullptr, nullptr, 0);
-    }
-    bool send(PGconn* conn) const {
-      return (name.empty() ? PQsendQueryParams(conn, text.c_str(), count, nullptr, values, nullptr,
-                                               nullptr, 0)
-                           : PQsendQueryPrepared(conn, name.c_str(), count, values, nullptr,
-                                                 nullptr, 0)) == 1;
-    }
-  };
 
   // True inside a reader's transaction (begin_read), which can change no row.
   bool in_reader() const { return reader_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS; }
@@ -481,9 +492,7 @@ class PgConnection final : public Connection {
   }
 
   std::unique_ptr<Statement> prepare(std::string_view statement) override {
-    int count = 0;
-    std::string text = numbered_parameters(statement, count);
-    return std::make_unique<PgStatement>(*this, std::move(text), count, false);
+    return std::make_unique<PgStatement>(*this, numbered(statement), false);
   }
 
   // In a reader's transaction, where a query's statement is prepared on the
@@ -499,9 +508,7 @@ class PgConnection final : public Connection {
 
   std::unique_ptr<Statement> prepare_query(std::string_view statement) override {
     if (!is_query(statement)) throw NotAQuery();
-    int count = 0;
-    std::string text = numbered_parameters(statement, count);
-    return std::make_unique<PgStatement>(*this, std::move(text), count, true);
+    return std::make_unique<PgStatement>(*this, numbered(statement), true);
   }
 
   // In batches of a few hundred keys, each batch's statement prepared once.
@@ -680,29 +687,32 @@ void PgStatement::send() {
     name_ = connection_.next_name();
     connection_.send_prepare(name_, text_, static_cast<int>(parameters_.size()));
   }
-  std::vector<const char*> values;
-  for (const std::optional<std::string>& p : parameters_)
-    values.push_back(p ? p->c_str() : nullptr);
-  connection_.send(text_, name_, static_cast<int>(values.size()), values.data());
+  const std::vector<const char*> bound = values();
+  connection_.send({text_, name_, static_cast<int>(bound.size()), bound.data(), false});
   result_.reset();
   rows_ = 0;
   row_ = -1;
   executed_ = true;
 }
 
+std::vector<const char*> PgStatement::values() const {
+  std::vector<const char*> bound;
+  bound.reserve(parameters_.size());
+  for (const std::optional<std::string>& p : parameters_) bound.push_back(p ? p->c_str() : nullptr);
+  return bound;
+}
+
 void PgStatement::execute() const {
-  std::vector<const char*> values;
-  for (const std::optional<std::string>& p : parameters_)
-    values.push_back(p ? p->c_str() : nullptr);
-  const int count = static_cast<int>(values.size());
+  const std::vector<const char*> bound = values();
+  const int count = static_cast<int>(bound.size());
   Result result;
   if (named_on_server()) prepare_on_server();
   if (guarded_) {
-    const PgConnection::Query query{text_, name_, count, values.data(), calls_functions_};
+    const PgConnection::Query query{text_, name_, count, bound.data(), calls_functions_};
     result = connection_.checked(connection_.guarded_query(query).release());
   } else {
-    result = connection_.checked(PQexecPrepared(connection_.raw(), name_.c_str(), count,
-                                                values.data(), nullptr, nullptr, 0));
+    result = connection_.checked(
+        PQexecPrepared(connection_.raw(), name_.c_str(), count, bound.data(), nullptr, nullptr, 0));
   }
   names_.clear();
   for (int i = 0; i < PQnfields(result.get()); ++i) names_.emplace_back(PQfname(result.get(), i));
@@ -718,20 +728,9 @@ void ignore_notice(void*, const char*) {}
 }  // namespace
 
 std::string numbered_parameters(std::string_view statement, int& count) {
-  count = 0;
-  std::string out;
-  out.reserve(statement.size() + 8);
-  Tokenizer tokens(statement, kPostgresDialect);
-  Token token;
-  while (tokens.next(token)) {
-    if (token.kind == TokenKind::kParameter && token.text == "?") {
-      out += '$';
-      out += std::to_string(++count);
-    } else {
-      out += token.text;
-    }
-  }
-  return out;
+  Numbered out = numbered(statement);
+  count = out.count;
+  return std::move(out.text);
 }
 
 std::unique_ptr<Connection> open_postgres(const std::string& connection) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "settle/settle.hpp"
-#include "support/text.hpp"
+#include "tests/outcome_lines.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/postgres_fixture.hpp"
 
@@ -123,24 +123,6 @@ void balances_script(const HostCalls& z, const HostCalls& k) {
   z.rewrite_msp();
 }
 
-// Every outcome as one line.
-class Lines final : public SettleListener {
- public:
-  void settled(const LoanOutcome& o) override { lines.push_back("settled " + shown(o)); }
-  void skipped(const LoanOutcome& o) override { lines.push_back("skipped " + shown(o)); }
-  std::vector<std::string> lines;
-
- private:
-  static std::string shown(const LoanOutcome& o) {
-    std::string line = o.loan + " [" + o.error.value_or("") + "]";
-    for (const ResultRow& e : o.entries)
-      line += " " + e.concept_code + "=" + std::to_string(e.amount);
-    for (const std::string& t : o.trace) line += " <" + std::string(trim_right(t)) + ">";
-    for (const std::string& w : o.warnings) line += " !" + w;
-    return line;
-  }
-};
-
 // PostgreSQL reads each claim of loans ahead, SQLite each loan alone: a run
 // and a run that replaces it tell and store the same, with one job and with
 // four.
@@ -159,7 +141,7 @@ TEST(PostgresRunsTest, RunsThatReadAheadGiveWhatSqliteGives) {
       request.period = "P1";
       request.jobs = jobs;
       request.replace = replace;
-      Lines on_sqlite, on_postgres;
+      OutcomeLines on_sqlite, on_postgres;
       settle(file.open(), file.opener(), request, scripted_procedure, on_sqlite);
       settle(schema.open(), schema.opener(), request, scripted_procedure, on_postgres);
       ASSERT_EQ(on_sqlite.lines.size(), 40u);

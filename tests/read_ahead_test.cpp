@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "settle/settle.hpp"
-#include "support/text.hpp"
 #include "tests/faulty_connection.hpp"
+#include "tests/outcome_lines.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -78,24 +78,6 @@ void balances_procedure(const HostCalls& z, const HostCalls& k) {
   z.rewrite_msp();
 }
 
-// Every outcome the listener hears, as one line each.
-class Heard final : public SettleListener {
- public:
-  void settled(const LoanOutcome& o) override { lines.push_back("settled " + shown(o)); }
-  void skipped(const LoanOutcome& o) override { lines.push_back("skipped " + shown(o)); }
-  std::vector<std::string> lines;
-
- private:
-  static std::string shown(const LoanOutcome& o) {
-    std::string line = o.loan + " [" + o.error.value_or("") + "]";
-    for (const ResultRow& e : o.entries)
-      line += " " + e.concept_code + "=" + std::to_string(e.amount);
-    for (const std::string& t : o.trace) line += " <" + std::string(trim_right(t)) + ">";
-    for (const std::string& w : o.warnings) line += " !" + w;
-    return line;
-  }
-};
-
 SettleRequest request_of(std::size_t jobs, bool replace) {
   SettleRequest request;
   request.period = "P1";
@@ -119,7 +101,7 @@ Runs two_runs(std::size_t jobs, const std::shared_ptr<Faults>& faults, const std
   set_script(balances_procedure);
   Runs runs;
   for (const bool replace : {false, true}) {
-    Heard heard;
+    OutcomeLines heard;
     auto readers = faults ? with_faults(db.opener(), faults) : db.opener();
     settle(db.open(), readers, request_of(jobs, replace), scripted_procedure, heard);
     runs.heard.insert(runs.heard.end(), heard.lines.begin(), heard.lines.end());
@@ -219,7 +201,7 @@ TEST(ReadAhead, ALastingFailureIsTheLoanThatMeetsIt) {
     Fault alone = fault(Fault::At::kStep, kMspAlone);
     alone.bound = "L27";
     faults->add(alone);
-    Heard heard;
+    OutcomeLines heard;
     try {
       settle(db.open(), with_faults(db.opener(), faults), request_of(jobs, false),
              scripted_procedure, heard);
@@ -245,7 +227,7 @@ TEST(ReadAhead, NoneOnAnEngineInsideTheProcessNorWithoutTheCache) {
     faults->add(fault(Fault::At::kPrepare, kSaldosAhead, 0));
     SettleRequest request = request_of(4, false);
     request.cache = !batches;
-    Heard heard;
+    OutcomeLines heard;
     const SettleSummary summary =
         settle(db.open(), with_faults(db.opener(), faults), request, scripted_procedure, heard);
     EXPECT_EQ(summary.settled + summary.skipped, static_cast<std::size_t>(kLoans));
