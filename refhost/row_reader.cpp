@@ -64,7 +64,7 @@ std::optional<std::string> iso_date(DayNumber day) {
 
 namespace row {
 
-int find_column(const sql::Statement& s, std::string_view column) {
+int find_column(sql::Statement& s, std::string_view column) {
   for (int i = 0; i < s.column_count(); ++i) {
     if (equal_ignoring_case(s.column_name(i), column)) return i;
   }

@@ -64,7 +64,7 @@ std::int32_t integer(const sql::Statement& s, int index, std::string_view table,
 
 // The index of the result column with this name (compared without regard to
 // case), or -1.
-int find_column(const sql::Statement& s, std::string_view column);
+int find_column(sql::Statement& s, std::string_view column);
 // The same among the names of a result's columns, in order.
 int find_column(const std::vector<std::string>& names, std::string_view column);
 
@@ -76,7 +76,7 @@ int find_column(const std::vector<std::string>& names, std::string_view column);
 template <class Record>
 class RowReader {
  public:
-  RowReader(const sql::Statement& statement, std::string_view table) : table_(table) {
+  RowReader(sql::Statement& statement, std::string_view table) : table_(table) {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(statement.column_count()));
     for (int i = 0; i < statement.column_count(); ++i) names.push_back(statement.column_name(i));

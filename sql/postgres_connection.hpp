@@ -31,6 +31,11 @@
 // taken with FOR UPDATE NOWAIT, a few hundred keys at a time.
 //
 // Every message is scrubbed of the connection's password.
+//
+// The engine is made of its connection and transactions
+// (postgres_session.hpp), its statements (postgres_statement.hpp), the
+// statements sent without waiting and the one way their results are
+// collected (postgres_pipeline.hpp), and its failures (postgres_errors.hpp).
 #pragma once
 
 #include <memory>

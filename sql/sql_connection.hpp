@@ -131,8 +131,10 @@ class Statement {
 
   // The columns of the result and the values of the current row. A value's
   // text is valid until the next step, reset or column call on the statement.
-  virtual int column_count() const = 0;
-  virtual std::string column_name(int column) const = 0;
+  // The names of the columns may be asked of the engine (on a server, a
+  // round trip), so that the statement changes in asking.
+  virtual int column_count() = 0;
+  virtual std::string column_name(int column) = 0;
   virtual ValueType column_type(int column) const = 0;
   virtual std::int64_t column_integer(int column) const = 0;
   virtual double column_real(int column) const = 0;
@@ -182,8 +184,9 @@ class Connection {
   virtual void commit() = 0;
   virtual void rollback() = 0;
 
-  // The key of the last row inserted on this connection.
-  virtual std::int64_t last_insert_id() const = 0;
+  // The key of the last row inserted on this connection (on a server, a
+  // statement of its own).
+  virtual std::int64_t last_insert_id() = 0;
 
   // Lets connections of their own read the database while this one holds a
   // long write transaction: they keep seeing it as it was when their read

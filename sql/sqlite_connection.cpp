@@ -87,8 +87,8 @@ class SqliteStatement final : public Statement {
   void reset() override { sqlite3_reset(stmt_); }
   bool read_only() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
-  int column_count() const override { return sqlite3_column_count(stmt_); }
-  std::string column_name(int column) const override {
+  int column_count() override { return sqlite3_column_count(stmt_); }
+  std::string column_name(int column) override {
     const char* name = sqlite3_column_name(stmt_, column);
     return name != nullptr ? name : "";
   }
@@ -190,7 +190,7 @@ class SqliteConnection final : public Connection {
     }
   }
 
-  std::int64_t last_insert_id() const override { return sqlite3_last_insert_rowid(db_); }
+  std::int64_t last_insert_id() override { return sqlite3_last_insert_rowid(db_); }
 
   std::vector<std::string> table_names() override {
     auto statement = prepare(

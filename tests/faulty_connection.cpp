@@ -37,8 +37,8 @@ class FaultyStatement final : public sql::Statement {
     steps_ = 0;
     real_->reset();
   }
-  int column_count() const override { return real_->column_count(); }
-  std::string column_name(int column) const override { return real_->column_name(column); }
+  int column_count() override { return real_->column_count(); }
+  std::string column_name(int column) override { return real_->column_name(column); }
   sql::ValueType column_type(int column) const override { return real_->column_type(column); }
   std::int64_t column_integer(int column) const override { return real_->column_integer(column); }
   double column_real(int column) const override { return real_->column_real(column); }
@@ -95,7 +95,7 @@ class FaultyConnection final : public sql::Connection {
     faults_->check(Fault::At::kRollback);
     real_->rollback();
   }
-  std::int64_t last_insert_id() const override { return real_->last_insert_id(); }
+  std::int64_t last_insert_id() override { return real_->last_insert_id(); }
   void allow_concurrent_readers() override { real_->allow_concurrent_readers(); }
   std::vector<std::string> table_names() override { return real_->table_names(); }
   const sql::Dialect& dialect() const override { return real_->dialect(); }

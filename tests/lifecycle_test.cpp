@@ -404,7 +404,7 @@ class KillAtCommit final : public sql::Connection {
   void begin_read() override { inner_->begin_read(); }
   void commit() override { raise(SIGKILL); }
   void rollback() override { inner_->rollback(); }
-  std::int64_t last_insert_id() const override { return inner_->last_insert_id(); }
+  std::int64_t last_insert_id() override { return inner_->last_insert_id(); }
   void allow_concurrent_readers() override { inner_->allow_concurrent_readers(); }
   std::vector<std::string> table_names() override { return inner_->table_names(); }
   std::unique_ptr<sql::Statement> prepare_query(std::string_view s) override {
