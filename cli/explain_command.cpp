@@ -21,6 +21,7 @@
 #include "refhost/period.hpp"
 #include "refhost/reference_host.hpp"
 #include "settle/lifecycle.hpp"
+#include "support/amount.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -34,7 +35,7 @@ struct ExplainArguments {
   std::optional<std::int64_t> run;
   std::string loan;
   std::string format = "text";
-  int decimals = explain::kDefaultDecimals;
+  int decimals = kDefaultDecimals;
 };
 
 void require_loan(sql::Connection& db, const std::string& loan) {

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/display_text.hpp"
-#include "explain/amount.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
+#include "support/amount.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 
@@ -30,8 +30,7 @@ class Totals {
   explicit Totals(std::optional<int> decimals = std::nullopt) : decimals_(decimals) {}
   void add(const LoanOutcome& outcome) {
     for (const ResultRow& entry : outcome.entries) {
-      sums_[entry.concept_code] +=
-          decimals_ ? explain::paid(entry.amount, *decimals_) : entry.amount;
+      sums_[entry.concept_code] += decimals_ ? paid(entry.amount, *decimals_) : entry.amount;
     }
   }
   const std::map<std::string, double>& sums() const { return sums_; }
@@ -227,7 +226,7 @@ class CsvReport final : public Report {
       lines += ',';
       lines += csv_field(e.concept_code);
       lines += ',';
-      lines += explain::amount_digits(e.amount, decimals_);
+      lines += amount_digits(e.amount, decimals_);
       lines += '\n';
     }
     return lines;
@@ -318,7 +317,7 @@ class TableReport final : public Report {
  private:
   using Row = std::array<DisplayText, 4>;
 
-  std::string money(double amount) const { return explain::amount_text(amount, decimals_); }
+  std::string money(double amount) const { return amount_text(amount, decimals_); }
 
   void row(Row r) {
     if (widths_fixed_) {

@@ -23,7 +23,7 @@ class Report : public SettleListener {
 // With `run`, the report of a stored run (duvak show): its JSON names the
 // run and leaves out what a run does not store (each loan's record buffer,
 // statements, clipboard and stop messages). Table and csv show amounts as
-// the payroll pays them, rounded to `decimals` places (explain/amount.hpp);
+// the payroll pays them, rounded to `decimals` places (support/amount.hpp);
 // json keeps the exact values.
 std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out,
                                     std::optional<std::int64_t> run = std::nullopt,

@@ -22,10 +22,10 @@
 #include "cli/exit_codes.hpp"
 #include "cli/schedule_chart.hpp"
 #include "cli/stored_call.hpp"
-#include "explain/amount.hpp"
 #include "explain/explanation.hpp"
 #include "settle/lifecycle.hpp"
 #include "sql/connection_string.hpp"
+#include "support/amount.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -38,7 +38,7 @@ struct ReportArguments {
   std::string path;
   std::int64_t run = 0;
   std::string output;  // empty: standard output
-  int decimals = explain::kDefaultDecimals;
+  int decimals = kDefaultDecimals;
 };
 
 const char* const kStyle = R"css(
@@ -104,9 +104,9 @@ std::string totals_chart(const std::map<std::string, double>& totals, int decima
     s << "<text x=\"0\" y=\"" << y + 17 << "\">" << escaped(code) << "</text>";
     s << "<rect class=\"bar\" x=\"" << label_w << "\" y=\"" << y + 3 << "\" width=\"" << w
       << "\" height=\"" << bar_h - 6 << "\" fill=\"#1f5fa8\"><title>" << escaped(code) << ": "
-      << explain::amount_text(sum, decimals) << "</title></rect>";
+      << amount_text(sum, decimals) << "</title></rect>";
     s << "<text x=\"" << label_w + w + 6 << "\" y=\"" << y + 17 << "\">"
-      << explain::amount_text(sum, decimals) << "</text>\n";
+      << amount_text(sum, decimals) << "</text>\n";
     y += bar_h;
   }
   s << "</svg>\n";
@@ -125,14 +125,13 @@ std::string page(const ReportArguments& a) {
   } catch (const UnknownRun& e) {
     throw CommandError(kUnknownKey, e.what());
   }
-  const auto money = [&](double v) { return explain::amount_text(v, a.decimals); };
+  const auto money = [&](double v) { return amount_text(v, a.decimals); };
 
   std::map<std::string, double> totals;
   std::vector<const StoredLoan*> skipped;
   for (const StoredLoan& loan : loans) {
     if (loan.error) skipped.push_back(&loan);
-    for (const ResultRow& e : loan.entries)
-      totals[e.concept_code] += explain::paid(e.amount, a.decimals);
+    for (const ResultRow& e : loan.entries) totals[e.concept_code] += paid(e.amount, a.decimals);
   }
 
   std::ostringstream h;
@@ -185,13 +184,12 @@ std::string page(const ReportArguments& a) {
     double sum = 0;
     std::string entries;
     for (const ResultRow& e : loan.entries) {
-      sum += explain::paid(e.amount, a.decimals);
+      sum += paid(e.amount, a.decimals);
       entries += (entries.empty() ? "" : ", ") + e.concept_code + " " + money(e.amount);
     }
     h << "<tr><td>" << escaped(loan.loan) << "</td><td>" << escaped(loan.employee) << "</td><td>"
       << (entries.empty() ? "no deduction" : escaped(entries)) << "</td><td class=\"amount\" "
-      << "data-value=\"" << explain::amount_digits(sum, a.decimals) << "\">" << money(sum)
-      << "</td></tr>\n";
+      << "data-value=\"" << amount_digits(sum, a.decimals) << "\">" << money(sum) << "</td></tr>\n";
     if (loan.first_rru) traced.push_back(&loan);
   }
   h << "</tbody></table>\n";

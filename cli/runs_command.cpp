@@ -17,8 +17,8 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/report.hpp"
-#include "explain/amount.hpp"
 #include "settle/lifecycle.hpp"
+#include "support/amount.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -209,7 +209,7 @@ Command add_show_command(CLI::App& app) {
     std::int64_t run = 0;
     std::vector<std::string> loans;
     std::string format = "table";
-    int decimals = explain::kDefaultDecimals;
+    int decimals = kDefaultDecimals;
   };
   auto a = std::make_shared<Arguments>();
   CLI::App* show =

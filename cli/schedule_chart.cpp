@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "explain/amount.hpp"
+#include "support/amount.hpp"
 
 namespace duvak::cli {
 namespace {
@@ -98,11 +98,11 @@ std::string schedule_svg(const std::string& loan, const std::vector<ScheduleRow>
     s += "<line x1=\"" + number(left) + "\" x2=\"" + number(left + plot_w) + "\" y1=\"" +
          number(y_d(v)) + "\" y2=\"" + number(y_d(v)) + "\" stroke=\"#dddddd\"/>\n";
     s += "<text x=\"" + number(left - 6) + "\" y=\"" + number(y_d(v) + 4) +
-         "\" text-anchor=\"end\">" + explain::amount_digits(v, decimals) + "</text>\n";
+         "\" text-anchor=\"end\">" + amount_digits(v, decimals) + "</text>\n";
   }
   for (double v = 0; v <= b_top + b_step / 2; v += b_step) {
     s += "<text x=\"" + number(left + plot_w + 6) + "\" y=\"" + number(y_b(v) + 4) +
-         "\" fill=\"#333333\">" + explain::amount_digits(v, decimals) + "</text>\n";
+         "\" fill=\"#333333\">" + amount_digits(v, decimals) + "</text>\n";
   }
   s += "<text transform=\"translate(18 " + number(top + plot_h / 2) +
        ") rotate(-90)\" text-anchor=\"middle\">Deductions per period</text>\n";
@@ -122,7 +122,7 @@ std::string schedule_svg(const std::string& loan, const std::vector<ScheduleRow>
       s += "<rect class=\"bar\" x=\"" + number(x) + "\" y=\"" + number(y_d(base + v)) +
            "\" width=\"" + number(bar) + "\" height=\"" + number(y_d(base) - y_d(base + v)) +
            "\" fill=\"" + series.colour + "\"><title>" + escaped(r.period) + " " + series.name +
-           ": " + explain::amount_text(v, decimals) + "</title></rect>\n";
+           ": " + amount_text(v, decimals) + "</title></rect>\n";
       base += v;
     }
     if (i % label_every == 0) {

@@ -24,12 +24,12 @@
 #include "cli/exit_codes.hpp"
 #include "cli/schedule_chart.hpp"
 #include "deduction/duvak.hpp"
-#include "explain/amount.hpp"
 #include "refhost/balances.hpp"
 #include "refhost/row_reader.hpp"
 #include "settle/lifecycle.hpp"
 #include "settle/settle.hpp"
 #include "sql/connection_string.hpp"
+#include "support/amount.hpp"
 #include "support/day_number.hpp"
 #include "support/text.hpp"
 
@@ -43,7 +43,7 @@ struct ScheduleArguments {
   std::string loan;
   int periods = 360;
   std::string format = "table";
-  int decimals = explain::kDefaultDecimals;
+  int decimals = kDefaultDecimals;
   std::string svg;
 };
 
@@ -217,7 +217,7 @@ std::vector<ScheduleRow> project(const ScheduleArguments& a, double& starting_ba
   std::vector<ScheduleRow> rows;
   std::size_t next_held = 0;
   DayNumber last = facts.last_deduction;
-  paid_off = explain::paid(starting_balance, a.decimals) <= 0;
+  paid_off = paid(starting_balance, a.decimals) <= 0;
   while (!paid_off && rows.size() < static_cast<std::size_t>(a.periods)) {
     Period period;
     {
@@ -262,7 +262,7 @@ std::vector<ScheduleRow> project(const ScheduleArguments& a, double& starting_ba
     }
     row.due = row.capital > 0 || row.interest > 0;
     row.balance = balance_now();
-    paid_off = explain::paid(row.balance, a.decimals) <= 0;
+    paid_off = paid(row.balance, a.decimals) <= 0;
     rows.push_back(std::move(row));
   }
   return rows;
@@ -276,10 +276,10 @@ int run_schedule(const ScheduleArguments& a) {
   ScheduleRow total;
   total.period = "Total";
   for (const ScheduleRow& r : rows) {
-    total.capital += explain::paid(r.capital, a.decimals);
-    total.interest += explain::paid(r.interest, a.decimals);
-    total.charge += explain::paid(r.charge, a.decimals);
-    total.late += explain::paid(r.late, a.decimals);
+    total.capital += paid(r.capital, a.decimals);
+    total.interest += paid(r.interest, a.decimals);
+    total.charge += paid(r.charge, a.decimals);
+    total.late += paid(r.late, a.decimals);
   }
   if (!a.svg.empty()) {
     std::ofstream svg(a.svg, std::ios::binary | std::ios::trunc);
@@ -312,8 +312,7 @@ int run_schedule(const ScheduleArguments& a) {
     return kOk;
   }
   const auto m = [&](double v) {
-    return a.format == "csv" ? explain::amount_digits(v, a.decimals)
-                             : explain::amount_text(v, a.decimals);
+    return a.format == "csv" ? amount_digits(v, a.decimals) : amount_text(v, a.decimals);
   };
   if (a.format == "csv") {
     std::cout << "period,due,capital,interest,charge,late_interest,balance\n";

@@ -27,10 +27,10 @@
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
 #include "deduction/duvak.hpp"
-#include "explain/amount.hpp"
 #include "host/records.hpp"
 #include "settle/lifecycle.hpp"
 #include "settle/settle.hpp"
+#include "support/amount.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -142,7 +142,7 @@ struct SettleArguments {
   bool strict = false;
   bool quiet = false;
   std::string shard;  // K/N; empty: every loan
-  int decimals = explain::kDefaultDecimals;
+  int decimals = kDefaultDecimals;
 };
 
 // "K/N" with 1 <= K <= N.

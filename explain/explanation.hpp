@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "explain/amount.hpp"
 #include "host/records.hpp"
 #include "refhost/loan_outcome.hpp"
+#include "support/amount.hpp"
 
 namespace duvak::explain {
 

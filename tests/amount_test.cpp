@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "explain/amount.hpp"
+#include "support/amount.hpp"
 
-namespace duvak::explain {
+namespace duvak {
 namespace {
 
 TEST(Amount, RoundsAsThePayrollPays) {
@@ -34,4 +34,4 @@ TEST(Amount, RoundsAsThePayrollPays) {
 }
 
 }  // namespace
-}  // namespace duvak::explain
+}  // namespace duvak

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace duvak::explain {
+namespace duvak {
 
 // The currency's decimals unless --decimals says otherwise.
 inline constexpr int kDefaultDecimals = 2;
@@ -24,4 +24,4 @@ std::string amount_text(double amount, int decimals);
 // "9.5" for 9.5. csv shows this, so that a whole amount reads as it always did.
 std::string amount_digits(double amount, int decimals);
 
-}  // namespace duvak::explain
+}  // namespace duvak

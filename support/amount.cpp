@@ -1,10 +1,10 @@
-#include "explain/amount.hpp"
+#include "support/amount.hpp"
 
 #include <algorithm>
 
 #include "support/decimal.hpp"
 
-namespace duvak::explain {
+namespace duvak {
 
 double paid(double amount, int decimals) {
   return round_decimal(amount, std::clamp(decimals, 0, kMaxDecimals));
@@ -26,4 +26,4 @@ std::string amount_text(double amount, int decimals) {
   return text;
 }
 
-}  // namespace duvak::explain
+}  // namespace duvak
