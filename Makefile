@@ -1,7 +1,8 @@
 # make test: installs what is missing, checks the formatting and lint, builds,
 # and runs the whole suite once normally, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer; it
-# also builds the Release configuration with the benchmarks (without running
+# compiles settle/, sql/ and refhost/ with clang, whose thread-safety findings
+# are errors; it also builds the Release configuration with the benchmarks (without running
 # them). With WINDOWS_TESTS=1 it also builds duvak.dll for 32-bit Windows and
 # runs the tests under Wine.
 # make demo: installs what is missing, builds, creates a demo payroll database
@@ -26,8 +27,8 @@ WITH_PG = scripts/with-pg-test-server.sh $(1)/pg-test
 WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
-.PHONY: all deps deps-windows build build-bench demo test test-release test-asan test-tsan test-windows \
-  bench package format check-format lint clean
+.PHONY: all deps deps-windows build build-bench demo test test-release test-clang-tsa test-asan \
+  test-tsan test-windows bench package format check-format lint clean
 
 all: build
 
@@ -55,6 +56,12 @@ test-asan: deps
 	$(call BUILD,asan)
 	$(call WITH_PG,build/asan) $(CTEST) asan
 
+# clang's thread-safety analysis over the settle/, sql/ and refhost/
+# libraries, its findings errors: compiled only, nothing runs.
+test-clang-tsa: deps
+	$(CONFIGURE) clang-tsa
+	$(call BUILD,clang-tsa)
+
 test-tsan: deps
 	$(CONFIGURE) tsan
 	$(call BUILD,tsan)
@@ -71,7 +78,7 @@ test-windows: deps deps-windows
 	status=0; $(CTEST) windows || status=$$?; \
 	  scripts/wine-run.sh $(WINE_PREFIX) --stop; exit $$status
 
-test: check-format lint test-release test-asan test-tsan build-bench \
+test: check-format lint test-clang-tsa test-release test-asan test-tsan build-bench \
   $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
 
 # The C++ sources git tracks.

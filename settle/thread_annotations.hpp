@@ -1,6 +1,7 @@
 // Thread-safety annotations: which mutex guards a member, which a function
-// needs held. clang checks them with -Wthread-safety; other compilers see
-// nothing.
+// needs held. clang checks them with -Wthread-safety (every clang build; as
+// errors in the clang-tsa preset that make test compiles); other compilers
+// see nothing.
 //
 //   GUARDED_BY(m)   the member is read and written only with m held
 //   REQUIRES(m)     the caller holds m
