@@ -542,7 +542,11 @@ TEST_F(CliTest, AMistypedConnectionIsAUsageErrorAndNeverAFile) {
 
 // A payroll file that cannot be written, in a directory that cannot be
 // written either (no -shm file beside it): read as it is.
-TEST_F(CliTest, AReadOnlyFileIsDryRunAndTracedButNotSettled) {
+// The tests that run the command as a user who may not write what the tests
+// made read-only (nobody, when the tests run as root).
+class UnprivilegedCliTest : public CliTest {};
+
+TEST_F(UnprivilegedCliTest, AReadOnlyFileIsDryRunAndTracedButNotSettled) {
   make_demo();
   ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-02", "--quiet"}).code, 0);
   const std::string dir = ::testing::TempDir() + "duvak-read-only-" + std::to_string(getpid());
