@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/standard_output.hpp"
 #include "sql/connection_string.hpp"
 #include "sql/sql_connection.hpp"
 
@@ -81,7 +83,7 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
       "file; 5 not a payroll database; 6 no such period or loan; 7 ended at a stop message, nothing "
       "written; 8 another run was settling some of the loans at the same time, nothing written; 9 "
       "statements of the procedure failed (stored, unless it was a dry run; with --strict nothing "
-      "written); 10 the report could not be written, nothing written; 11 some loans already have a "
+      "written); 10 the output could not be written (a settle's report: nothing written); 11 some loans already have a "
       "current or closed result for the period, nothing written; 12 the run is replaced, reverted or "
       "closed, nothing changed; 13 the period cannot be closed, nothing changed; 130 interrupted, "
       "nothing written.");
@@ -93,7 +95,9 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
   return added;
 }
 
-int run_command_line(int argc, char** argv, std::span<const AddCommand> commands) {
+namespace {
+
+int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
   CLI::App app;
   const std::vector<Command> added = define_command_line(app, commands);
 
@@ -149,6 +153,17 @@ int run_command_line(int argc, char** argv, std::span<const AddCommand> commands
     return kFailure;
   }
   return kUsage;
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, std::span<const AddCommand> commands) {
+  use_checked_output();
+  const int code = parse_and_run(argc, argv, commands);
+  const std::optional<std::string> failure = output_failure();
+  if (!failure || code == kOutputFailed) return code;
+  say("the output could not be written (" + *failure + ")");
+  return code == kOk ? kOutputFailed : code;
 }
 
 }  // namespace duvak::cli

@@ -17,7 +17,7 @@ enum ExitCode : int {
   // The run was stored, but the engine rejected some of the procedure's
   // statements (the loans are named on standard error).
   kFailedStatements = 9,
-  kOutputFailed = 10,  // the report could not be written; nothing was written
+  kOutputFailed = 10,  // the output could not be written (a settle's report: nothing was written)
   // Some of the loans already have a current or closed result for the period
   // (settle without --replace, or a replace of a closed one); nothing was written.
   kAlreadySettled = 11,

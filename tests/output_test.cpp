@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,50 @@ TEST_F(OutputTest, AFullFilesystemStoresNothing) {
   EXPECT_EQ(db.dump(), before);
   umount(dir.c_str());
   std::filesystem::remove(dir);
+}
+
+// Every command that prints, with its output where it cannot be written: it
+// ends with exit code 10 and says why as its last line, and what it read is
+// as it was.
+TEST_F(OutputTest, EveryCommandThatPrintsSaysItsOutputCouldNotBeWritten) {
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const int full = open("/dev/full", O_WRONLY);
+  const std::vector<std::pair<int, std::string>> outputs = {{ends[1], "Broken pipe"},
+                                                            {full, "No space left on device"}};
+  const std::string before = db.dump();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"runs", "DB"},
+           {"runs", "DB", "--format", "json"},
+           {"show", "DB", "--run", "1"},
+           {"show", "DB", "--run", "1", "--format", "csv"},
+           {"trace", "DB", "--last"},
+           {"trace", "DB", "--run", "1", "--loan", "3001"},
+           {"explain", "DB", "--run", "1", "--loan", "1003"},
+           {"explain", "DB", "--period", "2024-01", "--loan", "1003", "--format", "json"},
+           {"schedule", "DB", "--loan", "1003"},
+           {"report", "DB", "--run", "1"},
+           {"version"},
+           {"--help"},
+           {"show", "--help"}}) {
+    for (const auto& [out, why] : outputs) {
+      if (out < 0) continue;  // no /dev/full on this machine
+      SCOPED_TRACE(::testing::PrintToString(args) + " " + why);
+      std::vector<std::string> on_db = args;
+      if (on_db.size() > 1 && on_db[1] == "DB") on_db[1] = db.path();
+      const Ran run = duvak_writing_to(on_db, out);
+      EXPECT_EQ(run.code, 10) << run.err;
+      const std::string last = "duvak: the output could not be written (" + why + ")\n";
+      EXPECT_TRUE(run.err.size() >= last.size() &&
+                  run.err.compare(run.err.size() - last.size(), last.size(), last) == 0)
+          << run.err;
+    }
+  }
+  EXPECT_EQ(db.dump(), before);
+  close(ends[1]);
+  if (full >= 0) close(full);
 }
 
 }  // namespace
