@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 
 namespace duvak::cli {
@@ -21,7 +22,12 @@ class CommandError : public std::runtime_error {
   ExitCode code_;
 };
 
-// One line on standard error, after the command's name.
-inline void say(const std::string& text) { std::cerr << "duvak: " << text << '\n'; }
+// One line on standard error, after the command's name. What the text holds
+// of the data (a loan number, an id, a path) is escaped as the table escapes
+// it, so that no value can move the cursor, break the line or command the
+// terminal.
+inline void say(const std::string& text) {
+  std::cerr << "duvak: " << display_text(text).text << '\n';
+}
 
 }  // namespace duvak::cli

@@ -14,6 +14,7 @@
 #include "cli/command_error.hpp"
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/stored_call.hpp"
 #include "deduction/duvak.hpp"
@@ -140,6 +141,18 @@ Json json_of(const explain::Explanation& e) {
           {"entries", entries}};
 }
 
+// The account's texts with what they hold of the data (an id, a loan number,
+// a concept's name) escaped as the table escapes it: one line stays one line.
+explain::Explanation for_terminal(explain::Explanation e) {
+  const auto escape = [](std::string& text) { text = display_text(text).text; };
+  escape(e.heading);
+  for (explain::Part& part : e.parts) {
+    escape(part.title);
+    for (std::string& sentence : part.sentences) escape(sentence);
+  }
+  return e;
+}
+
 int run_explain(const ExplainArguments& a) {
   const explain::CallRecord call = a.run ? stored(a) : dry_run(a);
   // json gives every amount exactly, in its words too.
@@ -148,7 +161,7 @@ int run_explain(const ExplainArguments& a) {
   if (a.format == "json") {
     std::cout << json_of(explanation).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   } else {
-    std::cout << explain::explanation_text(explanation);
+    std::cout << explain::explanation_text(for_terminal(explanation));
   }
   return kOk;
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/display_text.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -153,7 +154,7 @@ void Progress::say(const std::string& text) {
   std::lock_guard lock(mutex_);
   clear_bar();
   write_ready();
-  std::cerr << "duvak: " << text << '\n';
+  std::cerr << "duvak: " << display_text(text).text << '\n';
   draw();
 }
 
@@ -163,7 +164,8 @@ StopChoice Progress::ask(std::string_view loan, std::string_view message) {
     clear_bar();
     write_ready();
     asking_ = true;
-    std::cerr << "duvak: loan " << loan << ": " << message << '\n';
+    std::cerr << "duvak: loan " << display_text(loan).text << ": " << display_text(message).text
+              << '\n';
   }
   StopChoice choice = StopChoice::kEndProgram;
   for (;;) {

@@ -60,7 +60,8 @@ class Progress {
 
   void started(std::size_t total);
   void advance();
-  // One line on standard error, after the command's name.
+  // One line on standard error, after the command's name, escaped as say()
+  // escapes it.
   void say(const std::string& text);
   // A stop message put to the user on the terminal: the run ends or goes on.
   // End of input, or an interrupt, ends it.

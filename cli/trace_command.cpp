@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include "cli/command_error.hpp"
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "settle/lifecycle.hpp"
 #include "support/text.hpp"
@@ -26,13 +28,17 @@ struct TraceArguments {
   std::vector<std::string> loans;
 };
 
+// A row of the trace as one line: what it holds of the data (an id, a loan
+// number) escaped as the table escapes it.
+void print_row(std::string_view text) { std::cout << display_text(trim_right(text)).text << '\n'; }
+
 void print_rows(sql::Connection& db, std::optional<std::int64_t> first,
                 std::optional<std::int64_t> last) {
   if (!first || !last) return;
   auto rows = db.prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
   rows->bind_integer(1, *first);
   rows->bind_integer(2, *last);
-  while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
+  while (rows->step()) print_row(rows->column_text(0));
 }
 
 // The run that --last or --loan without --run means: the last run, or the
@@ -57,7 +63,7 @@ int run_trace(const TraceArguments& a) {
               " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
             : "SELECT Texto FROM RRU ORDER BY Id";
     auto rows = db->prepare(statement);
-    while (rows->step()) std::cout << trim_right(rows->column_text(0)) << '\n';
+    while (rows->step()) print_row(rows->column_text(0));
     return kOk;
   }
   try {

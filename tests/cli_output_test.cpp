@@ -3,6 +3,7 @@
 // warnings it told.
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,50 @@ TEST(ShowOutputTest, JsonLinesAndALongTableAsSettlePrintedThem) {
     }
   }
   EXPECT_EQ(i, doc["loans"].size() + 1);
+}
+
+// What the data holds reaches the terminal escaped as the table escapes it,
+// in every line that shows it: the warnings on standard error, the trace and
+// the explanation. No escape sequence, carriage return, line break or NUL of
+// a loan number or an employee id gets through.
+TEST(TerminalTextTest, DataIsEscapedInWarningsTraceAndExplanations) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  db.exec(R"sql(
+UPDATE MSP SET EMPLEADO = 'E' || char(27) || '[2J' || char(13) || char(10) || 'X'
+ WHERE N_PRESTAMO = '3001';
+CREATE TEMP TABLE L9 AS SELECT * FROM MSP WHERE N_PRESTAMO = '3002';
+UPDATE L9 SET N_PRESTAMO = '9' || char(27) || ']0;t' || char(7), Fecha = '2023-10-00';
+INSERT INTO MSP SELECT * FROM L9;
+)sql");
+  const std::string employee = R"(E\x1b[2J\r\nX)";
+  const Ran settle = duvak({"settle", db.path(), "--period", "2024-01", "--format", "csv"});
+  EXPECT_EQ(settle.code, 3) << settle.err;
+  EXPECT_TRUE(
+      contains(settle.err,
+               "duvak: loan 9\\x1b]0;t\\x07 skipped: MSP.Fecha: malformed date '2023-10-00', "
+               "expected YYYY-MM-DD\n"))
+      << settle.err;
+
+  const Ran trace = duvak({"trace", db.path(), "--run", "1", "--loan", "3001"});
+  EXPECT_EQ(trace.code, 0) << trace.err;
+  EXPECT_TRUE(contains(trace.out, "-+-+-+- INICIA DUVAK 3001 EMPLEADO " + employee + " MSP:Cuota"))
+      << trace.out;
+  const Ran explain = duvak({"explain", db.path(), "--run", "1", "--loan", "3001"});
+  EXPECT_EQ(explain.code, 0) << explain.err;
+  EXPECT_EQ(explain.out.substr(0, explain.out.find('\n') + 1),
+            "Loan 3001, employee " + employee + ", period 2024-01, as run 1 settled it\n");
+  const Ran dry = duvak({"explain", db.path(), "--period", "2024-01", "--loan", "3001"});
+  EXPECT_EQ(dry.code, 0) << dry.err;
+
+  for (const auto& [what, text] :
+       std::vector<std::pair<std::string, std::string>>{{"settle's warnings", settle.err},
+                                                        {"trace", trace.out},
+                                                        {"explain --run", explain.out},
+                                                        {"explain --period", dry.out}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(text.find_first_of(std::string("\x1b\r\a\0", 4)), std::string::npos) << text;
+  }
 }
 
 }  // namespace
