@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "sql/postgres_connection.hpp"
@@ -68,133 +70,121 @@ bool starts_with_keyword(std::string_view text) {
   return i < text.size() && text[i] == '=';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Where a password stands in the text: [begin, end) as written, and its
-// value once unescaped.
-struct Secret {
+// Where a secret stands in the text, as written: [begin, end).
+struct Span {
   std::size_t begin;
   std::size_t end;
-  std::string value;
 };
 
-// The passwords of a URI: after the user name and a colon, before the first
-// '@' that precedes any '/' (as libpq reads it), and any password= parameter.
-std::vector<Secret> uri_secrets(std::string_view text, std::size_t after_scheme) {
-  std::vector<Secret> found;
-  const std::size_t stop = text.find_first_of("@/", after_scheme);
-  if (stop != std::string_view::npos && text[stop] == '@') {
-    const std::size_t colon = text.find(':', after_scheme);
-    if (colon != std::string_view::npos && colon < stop) {
-      found.push_back({colon + 1, stop, percent_decoded(text.substr(colon + 1, stop - colon - 1))});
-    }
-  }
-  const std::size_t query = text.find('?', after_scheme);
-  if (query == std::string_view::npos) return found;
-  std::size_t at = query + 1;
-  while (at <= text.size()) {
-    std::size_t amp = text.find('&', at);
-    if (amp == std::string_view::npos) amp = text.size();
-    const std::string_view pair = text.substr(at, amp - at);
-    const std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && percent_decoded(pair.substr(0, equals)) == "password") {
-      const std::size_t begin = at + equals + 1;
-      found.push_back({begin, amp, percent_decoded(text.substr(begin, amp - begin))});
-    }
-    at = amp + 1;
-  }
-  return found;
-}
-
-// The password values of keywords: keyword = value, the value bare or in
-// single quotes, with backslash escapes. A value left open runs to the end.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): split in the rework of the SQL seam
-std::vector<Secret> keyword_secrets(std::string_view text) {
-  std::vector<Secret> found;
-  std::size_t i = 0;
+// The value after a keyword's '=' at `at`: past blanks, in single quotes up
+// to the closing one (a value left open runs to the end) or bare up to a
+// blank, backslashes escaping; in a URI's query up to the next '&'.
+Span value_at(std::string_view text, std::size_t at, bool uri) {
   const std::size_t n = text.size();
-  while (i < n) {
-    while (i < n && is_space(text[i])) ++i;
-    const std::size_t key_start = i;
-    while (i < n && !is_space(text[i]) && text[i] != '=') ++i;
-    const std::string_view key = text.substr(key_start, i - key_start);
-    while (i < n && is_space(text[i])) ++i;
-    if (i >= n) break;
-    if (text[i] != '=') continue;  // a word without a value: the next one may be a password
-    ++i;
-    while (i < n && is_space(text[i])) ++i;
-    const std::size_t value_start = i;
-    std::string value;
-    if (i < n && text[i] == '\'') {
-      ++i;
-      while (i < n && text[i] != '\'') {
-        if (text[i] == '\\' && i + 1 < n) ++i;
-        value += text[i++];
-      }
-      if (i < n) ++i;  // the closing quote
-    } else {
-      while (i < n && !is_space(text[i])) {
-        if (text[i] == '\\' && i + 1 < n) ++i;
-        value += text[i++];
-      }
-    }
-    if (key == "password") found.push_back({value_start, i, std::move(value)});
+  if (uri) return {at, std::min(text.find('&', at), n)};
+  while (at < n && is_space(text[at])) ++at;
+  std::size_t end = at;
+  const bool quoted = end < n && text[end] == '\'';
+  if (quoted) ++end;
+  while (end < n && (quoted ? text[end] != '\'' : !is_space(text[end])))
+    end += text[end] == '\\' ? 2 : 1;
+  if (quoted && end < n) ++end;  // the closing quote
+  return {at, std::min(end, n)};
+}
+
+// The password of a URI's user information: after the user's name and a
+// colon, before the first '@' that precedes any '/', as libpq reads it; the
+// user information begins after "//", or after the scheme's colon in a URI
+// mistyped without it.
+std::optional<Span> user_password(std::string_view text) {
+  const std::size_t at_sign = text.find('@');
+  std::size_t start = text.find("//");
+  if (at_sign == std::string_view::npos) return std::nullopt;
+  if (start == std::string_view::npos || start > at_sign) {
+    start = text.find(':');
+    if (start == std::string_view::npos) return std::nullopt;
   }
-  return found;
+  while (start < text.size() && (text[start] == '/' || text[start] == ':')) ++start;
+  const std::size_t stop = text.find_first_of("@/", start);
+  const std::size_t colon = text.find(':', start);
+  if (stop == std::string_view::npos || text[stop] != '@' || colon > stop) return std::nullopt;
+  return Span{colon + 1, stop};
 }
 
-// Where the part after the schemes of a text that looks like a URI begins:
-// past blanks, every "scheme:" ("jdbc:postgresql:") and the slashes after
-// them. 0 when the text does not look like a URI.
-std::size_t after_schemes(std::string_view argument) {
-  const std::string_view text = without_leading_blanks(argument);
-  std::size_t at = argument.size() - text.size();
-  std::string_view scheme = uri_scheme(text);
-  if (scheme.empty()) return 0;
-  // A scheme inside another ("jdbc:postgresql://") is followed by "//"; a
-  // user's name before a password is not.
-  do {
-    at += scheme.size() + 1;
-    scheme = uri_scheme(argument.substr(at));
-  } while (!scheme.empty() && argument.substr(at + scheme.size() + 1, 2) == "//");
-  while (at < argument.size() && argument[at] == '/') ++at;
-  return at;
+// Where the secrets of a connection's text stand: the password of a URI's
+// user information and the value of every password keyword (of a URI's
+// query too), or of every keyword at all when `every_value`: in a text that
+// libpq cannot read, a misspelt keyword's value may be the password.
+std::vector<Span> secret_spans(std::string_view text, bool every_value) {
+  std::vector<Span> spans;
+  const bool uri = !uri_scheme(without_leading_blanks(text)).empty();
+  std::size_t at = 0;
+  if (uri) {
+    if (const std::optional<Span> password = user_password(text)) spans.push_back(*password);
+    at = text.find('?');
+  }
+  for (; at < text.size() && (at = text.find('=', at)) != std::string_view::npos;) {
+    std::size_t key_end = at;
+    while (key_end > 0 && is_space(text[key_end - 1])) --key_end;
+    std::size_t key_begin = key_end;
+    while (key_begin > 0 && !is_space(text[key_begin - 1]) && text[key_begin - 1] != '&' &&
+           text[key_begin - 1] != '?') {
+      --key_begin;
+    }
+    const Span value = value_at(text, at + 1, uri);
+    if (every_value || lower(text.substr(key_begin, key_end - key_begin)) == "password")
+      spans.push_back(value);
+    at = std::max(value.end, at + 1);
+  }
+  return spans;
 }
 
-std::vector<Secret> secrets_in(std::string_view argument) {
-  if (const std::size_t after = uri_prefix(argument); after > 0)
-    return uri_secrets(argument, after);
-  if (starts_with_keyword(argument)) return keyword_secrets(argument);
-  // A mistyped URI: its password is hidden all the same.
-  if (const std::size_t after = after_schemes(argument); after > 0)
-    return uri_secrets(argument, after);
+// What libpq reads of a connection's text: its options, or its reason for
+// refusing it.
+struct Parsed {
+  PQconninfoOption* options = nullptr;
+  std::string reason;
+  Parsed(const Parsed&) = delete;
+  Parsed& operator=(const Parsed&) = delete;
+  explicit Parsed(std::string_view argument) {
+    const std::string text(argument);
+    char* error = nullptr;
+    options = PQconninfoParse(text.c_str(), &error);
+    if (options == nullptr) reason = error != nullptr ? error : "out of memory";
+    PQfreemem(error);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  }
+  ~Parsed() { PQconninfoFree(options); }
+  // The password libpq found, decoded, or nothing.
+  std::optional<std::string> password() const {
+    for (const PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+      if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) return o->val;
+    }
+    return std::nullopt;
+  }
+};
+
+bool names_a_connection(std::string_view argument) {
+  return uri_prefix(argument) > 0 || starts_with_keyword(argument);
+}
+
+// The secrets of the argument as written, where they stand; of a text that
+// libpq cannot read or that only looks like a URI, every value's.
+std::vector<Span> secrets_in(std::string_view argument) {
+  if (names_a_connection(argument))
+    return secret_spans(argument, Parsed(argument).options == nullptr);
+  if (!uri_scheme(without_leading_blanks(argument)).empty()) return secret_spans(argument, true);
   return {};
 }
 
+// The secrets as written, and the password as libpq decodes it.
 std::vector<std::string> secret_texts(std::string_view argument) {
   std::vector<std::string> out;
-  for (const Secret& s : secrets_in(argument)) {
+  for (const Span& s : secrets_in(argument))
     out.emplace_back(argument.substr(s.begin, s.end - s.begin));
-    out.push_back(s.value);
+  if (names_a_connection(argument)) {
+    if (std::optional<std::string> password = Parsed(argument).password())
+      out.push_back(std::move(*password));
   }
   return out;
 }
@@ -203,21 +193,47 @@ std::vector<std::string> secret_texts(std::string_view argument) {
   throw BadDatabaseArgument("the database argument '" + shown_database(argument) + "' " + why);
 }
 
+// The part [begin, end) of the argument with every secret in it hidden.
+std::string hidden(std::string_view argument, std::vector<Span> secrets, std::size_t begin,
+                   std::size_t end) {
+  std::sort(secrets.begin(), secrets.end(),
+            [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::string out;
+  std::size_t at = begin;
+  for (const Span& s : secrets) {
+    if (s.end <= at || s.begin >= end) continue;
+    out += argument.substr(at, std::max(s.begin, at) - at);
+    out += kHidden;
+    at = std::min(s.end, end);
+  }
+  out += argument.substr(at, end - at);
+  return out;
+}
+
+// libpq's reason for refusing a text, where it quotes a part of the text
+// ("..."), with the secrets in that part hidden.
+std::string hidden_quotes(std::string reason, std::string_view argument) {
+  const std::vector<Span> secrets = secrets_in(argument);
+  for (std::size_t open = reason.find('"'); open != std::string::npos;) {
+    const std::size_t close = reason.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string quoted = reason.substr(open + 1, close - open - 1);
+    const std::size_t from = quoted.empty() ? std::string::npos : argument.find(quoted);
+    const std::string shown =
+        from == std::string::npos ? quoted : hidden(argument, secrets, from, from + quoted.size());
+    reason.replace(open + 1, quoted.size(), shown);
+    open = reason.find('"', open + shown.size() + 2);
+  }
+  return reason;
+}
+
 // A connection that libpq cannot read is refused before any connection is
 // tried, with libpq's reason.
 void check_connection_text(std::string_view argument) {
-  const std::string text(argument);
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
-  if (options != nullptr) {
-    PQconninfoFree(options);
-    return;
-  }
-  std::string reason = error != nullptr ? error : "out of memory";
-  PQfreemem(error);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  const Parsed parsed(argument);
+  if (parsed.options != nullptr) return;
   refuse(argument, "is not a PostgreSQL connection that can be read: " +
-                       scrubbed(reason, secret_texts(argument)));
+                       hidden_quotes(parsed.reason, argument));
 }
 
 }  // namespace
@@ -226,7 +242,7 @@ BadDatabaseArgument::BadDatabaseArgument(const std::string& message)
     : std::invalid_argument(message) {}
 
 DatabaseKind database_kind(std::string_view argument) {
-  if (uri_prefix(argument) > 0 || starts_with_keyword(argument)) {
+  if (names_a_connection(argument)) {
     check_connection_text(argument);
     return DatabaseKind::kPostgres;
   }
@@ -251,16 +267,11 @@ DatabaseKind database_kind(std::string_view argument) {
 }
 
 std::string shown_database(std::string_view argument) {
-  std::vector<Secret> secrets = secrets_in(argument);
-  std::sort(secrets.begin(), secrets.end(),
-            [](const Secret& a, const Secret& b) { return a.begin > b.begin; });
-  std::string shown(argument);
-  for (const Secret& s : secrets) shown.replace(s.begin, s.end - s.begin, kHidden);
-  return shown;
+  return hidden(argument, secrets_in(argument), 0, argument.size());
 }
 
 std::vector<std::string> connection_secrets(std::string_view argument) {
-  if (uri_prefix(argument) == 0 && !starts_with_keyword(argument)) return secret_texts(argument);
+  if (!names_a_connection(argument)) return secret_texts(argument);
   std::vector<std::string> out = secret_texts(argument);
   if (const char* env = std::getenv("PGPASSWORD"); env != nullptr) out.emplace_back(env);
   return out;

@@ -40,11 +40,13 @@ class BadDatabaseArgument : public std::invalid_argument {
 DatabaseKind database_kind(std::string_view argument);
 
 // The argument as it may appear in output, logs and errors: the password of
-// a connection replaced by "***". A SQLite file's name is shown as it is.
+// a connection replaced by "***", and every value of a text that libpq
+// cannot read or that only looks like a URI. A SQLite file's name is shown
+// as it is.
 std::string shown_database(std::string_view argument);
 
-// The password texts of a connection, as written and as decoded, and the
-// PGPASSWORD of the environment; none for a SQLite file.
+// The password texts of a connection, as written and as libpq decodes
+// them, and the PGPASSWORD of the environment; none for a SQLite file.
 std::vector<std::string> connection_secrets(std::string_view argument);
 
 // The text with every occurrence of each non-empty secret replaced by "***".

@@ -33,6 +33,13 @@ TEST(ConnectionStringTest, ConnectionsAndFilesAndHowTheyAreShown) {
       {"  dbname = payroll password = s3cret", DatabaseKind::kPostgres,
        "  dbname = payroll password = ***"},
       {"password='it\\'s a secret' host=db", DatabaseKind::kPostgres, "password=*** host=db"},
+      // libpq takes the last of two passwords; both are hidden.
+      {"host=db password=first password=second", DatabaseKind::kPostgres,
+       "host=db password=*** password=***"},
+      {"postgresql://alice:first@db/payroll?password=second", DatabaseKind::kPostgres,
+       "postgresql://alice:***@db/payroll?password=***"},
+      {"postgresql://alice:pa:ss@db/payroll", DatabaseKind::kPostgres,
+       "postgresql://alice:***@db/payroll"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -68,12 +75,29 @@ TEST(ConnectionStringTest, MistypedConnectionsAreRefusedWithTheirPasswordHidden)
       {"mysql://root:s3cret@db/payroll", "'mysql://root:***@db/payroll'", "'mysql:'"},
       {"file:payroll.db", "'file:payroll.db'", "written with a path (./file:payroll.db)"},
       {"sqlite:///payroll.db", "'sqlite:///payroll.db'", "'sqlite:'"},
+      // A text that libpq cannot read shows none of its values: a misspelt
+      // keyword's may be the password.
       {"postgresql://db/payroll?sslmod=require&password=s3cret",
-       "'postgresql://db/payroll?sslmod=require&password=***'", "invalid URI query parameter"},
-      {"host=db dbname password=s3cret", "'host=db dbname password=***'",
+       "'postgresql://db/payroll?sslmod=***&password=***'", "invalid URI query parameter"},
+      {"host=db dbname password=s3cret", "'host=*** dbname password=***'",
        "that can be read: missing \"=\" after \"dbname\""},
-      {"host=db password='never closed", "'host=db password=***'", "unterminated quoted string"},
-      {"hots=db password=s3cret", "'hots=db password=***'", "invalid connection option \"hots\""},
+      {"host=db password='never closed s3cret", "'host=*** password=***'",
+       "unterminated quoted string"},
+      {"hots=db password=s3cret", "'hots=*** password=***'", "invalid connection option \"hots\""},
+      {"PASSWORD=s3cret host=db", "'PASSWORD=*** host=***'",
+       "invalid connection option \"PASSWORD\""},
+      {"host=db passwd=s3cret", "'host=*** passwd=***'", "invalid connection option \"passwd\""},
+      {"postgresql://alice:s3cret%zz@db/payroll", "'postgresql://alice:***@db/payroll'",
+       "invalid percent-encoded token: \"***\""},
+      {"postgresql://db/payroll?password=s3cret%zz", "'postgresql://db/payroll?password=***'",
+       "invalid percent-encoded token: \"***\""},
+      {"postgresql://alice:s3cret@db/payroll?passwrd=s3cret",
+       "'postgresql://alice:***@db/payroll?passwrd=***'",
+       "invalid URI query parameter: \"passwrd\""},
+      {"postgresql://alice:s3cret@[::1/payroll", "'postgresql://alice:***@[::1/payroll'",
+       "in URI: \"postgresql://alice:***@[::1/payroll\""},
+      {"postgresql://al%zzice:s3cret@db/payroll", "'postgresql://al%zzice:***@db/payroll'",
+       "invalid percent-encoded token: \"al%zzice\""},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.argument);
