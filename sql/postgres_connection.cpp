@@ -177,7 +177,7 @@ void PgConnection::commit() {
     PQclear(answer);
     throw SqlError("commit not answered",
                    "the connection was lost before the server answered the commit (" +
-                       errors_.clean(PQerrorMessage(conn_)) +
+                       errors_.first_line(PQerrorMessage(conn_)) +
                        "): whether it was committed is not known",
                    Failure::kCommitUnknown);
   }

@@ -1,6 +1,8 @@
 #include "sql/postgres_errors.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "sql/connection_string.hpp"
 
@@ -13,6 +15,11 @@ constexpr std::string_view kSerializationFailure = "40001";
 constexpr std::string_view kReadOnlyTransaction = "25006";
 constexpr std::string_view kDataCorrupted = "XX001";
 constexpr std::string_view kIndexCorrupted = "XX002";
+// The SQLSTATEs of a session that the server ends: an administrator's
+// command, a crash, a shutdown, its database dropped, an idle timeout.
+constexpr std::string_view kSessionEnded = "57P";
+
+constexpr const char* kConnectionLost = "connection lost";
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r'))
@@ -54,14 +61,30 @@ std::string PgErrors::clean(const char* message) const {
   return scrubbed(trimmed(message != nullptr ? message : ""), secrets_);
 }
 
+std::string PgErrors::first_line(const char* message) const {
+  std::string line = clean(message);
+  line.erase(std::min(line.find('\n'), line.size()));
+  return trimmed(std::move(line));
+}
+
 void PgErrors::fail(const PGresult* result) const {
-  if (result == nullptr) throw SqlError("connection failed", clean(PQerrorMessage(conn_)));
+  if (result == nullptr) fail_connection(PQerrorMessage(conn_));
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
   const std::string code = state != nullptr ? state : "error";
   const std::string message = clean(primary != nullptr ? primary : PQresultErrorMessage(result));
+  // The server ended the session (operator intervention), or libpq found
+  // the connection gone.
+  if (code.starts_with(kSessionEnded) || PQstatus(conn_) == CONNECTION_BAD) {
+    throw SqlError(kConnectionLost, first_line(message.c_str()));
+  }
   if (code == kLockNotAvailable || code == kSerializationFailure) throw Busy(code, message);
   throw SqlError(code, message, state != nullptr ? failure_of(code) : Failure::kEngine);
+}
+
+void PgErrors::fail_connection(const char* message) const {
+  if (PQstatus(conn_) == CONNECTION_BAD) throw SqlError(kConnectionLost, first_line(message));
+  throw SqlError("connection failed", clean(message));
 }
 
 void PgErrors::require_conforming_strings(ConformingCheck when) const {

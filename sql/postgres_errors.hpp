@@ -47,10 +47,16 @@ class PgErrors {
 
   // A message of libpq without its trailing line ends and blanks, scrubbed.
   std::string clean(const char* message) const;
+  // Its first line, scrubbed: what happened, without libpq's hints.
+  std::string first_line(const char* message) const;
 
   // Throws the failure of a result (Busy for a lock that another
-  // transaction holds), or the connection's when there is no result.
+  // transaction holds), or the connection's when there is none. A failure
+  // that ended the session is "connection lost", in one line.
   [[noreturn]] void fail(const PGresult* result) const;
+  // Throws the connection's failure, told by `message`: libpq's, taken
+  // before a later call (leaving the pipeline) adds its own complaint.
+  [[noreturn]] void fail_connection(const char* message) const;
 
   // Throws unless the session has standard_conforming_strings on: the
   // host's SQL literals double quotes and leave backslashes as they are,

@@ -44,9 +44,7 @@ void PgPipeline::sync() {
   sent_ = 0;
   PgResult failure;
   const bool synced = PQpipelineSync(conn_) == 1 && drain(nullptr, 0, failure);
-  PQexitPipelineMode(conn_);
-  if (failure) errors_.fail(failure.get());
-  if (!synced) errors_.fail(nullptr);
+  leave(synced, failure.get());
 }
 
 void PgPipeline::exchange(const PgQuery& query, const char* const* steps, std::size_t count,
@@ -60,8 +58,17 @@ void PgPipeline::exchange(const PgQuery& query, const char* const* steps, std::s
   }
   PgResult failure;
   const bool synced = sent && PQpipelineSync(conn_) == 1 && drain(results, count, failure);
+  leave(synced, nullptr);
+}
+
+// libpq's message is taken before the pipeline is left: leaving it while
+// results are still awaited (the connection lost) adds a complaint of its
+// own, which says nothing of what happened.
+void PgPipeline::leave(bool synced, const PGresult* failure) {
+  const std::string message = synced ? std::string() : PQerrorMessage(conn_);
   PQexitPipelineMode(conn_);
-  if (!synced) errors_.fail(nullptr);
+  if (failure != nullptr) errors_.fail(failure);
+  if (!synced) errors_.fail_connection(message.c_str());
 }
 
 // Each statement's results are followed by a null; the sync ends them all.

@@ -68,6 +68,9 @@ class PgPipeline {
 
  private:
   void enter();
+  // Leaves the pipeline mode; throws the first failure of the statements
+  // sent, or the connection's when the sync did not come.
+  void leave(bool synced, const PGresult* failure);
   void exchange(const PgQuery& query, const char* const* steps, std::size_t count, std::size_t at,
                 PgResult* results);
   // Reads results up to the sync: the first of each of the first `count`

@@ -401,6 +401,11 @@ CREATE FUNCTION end_session_trigger() RETURNS trigger LANGUAGE plpgsql AS
           duvak({"settle", target(), "--period", "2024-01", "--format", "csv", "--jobs", jobs});
       EXPECT_EQ(run.code, 1) << run.err;
       EXPECT_TRUE(contains(run.err, "nothing was written")) << run.err;
+      // One line, the command's, that says the connection was lost.
+      EXPECT_EQ(run.err.substr(0, 7), "duvak: ") << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_TRUE(contains(run.err, "connection lost") || contains(run.err, "connection was lost"))
+          << run.err;
       auto db = schema_->open();
       EXPECT_EQ(typed_rows(*db,
                            "SELECT (SELECT COUNT(*) FROM RUNS) + (SELECT COUNT(*) FROM TAB_N)"

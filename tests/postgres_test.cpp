@@ -1,8 +1,13 @@
 // The reference host on PostgreSQL: the same results as on SQLite, the
 // procedure's statements with awkward keys, the session settings the host
 // relies on, and the statements the engine translates.
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -475,6 +480,79 @@ TEST(PostgresTest, RejectedStatementsAreToldFromALostSession) {
   auto end = other->prepare("SELECT pg_terminate_backend(" + backend + ")");
   ASSERT_TRUE(end->step());
   EXPECT_EQ(failure_of("SELECT * FROM LIB"), sql::Failure::kEngine);
+}
+
+// The sockets this process has open.
+std::set<std::string> open_sockets() {
+  std::set<std::string> sockets;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (!error && target.starts_with("socket:")) sockets.insert(fd.path().filename().string());
+  }
+  return sockets;
+}
+
+// A connection lost among the statements sent without waiting, or under a
+// query sent with its savepoint in one round trip: the session ended by
+// the server, or the socket shut from this side as a cut network would. The
+// failure says that the connection was lost, in one line of its own, and
+// nothing of libpq's pipeline.
+TEST(PostgresTest, ALostConnectionIsToldAsLostInOneLine) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema;
+  auto other = schema.open();
+  const std::function<void(sql::Connection&, int)> cuts[] = {
+      [&other](sql::Connection& db, int) {
+        const auto pid = typed_rows(db, "SELECT pg_backend_pid()");
+        typed_rows(*other, "SELECT pg_terminate_backend(" + pid.at(0).at(0) + ")");
+      },
+      [](sql::Connection&, int socket) { ::shutdown(socket, SHUT_RDWR); },
+  };
+  const std::function<void(sql::Connection&)> uses[] = {
+      [](sql::Connection& db) {
+        db.begin_write();
+        auto insert = db.prepare("INSERT INTO VSV (Nombre, Valor) VALUES ('A', '1')");
+        insert->send();
+        db.commit();
+      },
+      [](sql::Connection& db) {
+        db.begin_write();
+        auto query = db.prepare_query("SELECT * FROM VSV");
+        query->step();
+      },
+      [](sql::Connection& db) {
+        auto insert = db.prepare("INSERT INTO VSV (Nombre, Valor) VALUES (?, '1')");
+        for (int i = 0; i < 100; ++i) {
+          insert->reset();
+          insert->bind_text(1, "N" + std::to_string(i));
+          insert->send();
+        }
+        db.commit();
+      },
+  };
+  for (std::size_t cut = 0; cut < std::size(cuts); ++cut) {
+    for (std::size_t use = 0; use < std::size(uses); ++use) {
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", use " + std::to_string(use));
+      const std::set<std::string> before = open_sockets();
+      auto db = schema.open();
+      std::vector<std::string> opened;
+      for (const std::string& fd : open_sockets())
+        if (before.count(fd) == 0) opened.push_back(fd);
+      ASSERT_EQ(opened.size(), 1u);
+      cuts[cut](*db, std::stoi(opened[0]));
+      try {
+        uses[use](*db);
+        ADD_FAILURE() << "no failure";
+      } catch (const sql::SqlError& e) {
+        const std::string what = e.what();
+        EXPECT_TRUE(e.error() == "connection lost" || e.failure() == sql::Failure::kCommitUnknown)
+            << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        EXPECT_EQ(what.find("pipeline"), std::string::npos) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
