@@ -2,8 +2,9 @@
 // made from what one call of the procedure left behind (its trace lines, its
 // entries and the records it started from), never by calling or changing the
 // procedure. Every figure is the procedure's own value, as its trace lines
-// show it or as it reached the result queue; where a rule gave nothing, the
-// account says which rule and why.
+// show it or as it reached the result queue, but for the few that no line
+// shows (derived_figures.hpp), which each step's account names; where a rule
+// gave nothing, the account says which rule and why.
 #pragma once
 
 #include <cstdint>
