@@ -5,7 +5,6 @@
 // styles, the chart and the script are in the page.
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/output_file.hpp"
 #include "cli/schedule_chart.hpp"
 #include "cli/stored_call.hpp"
 #include "explain/explanation.hpp"
@@ -252,25 +252,7 @@ std::string page(const ReportArguments& a) {
 }
 
 int run_report(const ReportArguments& a) {
-  const std::string html = page(a);
-  if (a.output.empty()) {
-    std::cout << html << std::flush;
-    return kOk;
-  }
-  const std::string partial = a.output + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << html;
-    out.close();
-    if (!out) {
-      std::remove(partial.c_str());
-      throw CommandError(kOutputFailed, "cannot write the report to " + a.output);
-    }
-  }
-  if (std::rename(partial.c_str(), a.output.c_str()) != 0) {
-    std::remove(partial.c_str());
-    throw CommandError(kOutputFailed, "cannot write the report to " + a.output);
-  }
+  write_output(a.output.empty() ? "-" : a.output, page(a), "the report");
   return kOk;
 }
 
@@ -284,9 +266,15 @@ Command add_report_command(CLI::App& app) {
       "skipped loans, the warnings and the explanations of traced loans.");
   report->add_option("DB", a->path, kDatabaseHelp)->required();
   report->add_option("--run", a->run, "the run (see duvak runs)")->required();
-  report->add_option("-o,--output", a->output,
-                     "write the page to this file (default: standard output)");
-  add_decimals_option(*report, a->decimals);
+  report->add_option(
+      "-o,--output", a->output,
+      "write the page to this file, - for standard output (the default); a file that "
+      "is there is replaced once the page is complete");
+  report
+      ->add_option("--decimals", a->decimals,
+                   "decimals of the amounts the page shows, rounded as the payroll pays them "
+                   "(default 2)")
+      ->check(CLI::Range(0, 9));
   return {report, [a] { return run_report(*a); }};
 }
 

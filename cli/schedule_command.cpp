@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/output_file.hpp"
 #include "cli/schedule_chart.hpp"
 #include "deduction/duvak.hpp"
 #include "refhost/balances.hpp"
@@ -45,6 +45,7 @@ struct ScheduleArguments {
   std::string format = "table";
   int decimals = kDefaultDecimals;
   std::string svg;
+  bool format_given = false;
 };
 
 // A copy of the payroll file in the temporary folder, removed with its
@@ -270,6 +271,11 @@ std::vector<ScheduleRow> project(const ScheduleArguments& a, double& starting_ba
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
 int run_schedule(const ScheduleArguments& a) {
+  if (a.svg == "-" && a.format_given) {
+    throw CommandError(kUsage,
+                       "--svg - writes the chart to standard output, where --format would write "
+                       "the schedule: give --svg a file, or leave --format out");
+  }
   double starting = 0;
   bool paid_off = false;
   const std::vector<ScheduleRow> rows = project(a, starting, paid_off);
@@ -282,10 +288,8 @@ int run_schedule(const ScheduleArguments& a) {
     total.late += paid(r.late, a.decimals);
   }
   if (!a.svg.empty()) {
-    std::ofstream svg(a.svg, std::ios::binary | std::ios::trunc);
-    svg << schedule_svg(a.loan, rows, a.decimals);
-    svg.close();
-    if (!svg) throw CommandError(kOutputFailed, "cannot write the chart to " + a.svg);
+    write_output(a.svg, schedule_svg(a.loan, rows, a.decimals), "the chart");
+    if (a.svg == "-") return kOk;
   }
   if (a.format == "json") {
     Json periods = Json::array();
@@ -367,11 +371,16 @@ Command add_schedule_command(CLI::App& app) {
   schedule->add_option("--loan", a->loan, "the loan (N_PRESTAMO)")->required();
   schedule->add_option("--periods", a->periods, "at most this many periods (default 360)")
       ->check(CLI::Range(1, 100000));
-  schedule->add_option("--format", a->format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
-  schedule->add_option("--svg", a->svg, "also draw the schedule as an SVG chart in this file");
+  CLI::Option* format = schedule->add_option("--format", a->format, "table (default), csv or json")
+                            ->check(CLI::IsMember({"table", "csv", "json"}));
+  schedule->add_option("--svg", a->svg,
+                       "also draw the schedule as an SVG chart in this file; - writes the chart "
+                       "to standard output instead of the schedule");
   add_decimals_option(*schedule, a->decimals);
-  return {schedule, [a] { return run_schedule(*a); }};
+  return {schedule, [a, format] {
+            a->format_given = format->count() > 0;
+            return run_schedule(*a);
+          }};
 }
 
 }  // namespace duvak::cli

@@ -1,9 +1,17 @@
 // duvak schedule and duvak report end to end: schedules whose sums are
-// known, the scratch copy that leaves the payroll as it was, and the run's
-// page. The page and the chart as a browser shows them: browser_test.sh.
+// known, the scratch copy that leaves the payroll as it was, the run's page,
+// and the files both write. The page and the chart as a browser shows them:
+// browser_test.sh.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +132,169 @@ TEST(ReportTest, OneSelfContainedPage) {
   const Ran unwritable =
       duvak({"report", db.path(), "--run", "1", "-o", "/nonexistent-folder/run.html"});
   EXPECT_EQ(unwritable.code, 10) << unwritable.err;
+}
+
+// The page and the chart go to a file named on the command line, or to
+// standard output for "-": a name that is free or a regular file gets the
+// document whole through a file of its own beside it; a FIFO or a device is
+// written through and stays what it is; a link is refused; nothing it should
+// not touch changes.
+class OutputFileTest : public ::testing::Test {
+ protected:
+  struct Output {
+    const char* what;               // as the messages name it
+    std::vector<std::string> args;  // the command, before the output's name
+  };
+
+  PayrollFile db{false};
+  std::string dir;
+  std::vector<Output> outputs;
+
+  void SetUp() override {
+    ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+    ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+    dir = ::testing::TempDir() + "duvak-output-" + std::to_string(getpid()) + "-" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    outputs = {{"the report", {"report", db.path(), "--run", "1", "-o"}},
+               {"the chart", {"schedule", db.path(), "--loan", "1003", "--svg"}}};
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  static Ran to(const Output& output, const std::string& path) {
+    std::vector<std::string> args = output.args;
+    args.push_back(path);
+    return duvak(args);
+  }
+  // The document as it goes to standard output.
+  static std::string document(const Output& output) {
+    const Ran ran = to(output, "-");
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_TRUE(ran.out.starts_with("<")) << ran.out.substr(0, 80);
+    return ran.out;
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      found.insert(entry.path().filename().string());
+    return found;
+  }
+  static mode_t mode_of(const std::string& path) {
+    struct stat found {};
+    EXPECT_EQ(lstat(path.c_str(), &found), 0) << path;
+    return found.st_mode;
+  }
+};
+
+TEST_F(OutputFileTest, ANewOrRegularFileGetsTheDocumentWholeAndLinksAreNotFollowed) {
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(output.what);
+    const std::string text = document(output);
+    const std::string victim = dir + "/victim", page = dir + "/page";
+    std::ofstream(victim) << "keep";
+    // A link planted at the name the command once wrote through first.
+    std::filesystem::create_symlink(victim, page + ".part");
+    Ran ran = to(output, page);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(slurp(page), text);
+    EXPECT_EQ(slurp(victim), "keep");
+    EXPECT_EQ(names(), (std::set<std::string>{"page", "page.part", "victim"}));
+
+    // A file that is there is replaced and keeps its permissions.
+    std::ofstream(page) << "old";
+    ASSERT_EQ(chmod(page.c_str(), 0640), 0);
+    ran = to(output, page);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(slurp(page), text);
+    EXPECT_EQ(mode_of(page) & 07777, 0640U);
+
+    // A link at the name itself is refused, and it stays a link to a file
+    // that is unchanged.
+    ran = to(output, page + ".part");
+    EXPECT_EQ(ran.code, 10);
+    EXPECT_EQ(ran.err, "duvak: cannot write " + std::string(output.what) + " to " + page +
+                           ".part: it is a symbolic link; name the file it points to\n");
+    EXPECT_TRUE(S_ISLNK(mode_of(page + ".part")));
+    EXPECT_EQ(slurp(victim), "keep");
+
+    // A folder, and a folder that is not there: refused, nothing left behind.
+    ran = to(output, dir);
+    EXPECT_EQ(ran.code, 10);
+    EXPECT_EQ(ran.err, "duvak: cannot write " + std::string(output.what) + " to " + dir +
+                           ": it is a folder\n");
+    ran = to(output, dir + "/nowhere/page");
+    EXPECT_EQ(ran.code, 10);
+    EXPECT_EQ(ran.err, "duvak: cannot write " + std::string(output.what) + " to " + dir +
+                           "/nowhere/page: cannot create a file in its folder (No such file or "
+                           "directory)\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"page", "page.part", "victim"}));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+}
+
+TEST_F(OutputFileTest, AFifoOrADeviceIsWrittenThroughAndStaysWhatItIs) {
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(output.what);
+    const std::string text = document(output);
+
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+      const int fd = open(fifo.c_str(), O_RDONLY);
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        read.append(buffer, static_cast<std::size_t>(n));
+      close(fd);
+    });
+    const Ran ran = to(output, fifo);
+    // Should the command not have opened the FIFO, the reader is let go.
+    const int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
+    reader.join();
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(read, text);
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+
+    if (access("/dev/full", W_OK) == 0) {
+      const Ran full = to(output, "/dev/full");
+      EXPECT_EQ(full.code, 10);
+      EXPECT_EQ(full.err, "duvak: cannot write " + std::string(output.what) +
+                              " to /dev/full: No space left on device\n");
+      EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+    }
+    const Ran null = to(output, "/dev/null");
+    EXPECT_EQ(null.code, 0) << null.err;
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+    EXPECT_EQ(names(), std::set<std::string>{"fifo"});
+    std::filesystem::remove(fifo);
+  }
+}
+
+// "-" is standard output, never a file of that name; "./-" is one.
+TEST_F(OutputFileTest, ADashIsStandardOutput) {
+  const std::string here = std::filesystem::current_path().string() + "/-";
+  ASSERT_FALSE(std::filesystem::exists(here)) << here;
+  const Ran page = duvak({"report", db.path(), "--run", "1", "-o", "-"});
+  EXPECT_EQ(page.code, 0) << page.err;
+  EXPECT_EQ(page.out, duvak({"report", db.path(), "--run", "1"}).out);
+  EXPECT_FALSE(std::filesystem::exists(here));
+
+  const Ran chart = duvak({"schedule", db.path(), "--loan", "1003", "--svg", "-"});
+  EXPECT_EQ(chart.code, 0) << chart.err;
+  const std::string file = dir + "/chart.svg";
+  ASSERT_EQ(duvak({"schedule", db.path(), "--loan", "1003", "--svg", file}).code, 0);
+  EXPECT_EQ(chart.out, slurp(file));
+  EXPECT_FALSE(std::filesystem::exists(here));
+  // The chart takes the schedule's place on standard output.
+  const Ran both =
+      duvak({"schedule", db.path(), "--loan", "1003", "--svg", "-", "--format", "csv"});
+  EXPECT_EQ(both.code, 2);
+  EXPECT_EQ(both.err,
+            "duvak: --svg - writes the chart to standard output, where --format would write the "
+            "schedule: give --svg a file, or leave --format out\n");
 }
 
 }  // namespace
