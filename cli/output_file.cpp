@@ -132,11 +132,8 @@ class Output {
 
 void write_output(const std::string& path, std::string_view text, std::string_view what) {
   if (path == "-") {
+    // A failure is told as any other of standard output's.
     std::cout << text << std::flush;
-    if (!std::cout) {
-      throw CommandError(kOutputFailed,
-                         "cannot write " + std::string(what) + " to standard output");
-    }
     return;
   }
   Output(path, what).write(text);

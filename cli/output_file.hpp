@@ -17,7 +17,9 @@ namespace duvak::cli {
 // through and stays what it is. Anything else is refused: a symbolic link
 // (name the file it points to), a folder, a block device, a socket. Throws
 // CommandError (kOutputFailed) naming `what` ("the report") and the path,
-// and why, when the text cannot be written; nothing is left behind.
+// and why, when the text cannot be written; nothing is left behind. A
+// failure to write standard output is told as any other of its
+// (standard_output.hpp).
 void write_output(const std::string& path, std::string_view text, std::string_view what);
 
 }  // namespace duvak::cli
