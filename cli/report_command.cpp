@@ -146,7 +146,9 @@ std::string page(const ReportArguments& a) {
   fact("Period", run.period, "period");
   fact("Started", run.started, nullptr);
   fact("Mode", run.mode.empty() ? "(none)" : run.mode, nullptr);
-  fact("State", run.state + (run.changed.empty() ? "" : " at " + run.changed), "state");
+  fact("State",
+       std::string(state_text(run.state)) + (run.changed.empty() ? "" : " at " + run.changed),
+       "state");
   fact("Loans settled", std::to_string(run.settled), "loans-settled");
   fact("Loans skipped", std::to_string(run.skipped), "loans-skipped");
   fact("Entries", std::to_string(run.entries), "entries");

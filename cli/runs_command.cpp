@@ -35,14 +35,14 @@ std::string numbers(const std::vector<std::int64_t>& runs) {
 // The state as the table shows it: what became of the run, and when.
 std::string state_text(const RunInfo& run) {
   const std::string at = run.changed.empty() ? "" : " at " + run.changed;
-  if (run.state == "replaced") return "replaced by " + numbers(run.replaced_by) + at;
-  if (run.state == "current" && run.replaced_loans > 0) {
+  if (run.state == ResultState::kReplaced) return "replaced by " + numbers(run.replaced_by) + at;
+  if (run.state == ResultState::kCurrent && run.replaced_loans > 0) {
     return "current (" + std::to_string(run.replaced_loans) +
            (run.replaced_loans == 1 ? " loan" : " loans") + " replaced by " +
            numbers(run.replaced_by) + at + ")";
   }
-  if (run.state == "current") return "current";
-  return run.state + at;
+  if (run.state == ResultState::kCurrent) return "current";
+  return std::string(duvak::state_text(run.state)) + at;
 }
 
 Format format_of(const std::string& name) {
@@ -72,7 +72,7 @@ void print_runs_json(const std::vector<RunInfo>& runs) {
                    {"settled", run.settled},
                    {"skipped", run.skipped},
                    {"entries", run.entries},
-                   {"state", run.state},
+                   {"state", duvak::state_text(run.state)},
                    {"replaced_by", run.replaced_by},
                    {"replaced_loans", run.replaced_loans},
                    {"changed", run.changed.empty() ? Json(nullptr) : Json(run.changed)}});
@@ -89,8 +89,8 @@ void print_runs_csv(const std::vector<RunInfo>& runs) {
       replaced_by += (replaced_by.empty() ? "" : " ") + std::to_string(by);
     std::cout << run.id << ',' << csv_field(run.period) << ',' << run.started << ','
               << csv_field(run.mode) << ',' << run.settled << ',' << run.skipped << ','
-              << run.entries << ',' << run.state << ',' << replaced_by << ',' << run.replaced_loans
-              << ',' << run.changed << '\n';
+              << run.entries << ',' << duvak::state_text(run.state) << ',' << replaced_by << ','
+              << run.replaced_loans << ',' << run.changed << '\n';
   }
 }
 

@@ -17,6 +17,8 @@
 namespace duvak {
 namespace {
 
+using enum ResultState;
+
 std::string numbers(const std::vector<std::int64_t>& runs) {
   std::string out;
   for (const std::int64_t run : runs) out += (out.empty() ? "" : ", ") + std::to_string(run);
@@ -36,6 +38,13 @@ std::optional<std::int64_t> optional_integer(const sql::Statement& s, int column
   return s.column_integer(column);
 }
 
+// The state a column holds; BadData for a text that names none.
+ResultState stored_state(const sql::Statement& s, int column, const char* table) {
+  const std::string_view text = s.column_text(column);
+  if (const auto state = result_state(text)) return *state;
+  throw BadData(table, "State", "'" + std::string(text) + "' is no state of a result");
+}
+
 std::optional<std::string> optional_text(const sql::Statement& s, int column) {
   if (s.column_type(column) == sql::ValueType::kNull) return std::nullopt;
   return std::string(s.column_text(column));
@@ -49,9 +58,10 @@ struct CurrentLoan {
 };
 
 std::vector<CurrentLoan> current_loans(sql::Connection& db, std::int64_t run) {
-  auto s = db.prepare(
-      "SELECT N_PRESTAMO, Rewritten FROM RUN_LOANS WHERE Run = ? AND State = 'current' ORDER BY "
-      "Ord");
+  auto s = db.prepare("SELECT N_PRESTAMO, Rewritten FROM RUN_LOANS WHERE Run = ? AND State = " +
+                      state_literal(kCurrent) +
+                      " ORDER BY "
+                      "Ord");
   s->bind_integer(1, run);
   std::vector<CurrentLoan> loans;
   while (s->step()) loans.push_back({std::string(s->column_text(0)), optional_integer(*s, 1)});
@@ -66,7 +76,8 @@ std::unique_ptr<sql::Statement> restoring(sql::Connection& db, bool one_loan) {
   std::string text = "UPDATE MSP SET (" + cols + ") = (SELECT " + cols +
                      " FROM RUN_LOANS L WHERE L.Run = ? AND L.N_PRESTAMO = MSP.N_PRESTAMO)"
                      " WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM RUN_LOANS WHERE Run = ?"
-                     " AND State = 'current' AND Rewritten = 1";
+                     " AND State = " +
+                     state_literal(kCurrent) + " AND Rewritten = 1";
   text += one_loan ? " AND N_PRESTAMO = ?)" : ")";
   return db.prepare(text);
 }
@@ -84,8 +95,12 @@ std::optional<std::pair<std::int64_t, std::string>> settled_since(sql::Connectio
                                                                   std::int64_t run) {
   auto s = db.prepare(
       "SELECT L.Run, R.Periodo FROM RUN_LOANS L, RUNS R, RUN_LOANS E, RUNS ER"
-      " WHERE E.Run = ? AND E.State = 'current' AND ER.Id = E.Run"
-      " AND L.N_PRESTAMO = E.N_PRESTAMO AND L.Run > E.Run AND L.State IN ('current', 'closed')"
+      " WHERE E.Run = ? AND E.State = " +
+      state_literal(kCurrent) +
+      " AND ER.Id = E.Run"
+      " AND L.N_PRESTAMO = E.N_PRESTAMO AND L.Run > E.Run AND L.State IN (" +
+      state_literal(kCurrent) + ", " + state_literal(kClosed) +
+      ")"
       " AND R.Id = L.Run AND R.Periodo <> ER.Periodo ORDER BY L.Run LIMIT 1");
   s->bind_integer(1, run);
   if (!s->step()) return std::nullopt;
@@ -110,7 +125,8 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
   const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
   auto s = db.prepare("SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + non_key_columns() +
                       " FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
-                      " AND L.State IN ('current', 'closed')");
+                      " AND L.State IN (" +
+                      state_literal(kCurrent) + ", " + state_literal(kClosed) + ")");
   s->bind_text(1, period);
   EarlierResults found;
   std::optional<RowReader<MspRecord>> reader;
@@ -119,7 +135,7 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
     if (!wanted.contains(loan)) continue;
     EarlierResult result;
     result.run = s->column_integer(1);
-    result.closed = s->column_text(2) == "closed";
+    result.closed = stored_state(*s, 2, "RUN_LOANS") == kClosed;
     if (const auto rewritten = optional_integer(*s, 3)) result.rewritten = *rewritten != 0;
     if (result.rewritten == true) {
       if (!reader) reader.emplace(*s, "RUN_LOANS");
@@ -175,16 +191,17 @@ std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
   {
     auto s = db.prepare(
         "SELECT DISTINCT R.Periodo FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
-        " AND L.State = 'current' AND R.Periodo <> ? ORDER BY R.Periodo");
+        " AND L.State = " +
+        state_literal(kCurrent) + " AND R.Periodo <> ? ORDER BY R.Periodo");
     s->bind_text(1, text_of(period.Periodo));
     while (s->step()) periods.emplace_back(s->column_text(0));
   }
   std::vector<std::pair<std::string, std::size_t>> open;
   if (periods.empty()) return open;
   const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
-  auto s = db.prepare(
-      "SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND L.State = 'current'"
-      " AND R.Periodo = ?");
+  auto s =
+      db.prepare("SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND L.State = " +
+                 state_literal(kCurrent) + " AND R.Periodo = ?");
   for (const std::string& other : periods) {
     DayNumber ends = 0;
     try {
@@ -220,23 +237,25 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
     if (!result.rewritten) not_restored.push_back(loan);
   }
   for (const auto& [earlier_run, loans] : by_run) {
-    auto count = db.prepare("SELECT COUNT(*) FROM RUN_LOANS WHERE Run = ? AND State = 'current'");
+    auto count = db.prepare("SELECT COUNT(*) FROM RUN_LOANS WHERE Run = ? AND State = " +
+                            state_literal(kCurrent));
     count->bind_integer(1, earlier_run);
     count->step();
     const bool whole = static_cast<std::size_t>(count->column_integer(0)) == loans.size();
     if (whole) {
       restore_records(db, earlier_run);
-      auto mark = db.prepare(
-          "UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = ? WHERE Run = ? AND State = "
-          "'current'");
+      auto mark =
+          db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReplaced) +
+                     ", Replaced_By = ? WHERE Run = ? AND State = " + state_literal(kCurrent));
       mark->bind_integer(1, run);
       mark->bind_integer(2, earlier_run);
       mark->step();
       continue;
     }
-    auto mark = db.prepare(
-        "UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = ? WHERE Run = ? AND N_PRESTAMO = ?"
-        " AND State = 'current'");
+    auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReplaced) +
+                           ", Replaced_By = ? WHERE Run = ? AND N_PRESTAMO = ?"
+                           " AND State = " +
+                           state_literal(kCurrent));
     auto restore = restoring(db, true);
     for (const std::string* loan : loans) {
       if (earlier.at(*loan).rewritten == true) {
@@ -276,7 +295,8 @@ std::vector<RunInfo> list_runs(sql::Connection& db, const std::optional<std::str
     run.entries = s->column_integer(6);
     run.first_rru = optional_integer(*s, 7);
     run.last_rru = optional_integer(*s, 8);
-    run.state = optional_text(*s, 9).value_or("current");
+    run.state =
+        s->column_type(9) == sql::ValueType::kNull ? kCurrent : stored_state(*s, 9, "RUN_CHANGES");
     run.changed = optional_text(*s, 10).value_or("");
     at.emplace(run.id, runs.size());
     runs.push_back(std::move(run));
@@ -285,7 +305,9 @@ std::vector<RunInfo> list_runs(sql::Connection& db, const std::optional<std::str
   // Which runs replaced the loans of each, and whether any are left current.
   auto replaced = db.prepare(
       "SELECT L.Run, L.Replaced_By, COUNT(*), MAX(B.Started) FROM RUN_LOANS L, RUNS B"
-      " WHERE L.State = 'replaced' AND B.Id = L.Replaced_By GROUP BY L.Run, L.Replaced_By"
+      " WHERE L.State = " +
+      state_literal(kReplaced) +
+      " AND B.Id = L.Replaced_By GROUP BY L.Run, L.Replaced_By"
       " ORDER BY L.Run, L.Replaced_By");
   while (replaced->step()) {
     const auto found = at.find(replaced->column_integer(0));
@@ -293,16 +315,17 @@ std::vector<RunInfo> list_runs(sql::Connection& db, const std::optional<std::str
     RunInfo& run = runs[found->second];
     run.replaced_by.push_back(replaced->column_integer(1));
     run.replaced_loans += replaced->column_integer(2);
-    if (run.state == "current")
+    if (run.state == kCurrent)
       run.changed = std::max(run.changed, std::string(replaced->column_text(3)));
   }
-  auto left = db.prepare(
-      "SELECT Run FROM RUN_LOANS WHERE State = 'replaced' AND Run NOT IN (SELECT Run FROM"
-      " RUN_LOANS WHERE State = 'current') GROUP BY Run");
+  auto left = db.prepare("SELECT Run FROM RUN_LOANS WHERE State = " + state_literal(kReplaced) +
+                         " AND Run NOT IN (SELECT Run FROM"
+                         " RUN_LOANS WHERE State = " +
+                         state_literal(kCurrent) + ") GROUP BY Run");
   while (left->step()) {
     const auto found = at.find(left->column_integer(0));
-    if (found != at.end() && runs[found->second].state == "current")
-      runs[found->second].state = "replaced";
+    if (found != at.end() && runs[found->second].state == kCurrent)
+      runs[found->second].state = kReplaced;
   }
   return runs;
 }
@@ -328,7 +351,7 @@ std::vector<StoredLoan> stored_loans(sql::Connection& db, std::int64_t run,
     loan.loan = s->column_text(0);
     if (!wanted.empty() && !wanted.contains(loan.loan)) continue;
     loan.employee = s->column_text(1);
-    loan.state = s->column_text(2);
+    loan.state = stored_state(*s, 2, "RUN_LOANS");
     loan.error = optional_text(*s, 3);
     loan.rewritten = optional_integer(*s, 4).value_or(0) != 0;
     loan.first_rru = optional_integer(*s, 5);
@@ -367,11 +390,11 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   try {
     const RunInfo info = find_run(db, run);
     const std::string name = "run " + std::to_string(run);
-    if (info.state == "reverted" || info.state == "closed") {
-      throw RunNotCurrent(name + " is " + info.state + " (" + info.changed +
-                          "); nothing was changed");
+    if (info.state == kReverted || info.state == kClosed) {
+      throw RunNotCurrent(name + " is " + std::string(state_text(info.state)) + " (" +
+                          info.changed + "); nothing was changed");
     }
-    if (info.state == "replaced") {
+    if (info.state == kReplaced) {
       throw RunNotCurrent(name + " was replaced by " + runs_text(info.replaced_by) + " (" +
                           info.changed + "); nothing was changed");
     }
@@ -397,12 +420,12 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
     }
     lock_loan_rows(db, names);
     restore_records(db, run);
-    auto mark =
-        db.prepare("UPDATE RUN_LOANS SET State = 'reverted' WHERE Run = ? AND State = 'current'");
+    auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReverted) +
+                           " WHERE Run = ? AND State = " + state_literal(kCurrent));
     mark->bind_integer(1, run);
     mark->step();
-    auto change =
-        db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, 'reverted', ?)");
+    auto change = db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, " +
+                             state_literal(kReverted) + ", ?)");
     change->bind_integer(1, run);
     change->bind_text(2, now);
     change->step();
@@ -432,7 +455,8 @@ std::vector<OpenResult> open_results(sql::Connection& db, std::string_view perio
   std::vector<OpenResult> open;
   auto s = db.prepare(
       "SELECT L.Run, L.N_PRESTAMO, L.Call_F_Ult_Int, L.Call_Per_I FROM RUN_LOANS L, RUNS R"
-      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = 'current' ORDER BY L.Run, L.Ord");
+      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
+      state_literal(kCurrent) + " ORDER BY L.Run, L.Ord");
   s->bind_text(1, period);
   while (s->step()) {
     OpenResult o{s->column_integer(0), std::string(s->column_text(1)), {}};
@@ -448,7 +472,8 @@ std::vector<OpenResult> open_results(sql::Connection& db, std::string_view perio
 [[noreturn]] void refuse_nothing_to_close(sql::Connection& db, std::string_view period) {
   auto closed = db.prepare(
       "SELECT DISTINCT L.Run FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
-      " AND L.State = 'closed' ORDER BY L.Run");
+      " AND L.State = " +
+      state_literal(kClosed) + " ORDER BY L.Run");
   closed->bind_text(1, period);
   std::vector<std::int64_t> runs;
   while (closed->step()) runs.push_back(closed->column_integer(0));
@@ -466,9 +491,13 @@ void check_complete(sql::Connection& db, std::string_view period, bool force,
                     std::size_t open_count, CloseSummary& summary) {
   auto s = db.prepare(
       "SELECT M.N_PRESTAMO, (SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
-      " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = 'skipped')"
+      " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = " +
+      state_literal(kSkipped) +
+      ")"
       " FROM MSP M WHERE M.N_PRESTAMO NOT IN (SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R"
-      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN ('current', 'closed'))"
+      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN (" +
+      state_literal(kCurrent) + ", " + state_literal(kClosed) +
+      "))"
       " ORDER BY M.N_PRESTAMO");
   s->bind_text(1, period);
   s->bind_text(2, period);
@@ -566,9 +595,10 @@ void post_results(sql::Connection& db, const std::vector<OpenResult>& open, Clos
 
 // Marks the runs' current results closed, and when.
 void mark_closed(sql::Connection& db, const std::vector<std::int64_t>& runs, std::string_view now) {
-  auto mark =
-      db.prepare("UPDATE RUN_LOANS SET State = 'closed' WHERE Run = ? AND State = 'current'");
-  auto change = db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, 'closed', ?)");
+  auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kClosed) +
+                         " WHERE Run = ? AND State = " + state_literal(kCurrent));
+  auto change = db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, " +
+                           state_literal(kClosed) + ", ?)");
   for (const std::int64_t run : runs) {
     mark->reset();
     mark->bind_integer(1, run);

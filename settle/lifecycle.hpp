@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "refhost/reference_host.hpp"
+#include "settle/run_state.hpp"
 #include "sql/sql_connection.hpp"
 
 namespace duvak {
@@ -108,7 +109,7 @@ struct RunInfo {
   std::int64_t settled = 0, skipped = 0, entries = 0;
   // current, replaced, reverted or closed; a current run may have some of
   // its loans replaced (replaced_loans), a replaced one has all of them.
-  std::string state;
+  ResultState state = ResultState::kCurrent;
   std::vector<std::int64_t> replaced_by;  // the runs that replaced its loans
   std::int64_t replaced_loans = 0;
   std::string changed;  // when it was replaced (the last replacing run's start), reverted or closed
@@ -122,7 +123,8 @@ RunInfo find_run(sql::Connection& db, std::int64_t run);
 
 // A loan of a stored run.
 struct StoredLoan {
-  std::string loan, employee, state;
+  std::string loan, employee;
+  ResultState state = ResultState::kCurrent;
   std::optional<std::string> error;  // skipped for bad data
   std::vector<ResultRow> entries;
   bool rewritten = false;

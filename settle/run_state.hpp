@@ -1,6 +1,11 @@
-// Where a run stands, as the thread or signal handler that may cancel it
-// sees it.
+// Where a run stands while it settles, and what became of the results it
+// stored since.
 #pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace duvak {
 
@@ -10,5 +15,31 @@ namespace duvak {
 // kSettling to kCommitting. Whichever comes first wins: a cancel either ends
 // the run with nothing written, or comes too late and the run is stored.
 enum RunState : int { kSettling = 0, kCancelled = 1, kCommitting = 2 };
+
+// What became of a stored result: of one loan of a run (RUN_LOANS.State), of
+// a run reverted or closed (RUN_CHANGES.State), of a run as `duvak runs`
+// tells it. A loan skipped for bad data has no result and stays skipped.
+enum class ResultState { kCurrent, kReplaced, kReverted, kClosed, kSkipped };
+
+// The one spelling of each state, as the database stores it.
+inline constexpr std::array<std::string_view, 5> kResultStateTexts = {
+    "current", "replaced", "reverted", "closed", "skipped"};
+
+constexpr std::string_view state_text(ResultState state) {
+  return kResultStateTexts.at(static_cast<std::size_t>(state));
+}
+
+// The state that a stored text names; nullopt for any other text.
+constexpr std::optional<ResultState> result_state(std::string_view text) {
+  for (std::size_t i = 0; i < kResultStateTexts.size(); ++i) {
+    if (kResultStateTexts.at(i) == text) return static_cast<ResultState>(i);
+  }
+  return std::nullopt;
+}
+
+// The stored text as an SQL string literal: 'current'.
+inline std::string state_literal(ResultState state) {
+  return "'" + std::string(state_text(state)) + "'";
+}
 
 }  // namespace duvak

@@ -5,6 +5,7 @@
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
 #include "settle/msp_columns.hpp"
+#include "settle/run_state.hpp"
 
 namespace duvak {
 namespace {
@@ -325,7 +326,8 @@ void RunStore::flush_loans() {
     insert.bind_integer(++index, run_);
     insert.bind_text(++index, loan.loan);
     insert.bind_integer(++index, ++loans_);
-    insert.bind_text(++index, loan.error ? "skipped" : "current");
+    insert.bind_text(++index,
+                     state_text(loan.error ? ResultState::kSkipped : ResultState::kCurrent));
     insert.bind_text(++index, loan.employee);
     if (loan.error) {
       insert.bind_text(++index, *loan.error);

@@ -152,7 +152,7 @@ std::vector<std::string> runs(const Payroll& db) {
     number.emplace(run->id, number.size() + 1);
   std::vector<std::string> out;
   for (const RunInfo& run : all) {
-    std::string text = std::to_string(number.at(run.id)) + " " + run.state;
+    std::string text = std::to_string(number.at(run.id)) + " " + std::string(state_text(run.state));
     for (const std::int64_t by : run.replaced_by) text += " " + std::to_string(number.at(by));
     out.insert(out.begin(), text);
   }
