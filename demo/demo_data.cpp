@@ -105,15 +105,10 @@ void load_demo_data(sql::Connection& db) {
   }
   rates += ";\n";
 
-  db.begin_write();
-  try {
-    db.execute(kDemoRows);
-    db.execute(rates);
-    db.commit();
-  } catch (...) {
-    db.rollback();
-    throw;
-  }
+  sql::Transaction transaction(db);
+  db.execute(kDemoRows);
+  db.execute(rates);
+  transaction.commit();
 }
 
 }  // namespace duvak::cli

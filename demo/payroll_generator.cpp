@@ -384,14 +384,9 @@ void write_payroll(sql::Connection& db, const GeneratorOptions& options, Generat
 GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& options) {
   GeneratedPayroll made;
   made.suggested_period = "2024-02";
-  db.begin_write();
-  try {
-    write_payroll(db, options, made);
-    db.commit();
-  } catch (...) {
-    db.rollback();
-    throw;
-  }
+  sql::Transaction transaction(db);
+  write_payroll(db, options, made);
+  transaction.commit();
   return made;
 }
 

@@ -265,29 +265,23 @@ void upgrade(sql::Connection& db, std::int64_t version) {
 }  // namespace
 
 void create_schema(sql::Connection& db) {
-  db.begin_write();
-  try {
-    const std::int64_t version = recorded_version(db);
-    if (version == 0 && !db.table_names().empty()) {
-      throw NotPayrollDatabase("not a payroll database: it already holds tables of something else");
-    }
-    if (version > kSchemaVersion) {
-      throw NotPayrollDatabase("a payroll database of a newer version (" + std::to_string(version) +
-                               ") than this program knows (" + std::to_string(kSchemaVersion) +
-                               ")");
-    }
-    db.execute(schema_script(db));
-    if (version == 0) {
-      db.execute("INSERT INTO DUVAK_SCHEMA (Version) VALUES (" + std::to_string(kSchemaVersion) +
-                 ")");
-    } else if (version < kSchemaVersion) {
-      upgrade(db, version);
-    }
-    db.commit();
-  } catch (...) {
-    db.rollback();
-    throw;
+  sql::Transaction transaction(db);
+  const std::int64_t version = recorded_version(db);
+  if (version == 0 && !db.table_names().empty()) {
+    throw NotPayrollDatabase("not a payroll database: it already holds tables of something else");
   }
+  if (version > kSchemaVersion) {
+    throw NotPayrollDatabase("a payroll database of a newer version (" + std::to_string(version) +
+                             ") than this program knows (" + std::to_string(kSchemaVersion) + ")");
+  }
+  db.execute(schema_script(db));
+  if (version == 0) {
+    db.execute("INSERT INTO DUVAK_SCHEMA (Version) VALUES (" + std::to_string(kSchemaVersion) +
+               ")");
+  } else if (version < kSchemaVersion) {
+    upgrade(db, version);
+  }
+  transaction.commit();
 }
 
 std::int64_t require_payroll_database(sql::Connection& db) {
@@ -295,18 +289,13 @@ std::int64_t require_payroll_database(sql::Connection& db) {
   if (version == 0) throw NotPayrollDatabase("not a payroll database (create one with duvak init)");
   if (version > 0 && version < kSchemaVersion) {
     const std::int64_t older = version;
-    db.begin_write();
-    try {
-      version = recorded_version(db);
-      if (version < kSchemaVersion) {
-        db.execute(schema_script(db));
-        upgrade(db, version);
-      }
-      db.commit();
-    } catch (...) {
-      db.rollback();
-      throw;
+    sql::Transaction transaction(db);
+    version = recorded_version(db);
+    if (version < kSchemaVersion) {
+      db.execute(schema_script(db));
+      upgrade(db, version);
     }
+    transaction.commit();
     return older;
   }
   if (version != kSchemaVersion) {

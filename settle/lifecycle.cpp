@@ -386,57 +386,51 @@ void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans) 
 }
 
 RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now) {
-  db.begin_write();
-  try {
-    const RunInfo info = find_run(db, run);
-    const std::string name = "run " + std::to_string(run);
-    if (info.state == kReverted || info.state == kClosed) {
-      throw RunNotCurrent(name + " is " + std::string(state_text(info.state)) + " (" +
-                          info.changed + "); nothing was changed");
-    }
-    if (info.state == kReplaced) {
-      throw RunNotCurrent(name + " was replaced by " + runs_text(info.replaced_by) + " (" +
-                          info.changed + "); nothing was changed");
-    }
-    const std::vector<CurrentLoan> loans = current_loans(db, run);
-    std::vector<std::string> names;
-    RevertSummary summary;
-    for (const CurrentLoan& loan : loans) {
-      if (!loan.rewritten) {
-        throw RunNotCurrent(
-            name +
-            " was stored before runs kept the records they rewrite, so it cannot "
-            "be undone (settle --replace replaces its result); nothing was changed");
-      }
-      names.push_back(loan.loan);
-      summary.restored += *loan.rewritten != 0 ? 1 : 0;
-    }
-    summary.loans = static_cast<std::int64_t>(loans.size());
-    if (const auto since = settled_since(db, run)) {
-      throw RunNotCurrent("run " + std::to_string(since->first) + " of period " + since->second +
-                          " settled some of its loans since, from the records that " + name +
-                          " left; revert run " + std::to_string(since->first) +
-                          " first. Nothing was changed");
-    }
-    lock_loan_rows(db, names);
-    restore_records(db, run);
-    auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReverted) +
-                           " WHERE Run = ? AND State = " + state_literal(kCurrent));
-    mark->bind_integer(1, run);
-    mark->step();
-    auto change = db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, " +
-                             state_literal(kReverted) + ", ?)");
-    change->bind_integer(1, run);
-    change->bind_text(2, now);
-    change->step();
-    mark.reset();
-    change.reset();
-    db.commit();
-    return summary;
-  } catch (...) {
-    db.rollback();
-    throw;
+  sql::Transaction transaction(db);
+  const RunInfo info = find_run(db, run);
+  const std::string name = "run " + std::to_string(run);
+  if (info.state == kReverted || info.state == kClosed) {
+    throw RunNotCurrent(name + " is " + std::string(state_text(info.state)) + " (" + info.changed +
+                        "); nothing was changed");
   }
+  if (info.state == kReplaced) {
+    throw RunNotCurrent(name + " was replaced by " + runs_text(info.replaced_by) + " (" +
+                        info.changed + "); nothing was changed");
+  }
+  const std::vector<CurrentLoan> loans = current_loans(db, run);
+  std::vector<std::string> names;
+  RevertSummary summary;
+  for (const CurrentLoan& loan : loans) {
+    if (!loan.rewritten) {
+      throw RunNotCurrent(name +
+                          " was stored before runs kept the records they rewrite, so it cannot "
+                          "be undone (settle --replace replaces its result); nothing was changed");
+    }
+    names.push_back(loan.loan);
+    summary.restored += *loan.rewritten != 0 ? 1 : 0;
+  }
+  summary.loans = static_cast<std::int64_t>(loans.size());
+  if (const auto since = settled_since(db, run)) {
+    throw RunNotCurrent("run " + std::to_string(since->first) + " of period " + since->second +
+                        " settled some of its loans since, from the records that " + name +
+                        " left; revert run " + std::to_string(since->first) +
+                        " first. Nothing was changed");
+  }
+  lock_loan_rows(db, names);
+  restore_records(db, run);
+  auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReverted) +
+                         " WHERE Run = ? AND State = " + state_literal(kCurrent));
+  mark->bind_integer(1, run);
+  mark->step();
+  auto change = db.prepare("INSERT INTO RUN_CHANGES (Run, State, Changed) VALUES (?, " +
+                           state_literal(kReverted) + ", ?)");
+  change->bind_integer(1, run);
+  change->bind_text(2, now);
+  change->step();
+  mark.reset();
+  change.reset();
+  db.commit();
+  return summary;
 }
 
 namespace {
@@ -614,43 +608,37 @@ void mark_closed(sql::Connection& db, const std::vector<std::int64_t>& runs, std
 
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
                           std::string_view now) {
-  db.begin_write();
-  try {
-    const PeriodRecords records = load_period(db, period);
-    if (records.error) throw *records.error;
-    CloseSummary summary;
-    std::vector<OpenResult> open = open_results(db, period, summary);
-    if (open.empty()) refuse_nothing_to_close(db, period);
-    check_complete(db, period, force, open.size(), summary);
+  sql::Transaction transaction(db);
+  const PeriodRecords records = load_period(db, period);
+  if (records.error) throw *records.error;
+  CloseSummary summary;
+  std::vector<OpenResult> open = open_results(db, period, summary);
+  if (open.empty()) refuse_nothing_to_close(db, period);
+  check_complete(db, period, force, open.size(), summary);
 
-    // A later period settled from these loans' records before this one was
-    // posted would be left settled from records that posting moves on.
-    for (const std::int64_t run : summary.runs) {
-      if (const auto since = settled_since(db, run)) {
-        throw PeriodIncomplete("run " + std::to_string(since->first) + " of period " +
-                               since->second + " settled some of these loans before period " +
-                               std::string(period) + " was closed; revert run " +
-                               std::to_string(since->first) +
-                               ", close this period, then settle that one again. Nothing was "
-                               "changed");
-      }
+  // A later period settled from these loans' records before this one was
+  // posted would be left settled from records that posting moves on.
+  for (const std::int64_t run : summary.runs) {
+    if (const auto since = settled_since(db, run)) {
+      throw PeriodIncomplete("run " + std::to_string(since->first) + " of period " + since->second +
+                             " settled some of these loans before period " + std::string(period) +
+                             " was closed; revert run " + std::to_string(since->first) +
+                             ", close this period, then settle that one again. Nothing was "
+                             "changed");
     }
-
-    std::vector<std::string> names;
-    names.reserve(open.size());
-    for (const OpenResult& o : open) names.push_back(o.loan);
-    lock_loan_rows(db, names);
-
-    read_records(db, records, open);
-    read_entries(db, summary.runs, open);
-    post_results(db, open, summary);
-    mark_closed(db, summary.runs, now);
-    db.commit();
-    return summary;
-  } catch (...) {
-    db.rollback();
-    throw;
   }
+
+  std::vector<std::string> names;
+  names.reserve(open.size());
+  for (const OpenResult& o : open) names.push_back(o.loan);
+  lock_loan_rows(db, names);
+
+  read_records(db, records, open);
+  read_entries(db, summary.runs, open);
+  post_results(db, open, summary);
+  mark_closed(db, summary.runs, now);
+  db.commit();
+  return summary;
 }
 
 }  // namespace duvak

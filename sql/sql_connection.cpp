@@ -34,4 +34,19 @@ bool Connection::has_table(std::string_view name) {
   return false;
 }
 
+Transaction::Transaction(Connection& db) : db_(db) { db_.begin_write(); }
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  try {
+    db_.rollback();
+  } catch (...) {
+  }
+}
+
+void Transaction::commit() {
+  db_.commit();
+  open_ = false;
+}
+
 }  // namespace duvak::sql

@@ -228,4 +228,24 @@ class Connection {
   virtual std::string rounded(std::string_view expression, int places) const = 0;
 };
 
+// A write transaction for the scope of a block: begun at once
+// (Connection::begin_write), and rolled back when the block is left without
+// commit(), by an exception or a return. A rollback that fails then is
+// passed over: the failure that left the block is the one told, and a
+// transaction that cannot be rolled back ends with its connection.
+class Transaction {
+ public:
+  explicit Transaction(Connection& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Commits; a commit that fails is rolled back as the block is left.
+  void commit();
+
+ private:
+  Connection& db_;
+  bool open_ = true;
+};
+
 }  // namespace duvak::sql

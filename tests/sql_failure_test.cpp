@@ -2,11 +2,14 @@
 // statement the engine rejects, and a failure of the engine or of the file.
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sql/sqlite_connection.hpp"
+#include "tests/faulty_connection.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -64,6 +67,47 @@ TEST(SqlFailureTest, AFileThatIsNoDatabaseIsDamagedOrReadOnlySaysSo) {
   sound.exec("PRAGMA journal_mode = DELETE");
   auto read_only = sql::open_sqlite(sound.path(), sql::OpenMode::kReadOnly);
   EXPECT_EQ(failure_of(*read_only, "DELETE FROM MSP"), sql::Failure::kReadOnly);
+}
+
+// A transaction left without its commit, by an exception or a return, is
+// rolled back; a rollback that fails then does not hide the failure that
+// left it; a committed one stays.
+TEST(SqlFailureTest, ATransactionLeftWithoutItsCommitIsRolledBack) {
+  PayrollFile db;
+  db.add_small_payroll();
+  auto connection = db.open();
+  const auto add_period = [&](const std::string& period, bool commit) {
+    sql::Transaction transaction(*connection);
+    connection->execute("INSERT INTO CPR (Periodo) VALUES ('" + period + "')");
+    if (commit) transaction.commit();
+  };
+  add_period("P2", false);
+  EXPECT_THROW(
+      {
+        sql::Transaction transaction(*connection);
+        connection->execute("INSERT INTO CPR (Periodo) VALUES ('P3')");
+        connection->execute("INSERT INTO CPR (Periodo) VALUES ('P1')");  // a key taken
+        transaction.commit();
+      },
+      sql::SqlError);
+  add_period("P4", true);
+  EXPECT_EQ(db.rows("SELECT Periodo FROM CPR ORDER BY Periodo"),
+            (std::vector<std::vector<std::string>>{{"P1"}, {"P4"}}));
+
+  auto faults = std::make_shared<Faults>();
+  Fault rollback;
+  rollback.at = Fault::At::kRollback;
+  rollback.error = "connection lost";
+  faults->add(rollback);
+  auto faulty = with_faults(db.open(), faults);
+  try {
+    sql::Transaction transaction(*faulty);
+    faulty->execute("INSERT INTO CPR (Periodo) VALUES ('P1')");
+    ADD_FAILURE() << "the key taken was not refused";
+  } catch (const sql::SqlError& e) {
+    EXPECT_EQ(e.failure(), sql::Failure::kStatement) << e.what();
+  }
+  EXPECT_EQ(faults->failed(), 1U);
 }
 
 }  // namespace
