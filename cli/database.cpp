@@ -2,7 +2,7 @@
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
-#include "refhost/schema.hpp"
+#include "settle/run_tables.hpp"
 #include "sql/connection_string.hpp"
 
 namespace duvak::cli {

@@ -32,8 +32,8 @@ struct ColumnDefinitions {
   void integer(std::string_view name, const std::int32_t&) { add(name, types.integer); }
 };
 
-// The host's tables written with the type words TEXT, REAL, INTEGER and
-// "INTEGER PRIMARY KEY" (a row id the engine numbers), in the engine's types.
+}  // namespace
+
 std::string in_types(std::string_view script, const sql::Connection& db) {
   const sql::ColumnTypes& types = db.column_types();
   auto word = [](const sql::Token& token, std::string_view text) {
@@ -66,6 +66,8 @@ std::string in_types(std::string_view script, const sql::Connection& db) {
   return out;
 }
 
+namespace {
+
 template <class Record>
 std::string record_table(const sql::ColumnTypes& types, std::string_view table,
                          std::string_view key, std::string_view extra = {}) {
@@ -90,79 +92,18 @@ struct CopyDefinitions : ColumnDefinitions {
   void integer(std::string_view name, const std::int32_t&) { add(name, types.integer); }
 };
 
-template <class Record>
-std::string record_copy_columns(const sql::ColumnTypes& types, std::string_view key) {
-  CopyDefinitions cols{{"", types, {}}, key};
-  const Record probe{};
+}  // namespace
+
+std::string msp_copy_columns(const sql::ColumnTypes& types) {
+  CopyDefinitions cols{{"", types, {}}, "N_PRESTAMO"};
+  const MspRecord probe{};
   columns(probe, cols);
   return cols.sql;
 }
 
-// The life of the runs after they are stored (kept out of RUNS, whose rows
-// stay as a run writes them).
-//
-// RUN_LOANS: one row per loan a run settled or skipped, in the run's order
-// (Ord): its State (current, replaced, reverted, closed; skipped with its
-// Error), the run that replaced it, its employee, its first and last trace
-// row, MSP.F_Ult_Int and MSP.Per_I as the call left them in the record
-// buffer (what closing the period posts), whether the run rewrote its record
-// (1, 0; NULL for runs stored before runs kept that) and, when it did, every
-// column of the record as it was before the run (the columns of MSP, NULL
-// otherwise).
-// RUN_CHANGES: the runs reverted or closed, and when. The view
-// CURRENT_ENTRIES gives the current entries of every period.
-std::string run_life_tables(const sql::Connection& db) {
-  const sql::ColumnTypes& types = db.column_types();
-  std::string sql = in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_LOANS (
-  Run INTEGER NOT NULL REFERENCES RUNS (Id),
-  N_PRESTAMO TEXT NOT NULL,
-  Ord INTEGER NOT NULL,
-  State TEXT NOT NULL,
-  Replaced_By INTEGER,
-  Employee TEXT NOT NULL,
-  Error TEXT,
-  Rewritten INTEGER,
-  First_RRU INTEGER,
-  Last_RRU INTEGER,
-  Call_Per_I INTEGER,
-  )sql",
-                             db);
-  sql += "Call_F_Ult_Int " + std::string(types.date) + ",\n  ";
-  sql += record_copy_columns<MspRecord>(types, "N_PRESTAMO");
-  sql += ",\n  PRIMARY KEY (Run, N_PRESTAMO))" + std::string(types.key_ordered) + ";\n";
-  sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_CHANGES (
-  Run INTEGER NOT NULL PRIMARY KEY REFERENCES RUNS (Id),
-  State TEXT NOT NULL,
-  Changed TEXT NOT NULL);
-)sql",
-                  db);
-  return sql;
-}
+namespace {
 
-// What an older payroll database lacks, added with its rows kept. Version 1
-// kept no life of its runs: each loan of an old run with entries is taken
-// as its result, the latest run of a period and loan current and the earlier
-// ones replaced by it, and an old projection run (mode P) as reverted; which
-// records the old runs rewrote is not known.
-void upgrade_from_version_1(sql::Connection& db) {
-  db.execute(R"sql(
-INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee)
-  SELECT Run, N_PRESTAMO, MIN(Seq), 'current', MIN(EMPLEADO) FROM TAB_N GROUP BY Run, N_PRESTAMO;
-INSERT INTO RUN_CHANGES (Run, State, Changed)
-  SELECT Id, 'reverted', Started FROM RUNS WHERE UPPER(SUBSTR(Mode, 1, 1)) = 'P';
-UPDATE RUN_LOANS SET State = 'reverted' WHERE Run IN (SELECT Run FROM RUN_CHANGES);
-UPDATE RUN_LOANS SET State = 'replaced', Replaced_By = (
-    SELECT MAX(L.Run) FROM RUN_LOANS L, RUNS R, RUNS O
-    WHERE L.N_PRESTAMO = RUN_LOANS.N_PRESTAMO AND L.State = 'current' AND R.Id = L.Run
-      AND O.Id = RUN_LOANS.Run AND R.Periodo = O.Periodo)
-  WHERE State = 'current' AND Run < (
-    SELECT MAX(L.Run) FROM RUN_LOANS L, RUNS R, RUNS O
-    WHERE L.N_PRESTAMO = RUN_LOANS.N_PRESTAMO AND L.State = 'current' AND R.Id = L.Run
-      AND O.Id = RUN_LOANS.Run AND R.Periodo = O.Periodo);
-)sql");
-}
-
-std::string schema_script(const sql::Connection& db) {
+std::string schema_script(const sql::Connection& db, const SchemaPart& part) {
   const sql::ColumnTypes& types = db.column_types();
   std::string sql;
   sql += record_table<MspRecord>(types, "MSP", "N_PRESTAMO");
@@ -226,16 +167,7 @@ CREATE TABLE IF NOT EXISTS DUVAK_SCHEMA (
   PRIMARY KEY (Run, Seq)))sql",
                   db) +
          std::string(types.key_ordered) + ";\n";
-  sql += run_life_tables(db);
-  // The period's current entries: each loan's entries exactly once, those of
-  // its current or closed result.
-  sql += db.create_view();
-  sql += R"sql( CURRENT_ENTRIES AS
-  SELECT R.Periodo, T.Run, T.Seq, T.N_PRESTAMO, T.EMPLEADO, T.Concepto, T.Valor
-  FROM TAB_N T JOIN RUN_LOANS L ON L.Run = T.Run AND L.N_PRESTAMO = T.N_PRESTAMO
-    JOIN RUNS R ON R.Id = T.Run
-  WHERE L.State IN ('current', 'closed');
-)sql";
+  sql += part.script(db);
   return sql;
 }
 
@@ -248,8 +180,8 @@ std::int64_t recorded_version(sql::Connection& db) {
 
 // Brings a database of an older version to this one, in the caller's
 // transaction, after the missing tables are created.
-void upgrade(sql::Connection& db, std::int64_t version) {
-  if (version < 2) upgrade_from_version_1(db);
+void upgrade(sql::Connection& db, std::int64_t version, const SchemaPart& part) {
+  part.upgrade(db, version);
   // The loans of a run whose statements failed.
   if (version < 3) {
     auto runs = db.prepare("SELECT * FROM RUNS WHERE 1 = 0");
@@ -264,7 +196,7 @@ void upgrade(sql::Connection& db, std::int64_t version) {
 
 }  // namespace
 
-void create_schema(sql::Connection& db) {
+void create_schema(sql::Connection& db, const SchemaPart& part) {
   sql::Transaction transaction(db);
   const std::int64_t version = recorded_version(db);
   if (version == 0 && !db.table_names().empty()) {
@@ -274,17 +206,17 @@ void create_schema(sql::Connection& db) {
     throw NotPayrollDatabase("a payroll database of a newer version (" + std::to_string(version) +
                              ") than this program knows (" + std::to_string(kSchemaVersion) + ")");
   }
-  db.execute(schema_script(db));
+  db.execute(schema_script(db, part));
   if (version == 0) {
     db.execute("INSERT INTO DUVAK_SCHEMA (Version) VALUES (" + std::to_string(kSchemaVersion) +
                ")");
   } else if (version < kSchemaVersion) {
-    upgrade(db, version);
+    upgrade(db, version, part);
   }
   transaction.commit();
 }
 
-std::int64_t require_payroll_database(sql::Connection& db) {
+std::int64_t require_payroll_database(sql::Connection& db, const SchemaPart& part) {
   std::int64_t version = recorded_version(db);
   if (version == 0) throw NotPayrollDatabase("not a payroll database (create one with duvak init)");
   if (version > 0 && version < kSchemaVersion) {
@@ -292,8 +224,8 @@ std::int64_t require_payroll_database(sql::Connection& db) {
     sql::Transaction transaction(db);
     version = recorded_version(db);
     if (version < kSchemaVersion) {
-      db.execute(schema_script(db));
-      upgrade(db, version);
+      db.execute(schema_script(db, part));
+      upgrade(db, version, part);
     }
     transaction.commit();
     return older;

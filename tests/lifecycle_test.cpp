@@ -23,7 +23,7 @@
 #include "deduction/duvak.hpp"
 #include "demo/demo_data.hpp"
 #include "demo/payroll_generator.hpp"
-#include "refhost/schema.hpp"
+#include "settle/run_tables.hpp"
 #include "settle/settle.hpp"
 #include "sql/sqlite_connection.hpp"
 #include "tests/payroll_fixture.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "host/binding.hpp"
-#include "refhost/schema.hpp"
+#include "settle/run_tables.hpp"
 #include "sql/sqlite_connection.hpp"
 
 namespace duvak::testing {

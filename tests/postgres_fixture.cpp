@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "refhost/schema.hpp"
+#include "settle/run_tables.hpp"
 #include "sql/postgres_connection.hpp"
 
 namespace duvak::testing {
