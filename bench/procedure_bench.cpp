@@ -25,9 +25,9 @@ void position_due_loan(BenchHost& host) {
   set_text(msp.EMPLEADO, "E004567");
   set_text(msp.Clase_pre, "CL1");
   set_text(msp.Tipo_Amort, "M1");
-  msp.Fecha = day_number(1, 15, 2023);
-  msp.F_Ult_Dscto = day_number(11, 15, 2024);
-  msp.F_Ult_Int = day_number(11, 15, 2024);
+  msp.Fecha = day_number(2023, 1, 15);
+  msp.F_Ult_Dscto = day_number(2024, 11, 15);
+  msp.F_Ult_Int = day_number(2024, 11, 15);
   msp.Valor = 12'000'000;
   msp.Cuota = 550'000;
   msp.ACUM_PAG = 4'000'000;
@@ -58,8 +58,8 @@ void position_due_loan(BenchHost& host) {
 
   set_text(host.cpr_record.Periodo, "2024-12-2");
   set_text(host.cpr_record.Tipo_Nomina, "Q");
-  host.cpr_record.F_ini = day_number(12, 1, 2024);
-  host.cpr_record.F_Fin = day_number(12, 15, 2024);
+  host.cpr_record.F_ini = day_number(2024, 12, 1);
+  host.cpr_record.F_Fin = day_number(2024, 12, 15);
   set_text(host.tnm_record.Codigo, "Q");
   host.tnm_record.Dias = 15;
   host.tnm_record.Factor = 1;
@@ -91,7 +91,7 @@ void position_due_loan(BenchHost& host) {
     LibRecord row{};
     set_text(row.EMPLEADO, text_of(msp.EMPLEADO));
     set_text(row.N_PRESTAMO, text_of(msp.N_PRESTAMO));
-    row.FECHA = day_number(l.month, 15, 2024);
+    row.FECHA = day_number(2024, l.month, 15);
     row.Valor = l.valor;
     row.Excluido = l.excluido;
     set_text(row.Marca, l.marca);
@@ -101,7 +101,7 @@ void position_due_loan(BenchHost& host) {
   for (std::int32_t month = 1; month <= 12; ++month) {
     MndcRecord row{};
     set_text(row.ORIGEN, "COP");
-    row.FECHA = day_number(month, 1, 2024);
+    row.FECHA = day_number(2024, month, 1);
     row.Tasa = 12 + 0.25 * month;
     host.mndc_rows.push_back(row);
   }
@@ -111,7 +111,7 @@ void position_due_loan(BenchHost& host) {
 // falls after the end of the payroll period.
 void position_loan_not_due(BenchHost& host) {
   position_due_loan(host);
-  host.msp_record.F_Ult_Dscto = day_number(11, 30, 2024);
+  host.msp_record.F_Ult_Dscto = day_number(2024, 11, 30);
 }
 
 void position_generated(BenchHost& host) {

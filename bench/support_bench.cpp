@@ -54,7 +54,7 @@ void BM_day_number(benchmark::State& state) {
   constexpr std::array<CivilDate, 4> kDates = {
       {{2024, 2, 29}, {2024, 12, 15}, {2023, 1, 15}, {2025, 6, 30}}};
   over(state, kDates,
-       [](const CivilDate& c) { benchmark::DoNotOptimize(day_number(c.month, c.day, c.year)); });
+       [](const CivilDate& c) { benchmark::DoNotOptimize(day_number(c.year, c.month, c.day)); });
 }
 
 // The three pictures of the procedure: a year, a month, a rate.

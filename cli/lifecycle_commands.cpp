@@ -59,6 +59,7 @@ int run_revert(const std::string& path, std::int64_t run) {
   return kOk;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and a period
 int run_close(const std::string& path, const std::string& period, bool force) {
   std::unique_ptr<sql::Connection> db =
       changing("changed", [&] { return open_payroll(path, sql::OpenMode::kExisting); });

@@ -151,8 +151,8 @@ std::vector<Period> held_periods(sql::Connection& db, const LoanFacts& facts) {
 Period next_period(sql::Connection& db, const LoanFacts& facts, DayNumber last) {
   const DayNumber first = last + 1;
   const CivilDate start = civil_date(first);
-  const DayNumber month_end = day_number(start.month == 12 ? 1 : start.month + 1, 1,
-                                         start.month == 12 ? start.year + 1 : start.year) -
+  const DayNumber month_end = day_number(start.month == 12 ? start.year + 1 : start.year,
+                                         start.month == 12 ? 1 : start.month + 1, 1) -
                               1;
   char name[48];
   std::snprintf(name, sizeof name, "%04d-%02d", static_cast<int>(start.year),
@@ -160,7 +160,7 @@ Period next_period(sql::Connection& db, const LoanFacts& facts, DayNumber last) 
   Period p{name, first, month_end};
   if (facts.fortnightly) {
     if (start.day <= 15) {
-      p.last = day_number(start.month, 15, start.year);
+      p.last = day_number(start.year, start.month, 15);
       p.id += "-Q1";
     } else {
       p.id += "-Q2";

@@ -40,6 +40,7 @@ explain::CallRecord stored_call(sql::Connection& db, const RunInfo& run, const S
   return call;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and a period
 std::unique_ptr<ReferenceHost> context_host_for(const std::string& path, const std::string& period,
                                                 std::shared_ptr<const RestoredRecords> restored) {
   try {

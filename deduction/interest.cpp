@@ -32,7 +32,7 @@ bool calendar_days(const MspRecord& msp) { return is_code_as_stored(text_of(msp.
 // Days of the calendar year in which the day lies: 365 or 366.
 double days_of_year(DayNumber day) {
   const std::int32_t year = year_of(day);
-  return day_number(12, 31, year) - day_number(1, 1, year) + 1;
+  return day_number(year, 12, 31) - day_number(year, 1, 1) + 1;
 }
 
 void interest_computation(Call& call) {

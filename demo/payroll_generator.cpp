@@ -41,7 +41,7 @@ std::string iso(DayNumber day) {
 }
 
 DayNumber month_end(std::int32_t year, std::int32_t month) {
-  return day_number(month, days_in_month(year, month), year);
+  return day_number(year, month, days_in_month(year, month));
 }
 
 // An amount in whole cents, exact as a decimal.
@@ -138,7 +138,7 @@ void add_periods(sql::Connection& db) {
     for (std::int32_t month = 1; month <= 12; ++month) {
       std::snprintf(name, sizeof name, "%04d-%02d", static_cast<int>(year),
                     static_cast<int>(month));
-      const DayNumber first = day_number(month, 1, year);
+      const DayNumber first = day_number(year, month, 1);
       const DayNumber last = month_end(year, month);
       period.text(name).text("MEN").date(first).date(last).integer(year).integer(month).insert();
       period.text(std::string(name) + "-Q1")
@@ -172,9 +172,9 @@ std::int64_t add_rates(sql::Connection& db, Random& random, std::int32_t months)
       const std::int32_t month = index % 12 + 1;
       level = std::max<std::int64_t>(200,
                                      std::min<std::int64_t>(2500, level + random.between(-40, 40)));
-      rate.text(origin).date(day_number(month, 1, year)).real(cents(level)).insert();
+      rate.text(origin).date(day_number(year, month, 1)).real(cents(level)).insert();
       rate.text(origin)
-          .date(day_number(month, 15, year))
+          .date(day_number(year, month, 15))
           .real(cents(level - random.between(0, 10)))
           .insert();
       rows += 2;
@@ -201,7 +201,7 @@ void add_ledger_rows(Inserter& ledger, Random& random, const LoanPayments& loan,
     const std::int32_t back = static_cast<std::int32_t>(r);
     const std::int32_t index = 2023 * 12 + 11 - back + 1;
     const DayNumber day =
-        extraordinary ? day_number(1, static_cast<std::int32_t>(random.between(2, 28)), 2024)
+        extraordinary ? day_number(2024, 1, static_cast<std::int32_t>(random.between(2, 28)))
                       : month_end(index / 12, index % 12 + 1);
     const std::int64_t amount = extraordinary
                                     ? loan.valor / random.between(5, 20)
@@ -221,7 +221,9 @@ void add_ledger_rows(Inserter& ledger, Random& random, const LoanPayments& loan,
 // Ledger rows of the employee's loans paid off before, which stay in the
 // ledger: each loan of the payroll (number `n`) brings its share, `rows` rows
 // under the number "C" and its own.
+// `n` and `rows` look alike to clang-tidy; the one call names them.
 void add_paid_off_ledger_rows(Inserter& ledger, Random& random, const char* employee,
+                              // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
                               std::int64_t n, std::int64_t rows) {
   if (rows <= 0) return;
   char paid_off_number[32];
@@ -270,9 +272,10 @@ struct PayrollWriter {
   Inserter balance;
 };
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): named at the one call
 void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, GeneratedPayroll& made) {
-  const DayNumber end_2023 = day_number(12, 31, 2023);
-  const DayNumber start_2015 = day_number(1, 1, 2015);
+  const DayNumber end_2023 = day_number(2023, 12, 31);
+  const DayNumber start_2015 = day_number(2015, 1, 1);
   char number[32];
   char employee[32];
   std::snprintf(number, sizeof number, "P%08lld", static_cast<long long>(n));

@@ -26,6 +26,7 @@ const ResultRow* capital_entry(const Account& a, const CapitalLine& c) {
 }
 
 // What the ledger did to the capital part (within the balance).
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the one call names both
 void ledger_caps(const Account& a, double balance, double capital, const ResultRow* e, Part& part) {
   for (const std::string& failure : a.trace.ledger_failures) {
     part.sentences.push_back("The ledger statement failed (" + failure +

@@ -180,7 +180,7 @@ DayNumber Shown::date() const {
   };
   const std::int32_t day = digits(0, 2), month = digits(3, 2), year = digits(6, 4);
   if (day < 1 || month < 1 || month > 12 || year < 1) return 0;
-  return day_number(month, day, year);
+  return day_number(year, month, day);
 }
 
 TraceReading read_trace(const std::vector<std::string>& rows) {

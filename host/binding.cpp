@@ -77,9 +77,10 @@ const char* DUVAK_CALL duvak_status_text(int status) {
 }
 
 duvak_day DUVAK_CALL duvak_day_number(int32_t year, int32_t month, int32_t day) {
-  return duvak::day_number(month, day, year);
+  return duvak::day_number(year, month, day);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): year, month, day
 int DUVAK_CALL duvak_civil_date(duvak_day day_number, int32_t* year, int32_t* month, int32_t* day) {
   if (day_number < 1) return DUVAK_NO_DATE;
   const duvak::CivilDate date = duvak::civil_date(day_number);

@@ -101,6 +101,7 @@ class CppHost {
                                           static_cast<std::uint8_t>(option2), third);
       });
     };
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): host.h's order
     host_.O_FCHCOMERCIAL = [](void* c, duvak_day day, std::int32_t days, int sign,
                               duvak_day* result) {
       return guarded(

@@ -75,6 +75,7 @@ void Balances::forget() {
   positioned_loan_.reset();
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the loan record's order
 void Balances::positioned(std::string_view loan, double valor, double acum_pag) {
   positioned_loan_ = std::string(loan);
   positioned_valor_ = valor;
@@ -146,6 +147,7 @@ void Balances::read_ahead(std::span<const std::string> loans) {
   }
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the host function's own order
 double Balances::balance(std::string_view loan, std::string_view concept_code, std::uint8_t option1,
                          std::uint8_t option2, std::optional<std::uint8_t> option3) {
   using Options = std::optional<std::uint8_t>[3];

@@ -42,7 +42,7 @@ std::optional<DayNumber> parse_iso_date(std::string_view text) {
   if (century < 0 || year_in_century < 0 || month < 1 || month > 12 || day < 1) return std::nullopt;
   const int year = century * 100 + year_in_century;
   if (year < 1 || day > days_in_month(year, month)) return std::nullopt;
-  return day_number(month, day, year);
+  return day_number(year, month, day);
 }
 
 std::optional<std::string> iso_date(DayNumber day) {
@@ -50,6 +50,7 @@ std::optional<std::string> iso_date(DayNumber day) {
   const CivilDate date = civil_date(day);
   if (date.year > 9999) return std::nullopt;
   std::string out(10, '0');
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): where, what, how wide
   auto put = [&out](std::size_t at, int value, int width) {
     for (int i = width - 1; i >= 0; --i, value /= 10)
       out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);

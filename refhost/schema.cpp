@@ -69,6 +69,7 @@ std::string in_types(std::string_view script, const sql::Connection& db) {
 namespace {
 
 template <class Record>
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): named at every call
 std::string record_table(const sql::ColumnTypes& types, std::string_view table,
                          std::string_view key, std::string_view extra = {}) {
   ColumnDefinitions cols{key, types, {}};

@@ -5,6 +5,7 @@
 
 namespace duvak {
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): named at the one call
 LoanQueue::LoanQueue(std::size_t loans, std::size_t window, const std::atomic<int>* cancel)
     : wake_batch_(window / 4),
       cancel_(cancel),

@@ -59,6 +59,7 @@ std::string value_rows(std::string_view row, std::size_t rows) {
 struct TypedParameters {
   const sql::ColumnTypes& types;
   std::string row;
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): name then type, as in SQL
   void add(std::string_view name, std::string_view type) {
     if (name == kMspKey) return;
     row += ", ";
@@ -187,6 +188,7 @@ RunStore::RunStore(sql::Connection& db) : db_(db) {
 }
 RunStore::~RunStore() = default;
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in RUNS' column order
 std::int64_t RunStore::begin(std::string_view period, std::string_view mode,
                              std::string_view started) {
   db_.begin_write();

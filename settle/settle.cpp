@@ -222,7 +222,9 @@ class Run {
 // outcomes to the writer; false once none is left or the run ends. Where the
 // host reads ahead, it reads the loans claimed, or `ahead` loans from the
 // first claimed when that is more, unless the first was read ahead already.
+// `most` and `ahead` look alike to clang-tidy; the one call names them.
 bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure,
+                          // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
                           std::size_t most, std::size_t ahead) {
   std::size_t stored = 0;
   const auto [first, end] = queue.claim(most, stored);

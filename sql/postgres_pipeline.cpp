@@ -47,6 +47,8 @@ void PgPipeline::sync() {
   leave(synced, failure.get());
 }
 
+// `count` and `at` look alike to clang-tidy; the one call names them.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void PgPipeline::exchange(const PgQuery& query, const char* const* steps, std::size_t count,
                           std::size_t at, PgResult* results) {
   if (PQenterPipelineMode(conn_) != 1) errors_.fail(nullptr);

@@ -18,7 +18,7 @@ DayNumber commercial_add(DayNumber day, std::int32_t days, char sign) {
   std::int32_t month_day = static_cast<std::int32_t>(rest % 30) + 1;
   const std::int32_t last = days_in_month(static_cast<std::int32_t>(year), month);
   if (month_day > last) month_day = last;
-  return day_number(month, month_day, static_cast<std::int32_t>(year));
+  return day_number(static_cast<std::int32_t>(year), month, month_day);
 }
 
 }  // namespace duvak

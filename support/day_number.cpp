@@ -7,6 +7,7 @@ namespace {
 
 // Days from 1 January 1970 to the given civil date (proleptic Gregorian),
 // after Howard Hinnant's days_from_civil.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): year, month, day
 std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
   y -= m <= 2 ? 1 : 0;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -56,7 +57,8 @@ std::int32_t days_in_month(std::int32_t year, std::int32_t month) {
   return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
 }
 
-DayNumber day_number(std::int32_t month, std::int32_t day, std::int32_t year) {
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): year, month, day
+DayNumber day_number(std::int32_t year, std::int32_t month, std::int32_t day) {
   std::int64_t months = static_cast<std::int64_t>(year) * 12 + (month - 1);
   std::int64_t y = months >= 0 ? months / 12 : (months - 11) / 12;
   std::int64_t m = months - y * 12 + 1;

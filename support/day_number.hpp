@@ -22,11 +22,10 @@ struct CivilDate {
 bool is_leap_year(std::int32_t year);
 std::int32_t days_in_month(std::int32_t year, std::int32_t month);
 
-// The day number of a month, day and year, in the runtime's argument order.
-// A month outside 1..12 carries into the year and a day outside the month
-// carries into the following or preceding months, so (12, 32, 2023) is
-// 1 January 2024.
-DayNumber day_number(std::int32_t month, std::int32_t day, std::int32_t year);
+// The day number of a year, month and day. A month outside 1..12 carries into
+// the year and a day outside the month carries into the following or
+// preceding months, so (2023, 12, 32) is 1 January 2024.
+DayNumber day_number(std::int32_t year, std::int32_t month, std::int32_t day);
 
 // Year, month and day of a positive day number.
 CivilDate civil_date(DayNumber day);

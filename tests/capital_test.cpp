@@ -15,6 +15,7 @@ const char kStatement[] =
     "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'L1'"
     " ORDER BY LIB.FECHA";
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the ledger's column order
 LibRecord ledger_row(double valor, double excluido) {
   LibRecord row{};
   set_text(row.EMPLEADO, "E1");

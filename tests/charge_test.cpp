@@ -24,8 +24,8 @@ void position(MemoryHost& host) {
   set_text(host.cmp_record.Cpto_Cargo, "CG");
   host.cmp_record.Tasa_Cargo = 2;
   host.cmp_record.Valor_Min = 1'000'000;
-  host.cpr_record.F_ini = day_number(3, 1, 2024);
-  host.cpr_record.F_Fin = day_number(3, 15, 2024);
+  host.cpr_record.F_ini = day_number(2024, 3, 1);
+  host.cpr_record.F_Fin = day_number(2024, 3, 15);
   host.tnm_record.Dias = 15;
   host.tnm_record.Factor = 1;
   host.tnm_record.Base = 30;
@@ -189,13 +189,13 @@ TEST(ChargeDayBased, DaysOfThePeriodCutByThePayrollType) {
     double type_days;  // TNM:Dias
     std::int32_t DiaPrd;
   } cases[] = {
-      {"one-day period", day_number(3, 10, 2024), day_number(3, 10, 2024), 15, 1},
-      {"31 days, type 30", day_number(3, 1, 2024), day_number(3, 31, 2024), 30, 30},
-      {"31 days, type 30.9", day_number(3, 1, 2024), day_number(3, 31, 2024), 30.9, 30},
-      {"31 days, type 31", day_number(3, 1, 2024), day_number(3, 31, 2024), 31, 31},
-      {"31 days, type 40", day_number(3, 1, 2024), day_number(3, 31, 2024), 40, 31},
-      {"leap February, type 30", day_number(2, 1, 2024), day_number(2, 29, 2024), 30, 29},
-      {"across the year", day_number(12, 16, 2023), day_number(1, 15, 2024), 30, 30},
+      {"one-day period", day_number(2024, 3, 10), day_number(2024, 3, 10), 15, 1},
+      {"31 days, type 30", day_number(2024, 3, 1), day_number(2024, 3, 31), 30, 30},
+      {"31 days, type 30.9", day_number(2024, 3, 1), day_number(2024, 3, 31), 30.9, 30},
+      {"31 days, type 31", day_number(2024, 3, 1), day_number(2024, 3, 31), 31, 31},
+      {"31 days, type 40", day_number(2024, 3, 1), day_number(2024, 3, 31), 40, 31},
+      {"leap February, type 30", day_number(2024, 2, 1), day_number(2024, 2, 29), 30, 29},
+      {"across the year", day_number(2023, 12, 16), day_number(2024, 1, 15), 30, 30},
       {"no period dates", 0, 0, 15, 1},
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ TEST(DayNumber, KnownDates) {
   for (const DateCase& c : kDates) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
                  std::to_string(c.day));
-    EXPECT_EQ(day_number(c.month, c.day, c.year), c.number);
+    EXPECT_EQ(day_number(c.year, c.month, c.day), c.number);
     const CivilDate date = civil_date(c.number);
     EXPECT_EQ(date.year, c.year);
     EXPECT_EQ(date.month, c.month);
@@ -33,11 +33,11 @@ TEST(DayNumber, KnownDates) {
 }
 
 TEST(DayNumber, ConsecutiveDaysAcrossFourHundredYears) {
-  DayNumber number = day_number(1, 1, 1899);
+  DayNumber number = day_number(1899, 1, 1);
   for (std::int32_t year = 1899; year < 2301; ++year) {
     for (std::int32_t month = 1; month <= 12; ++month) {
       for (std::int32_t day = 1; day <= days_in_month(year, month); ++day) {
-        ASSERT_EQ(day_number(month, day, year), number) << year << "-" << month << "-" << day;
+        ASSERT_EQ(day_number(year, month, day), number) << year << "-" << month << "-" << day;
         ASSERT_EQ(year_of(number), year);
         ASSERT_EQ(month_of(number), month);
         ASSERT_EQ(day_of(number), day);
@@ -48,10 +48,10 @@ TEST(DayNumber, ConsecutiveDaysAcrossFourHundredYears) {
 }
 
 TEST(DayNumber, OutOfRangeMonthAndDayCarry) {
-  EXPECT_EQ(day_number(12, 32, 2023), day_number(1, 1, 2024));
-  EXPECT_EQ(day_number(13, 1, 2023), day_number(1, 1, 2024));
-  EXPECT_EQ(day_number(3, 0, 2024), day_number(2, 29, 2024));
-  EXPECT_EQ(day_number(0, 1, 2024), day_number(12, 1, 2023));
+  EXPECT_EQ(day_number(2023, 12, 32), day_number(2024, 1, 1));
+  EXPECT_EQ(day_number(2023, 13, 1), day_number(2024, 1, 1));
+  EXPECT_EQ(day_number(2024, 3, 0), day_number(2024, 2, 29));
+  EXPECT_EQ(day_number(2024, 0, 1), day_number(2023, 12, 1));
 }
 
 TEST(DayNumber, LeapYears) {
@@ -69,9 +69,9 @@ TEST(DateText, FormatsWithLeadingZerosAndNoDateAsEmpty) {
     const char* text;
   } cases[] = {
       {1, "01.01.0001"},
-      {static_cast<double>(day_number(3, 9, 2024)), "09.03.2024"},
-      {static_cast<double>(day_number(12, 31, 1999)), "31.12.1999"},
-      {day_number(2, 29, 2000) + 0.9, "29.02.2000"},  // truncated toward zero
+      {static_cast<double>(day_number(2024, 3, 9)), "09.03.2024"},
+      {static_cast<double>(day_number(1999, 12, 31)), "31.12.1999"},
+      {day_number(2000, 2, 29) + 0.9, "29.02.2000"},  // truncated toward zero
       {0, ""},
       {0.5, ""},
       {-3, ""},
@@ -88,11 +88,11 @@ namespace duvak {
 namespace {
 
 TEST(FebruaryDaysTo30, OnlyPeriodsEndingLateInFebruary) {
-  EXPECT_EQ(february_days_to_30(day_number(2, 28, 2023)), 2);
-  EXPECT_EQ(february_days_to_30(day_number(2, 28, 2024)), 2);  // not the last day, still the 28th
-  EXPECT_EQ(february_days_to_30(day_number(2, 29, 2024)), 1);
-  EXPECT_EQ(february_days_to_30(day_number(2, 27, 2024)), 0);
-  EXPECT_EQ(february_days_to_30(day_number(3, 31, 2024)), 0);
+  EXPECT_EQ(february_days_to_30(day_number(2023, 2, 28)), 2);
+  EXPECT_EQ(february_days_to_30(day_number(2024, 2, 28)), 2);  // not the last day, still the 28th
+  EXPECT_EQ(february_days_to_30(day_number(2024, 2, 29)), 1);
+  EXPECT_EQ(february_days_to_30(day_number(2024, 2, 27)), 0);
+  EXPECT_EQ(february_days_to_30(day_number(2024, 3, 31)), 0);
   EXPECT_EQ(february_days_to_30(0), 0);
 }
 

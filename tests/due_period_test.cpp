@@ -12,7 +12,7 @@
 namespace duvak::testing {
 namespace {
 
-DayNumber d(int day, int month, int year) { return day_number(month, day, year); }
+DayNumber d(int year, int month, int day) { return day_number(year, month, day); }
 
 const std::string kBlankRow(1500, ' ');
 
@@ -24,10 +24,10 @@ class DuePeriodTest : public CallTest {
     set_text(host.msp_record.EMPLEADO, "E77");
     host.msp_record.Amortizacion = 30;
     set_text(host.msp_record.TipoDias, "J");
-    host.msp_record.Fecha = d(1, 1, 2024);
-    host.msp_record.F_Ult_Dscto = d(1, 3, 2024);
+    host.msp_record.Fecha = d(2024, 1, 1);
+    host.msp_record.F_Ult_Dscto = d(2024, 3, 1);
     host.tnm_record.Dias = 15;
-    host.cpr_record.F_Fin = d(15, 3, 2024);  // the next installment falls on 31 March
+    host.cpr_record.F_Fin = d(2024, 3, 15);  // the next installment falls on 31 March
     set_text(host.cmp_record.Cpto_K, "K01");
     call.CtlPag = "S";
     call.Traza = 1;
@@ -70,7 +70,7 @@ TEST_F(DuePeriodTest, DueWithoutComparingDates) {
 }
 
 TEST_F(DuePeriodTest, DatesComparedUnderPaymentControl) {
-  const std::string d_2024_03_31 = std::to_string(d(31, 3, 2024));
+  const std::string d_2024_03_31 = std::to_string(d(2024, 3, 31));
   const struct {
     const char* name;
     const char* ctl_pag;
@@ -83,52 +83,52 @@ TEST_F(DuePeriodTest, DatesComparedUnderPaymentControl) {
     const char* commercial_call;  // the O_FCHCOMERCIAL call made, or null
     std::string line;             // without its trailing blanks
   } cases[] = {
-      {"next due date after the period", "S", "", "J", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024),
+      {"next due date after the period", "S", "", "J", d(2024, 1, 1), d(2024, 3, 1), d(2024, 3, 15),
        0, nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"VerificaPag s switches control on", "", "s", "J", d(1, 1, 2024), d(1, 3, 2024),
-       d(15, 3, 2024), 0, nullptr,
+      {"VerificaPag s switches control on", "", "s", "J", d(2024, 1, 1), d(2024, 3, 1),
+       d(2024, 3, 15), 0, nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"lower-case CtlPag s", "s", "", "j  ", d(1, 1, 2024), d(1, 3, 2024), d(15, 3, 2024), 0,
+      {"lower-case CtlPag s", "s", "", "j  ", d(2024, 1, 1), d(2024, 3, 1), d(2024, 3, 15), 0,
        nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 15.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 0 CPR:F_Fin 15.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"due date on the control date, a whole interval", "S", "", "J", d(1, 1, 2024), d(1, 3, 2024),
-       d(31, 3, 2024), 1, nullptr,
+      {"due date on the control date, a whole interval", "S", "", "J", d(2024, 1, 1), d(2024, 3, 1),
+       d(2024, 3, 31), 1, nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 31.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 30 CPR:F_Fin 31.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 1"},
       // 1 Feb + 30 commercial days is 1 March, but only 28 calendar days.
-      {"due date on the control date, a short interval", "S", "", "", d(1, 1, 2023), d(1, 2, 2023),
-       d(1, 3, 2023), 0, "O_FCHCOMERCIAL(738552,30,+)",
+      {"due date on the control date, a short interval", "S", "", "", d(2023, 1, 1), d(2023, 2, 1),
+       d(2023, 3, 1), 0, "O_FCHCOMERCIAL(738552,30,+)",
        " FPAGAR$ 01.03.2023 FCTCTL$ 01.03.2023 MSPF_Ult_Dscto$ 01.02.2023 MSPAmortizacion$ 30"
        " NVAAMO$ 28 CPR:F_Fin 01.03.2023 DiasExc# 0 0-No se paga, 1-si se paga 0"},
       // Without the two days February is short of 30, only 28 days would lie
       // between the last deduction and the period end.
-      {"period ends on 28 February", "S", "", "x", d(1, 1, 2023), d(31, 1, 2023), d(28, 2, 2023), 1,
+      {"period ends on 28 February", "S", "", "x", d(2023, 1, 1), d(2023, 1, 31), d(2023, 2, 28), 1,
        "O_FCHCOMERCIAL(738551,30,+)",
        " FPAGAR$ 02.03.2023 FCTCTL$ 02.03.2023 MSPF_Ult_Dscto$ 31.01.2023 MSPAmortizacion$ 30"
        " NVAAMO$ 30 CPR:F_Fin 28.02.2023 DiasExc# 2 0-No se paga, 1-si se paga 1"},
-      {"period ends on 29 February", "S", "", "J", d(1, 1, 2024), d(31, 1, 2024), d(29, 2, 2024), 1,
+      {"period ends on 29 February", "S", "", "J", d(2024, 1, 1), d(2024, 1, 31), d(2024, 2, 29), 1,
        nullptr,
        " FPAGAR$ 01.03.2024 FCTCTL$ 01.03.2024 MSPF_Ult_Dscto$ 31.01.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 30 CPR:F_Fin 29.02.2024 DiasExc# 1 0-No se paga, 1-si se paga 1"},
       // The next due date counts from the empty date (day 30); the interval
       // from the loan date.
-      {"no last deduction, a whole interval since the loan", "S", "", "J", d(1, 3, 2024), 0,
-       d(31, 3, 2024), 1, nullptr,
+      {"no last deduction, a whole interval since the loan", "S", "", "J", d(2024, 3, 1), 0,
+       d(2024, 3, 31), 1, nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 31.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 30 CPR:F_Fin 31.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 1"},
-      {"no last deduction, a short interval since the loan", "S", "", "J", d(1, 3, 2024), 0,
-       d(30, 3, 2024), 0, nullptr,
+      {"no last deduction, a short interval since the loan", "S", "", "J", d(2024, 3, 1), 0,
+       d(2024, 3, 30), 0, nullptr,
        " FPAGAR$ 30.01.0001 FCTCTL$ 30.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 29 CPR:F_Fin 30.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 0"},
-      {"no last deduction, commercial days", "S", "", "", d(1, 3, 2024), 0, d(31, 3, 2024), 1,
+      {"no last deduction, commercial days", "S", "", "", d(2024, 3, 1), 0, d(2024, 3, 31), 1,
        "O_FCHCOMERCIAL(0,30,+)",
        " FPAGAR$ 31.03.2024 FCTCTL$ 31.03.2024 MSPF_Ult_Dscto$ 01.03.2024 MSPAmortizacion$ 30"
        " NVAAMO$ 30 CPR:F_Fin 31.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 1"},
-      {"no last deduction and no loan date", "S", "", "J", 0, 0, d(31, 3, 2024), 1, nullptr,
+      {"no last deduction and no loan date", "S", "", "J", 0, 0, d(2024, 3, 31), 1, nullptr,
        " FPAGAR$ 31.03.2024 FCTCTL$ 31.03.2024 MSPF_Ult_Dscto$  MSPAmortizacion$ 30 NVAAMO$ " +
            d_2024_03_31 + " CPR:F_Fin 31.03.2024 DiasExc# 0 0-No se paga, 1-si se paga 1"},
   };
@@ -174,12 +174,12 @@ TEST_F(DuePeriodTest, PeriodEndsLateInFebruaryRunToThe30th) {
     DayNumber f_fin;
     std::int32_t dias_exc;
   } cases[] = {
-      {d(28, 2, 2023), 2},
-      {d(28, 2, 2024), 2},
-      {d(29, 2, 2024), 1},
-      {d(27, 2, 2024), 0},
-      {d(30, 4, 2024), 0},
-      {d(31, 1, 2024), 0},
+      {d(2023, 2, 28), 2},
+      {d(2024, 2, 28), 2},
+      {d(2024, 2, 29), 1},
+      {d(2024, 2, 27), 0},
+      {d(2024, 4, 30), 0},
+      {d(2024, 1, 31), 0},
       {0, 0},
   };
   for (const auto& c : cases) {

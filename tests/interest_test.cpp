@@ -13,8 +13,8 @@
 namespace duvak::testing {
 namespace {
 
-DayNumber date(std::int32_t day, std::int32_t month, std::int32_t year) {
-  return day_number(month, day, year);
+DayNumber date(std::int32_t year, std::int32_t month, std::int32_t day) {
+  return day_number(year, month, day);
 }
 
 // A loan of 10 January 2023 at 24 % a year, interest every 30 days, in the
@@ -25,15 +25,15 @@ class InterestTest : public CallTest {
     MspRecord& msp = host.msp_record;
     set_text(msp.N_PRESTAMO, "L1");
     set_text(msp.EMPLEADO, "E1");
-    msp.Fecha = date(10, 1, 2023);
-    msp.F_Ult_Int = date(10, 1, 2023);
+    msp.Fecha = date(2023, 1, 10);
+    msp.F_Ult_Int = date(2023, 1, 10);
     msp.Per_I = 30;
     msp.I = 24;
     set_text(msp.Pag_Interes, "A");
     set_text(host.cmp_record.Cpto_K, "K1");
     set_text(host.cmp_record.Cpto_I, "I1");
-    host.cpr_record.F_ini = date(1, 3, 2023);
-    host.cpr_record.F_Fin = date(31, 3, 2023);
+    host.cpr_record.F_ini = date(2023, 3, 1);
+    host.cpr_record.F_Fin = date(2023, 3, 31);
     host.tnm_record.Dias = 31;
     call.GenNomina = "N";
     call.Modo = " ";
@@ -108,20 +108,20 @@ TEST_F(InterestTest, TenJanuaryLoanWithAndWithoutPayments) {
     DayNumber last_interest;
     double days;
   } cases[] = {
-      {0, date(1, 3, 2023), 31},
-      {-5, date(1, 3, 2023), 31},
-      {250, date(10, 1, 2023), 80},
+      {0, date(2023, 3, 1), 31},
+      {-5, date(2023, 3, 1), 31},
+      {250, date(2023, 1, 10), 80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("MSP:ACUM_PAG " + std::to_string(c.paid));
-    host.msp_record.F_Ult_Int = date(10, 1, 2023);
+    host.msp_record.F_Ult_Int = date(2023, 1, 10);
     host.msp_record.ACUM_PAG = c.paid;
     interest_period_verification(call);
     EXPECT_EQ(wa.IntNoGenerado, 0);
     EXPECT_EQ(wa.DiaPrd, 31);
-    EXPECT_EQ(wa.Ctrin, date(9, 2, 2023));
-    EXPECT_EQ(wa.Ctrfn, date(31, 3, 2023));
-    EXPECT_EQ(wa.FchFnlInt, date(31, 3, 2023));
+    EXPECT_EQ(wa.Ctrin, date(2023, 2, 9));
+    EXPECT_EQ(wa.Ctrfn, date(2023, 3, 31));
+    EXPECT_EQ(wa.FchFnlInt, date(2023, 3, 31));
     EXPECT_EQ(host.msp_record.F_Ult_Int, c.last_interest);
     EXPECT_EQ(wa.DiaInt, c.days);
     EXPECT_TRUE(host.rru_rows.empty());
@@ -138,12 +138,12 @@ TEST_F(InterestTest, PayrollTypeDaysCutThePeriod) {
     std::int32_t period_days;
     DayNumber last_day;
   } cases[] = {
-      {date(1, 3, 2023), date(31, 3, 2023), 30, 30, date(30, 3, 2023)},
-      {date(1, 3, 2023), date(31, 3, 2023), 30.9, 30, date(30, 3, 2023)},
-      {date(1, 3, 2023), date(31, 3, 2023), 31, 31, date(31, 3, 2023)},
-      {date(1, 3, 2023), date(31, 3, 2023), 45, 31, date(31, 3, 2023)},
-      {date(1, 3, 2023), date(15, 3, 2023), 15, 15, date(15, 3, 2023)},
-      {date(16, 3, 2023), date(31, 3, 2023), 15, 15, date(30, 3, 2023)},
+      {date(2023, 3, 1), date(2023, 3, 31), 30, 30, date(2023, 3, 30)},
+      {date(2023, 3, 1), date(2023, 3, 31), 30.9, 30, date(2023, 3, 30)},
+      {date(2023, 3, 1), date(2023, 3, 31), 31, 31, date(2023, 3, 31)},
+      {date(2023, 3, 1), date(2023, 3, 31), 45, 31, date(2023, 3, 31)},
+      {date(2023, 3, 1), date(2023, 3, 15), 15, 15, date(2023, 3, 15)},
+      {date(2023, 3, 16), date(2023, 3, 31), 15, 15, date(2023, 3, 30)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(date_text(c.start) + " to " + date_text(c.end) + ", TNM:Dias " +
@@ -151,7 +151,7 @@ TEST_F(InterestTest, PayrollTypeDaysCutThePeriod) {
     host.cpr_record.F_ini = c.start;
     host.cpr_record.F_Fin = c.end;
     host.tnm_record.Dias = c.type_days;
-    host.msp_record.F_Ult_Int = date(10, 1, 2023);
+    host.msp_record.F_Ult_Int = date(2023, 1, 10);
     host.msp_record.ACUM_PAG = 0;
     interest_period_verification(call);
     EXPECT_EQ(wa.DiaPrd, c.period_days);
@@ -167,8 +167,8 @@ TEST_F(InterestTest, FebruaryEndsExtendOnlyTheControl) {
     DayNumber end;
     std::int32_t extra;
   } cases[] = {
-      {date(28, 2, 2023), 2}, {date(29, 2, 2024), 1}, {date(28, 2, 2024), 2},
-      {date(27, 2, 2023), 0}, {date(30, 4, 2023), 0}, {date(31, 1, 2023), 0},
+      {date(2023, 2, 28), 2}, {date(2024, 2, 29), 1}, {date(2024, 2, 28), 2},
+      {date(2023, 2, 27), 0}, {date(2023, 4, 30), 0}, {date(2023, 1, 31), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("CPR:F_Fin " + date_text(c.end));
@@ -190,9 +190,9 @@ TEST_F(InterestTest, FebruaryEndsExtendOnlyTheControl) {
 // not, and the line that says so is written with tracing off.
 TEST_F(InterestTest, InterestPeriodNotEndedByTheControlDate) {
   host.msp_record.ACUM_PAG = 100;
-  host.cpr_record.F_Fin = date(28, 2, 2023);
-  host.cpr_record.F_ini = date(1, 2, 2023);
-  host.msp_record.F_Ult_Int = date(1, 2, 2023);  // + 30 days: 3 March, Ctrfn is 2 March
+  host.cpr_record.F_Fin = date(2023, 2, 28);
+  host.cpr_record.F_ini = date(2023, 2, 1);
+  host.msp_record.F_Ult_Int = date(2023, 2, 1);  // + 30 days: 3 March, Ctrfn is 2 March
   host.msp_record.Per_I = 29;
   wa.DiaInt = 29;
   interest_period_verification(call);
@@ -206,7 +206,7 @@ TEST_F(InterestTest, InterestPeriodNotEndedByTheControlDate) {
   EXPECT_EQ(wa.IntNoGenerado, 1);
   EXPECT_EQ(wa.Ctrin, wa.Ctrfn + 1);
   EXPECT_EQ(wa.DiaInt, 30);
-  EXPECT_EQ(host.msp_record.F_Ult_Int, date(1, 2, 2023));
+  EXPECT_EQ(host.msp_record.F_Ult_Int, date(2023, 2, 1));
   EXPECT_EQ(
       host.trace_lines(),
       std::vector<std::string>{"  Intereses No Generados  Prestamo L1 empleado E1 Ctrin$ 03.03.2023"
@@ -223,9 +223,9 @@ TEST_F(InterestTest, EmptyLoanFieldsAreFilledInTheBuffer) {
     std::int32_t type_days;
     bool generated;
   } cases[] = {
-      {date(20, 2, 2023), 31, true},   // 20 February + 31 = 23 March
-      {date(15, 3, 2023), 31, false},  // 15 March + 31 = 15 April
-      {date(15, 3, 2023), 10, true},   // 15 March + 10 = 25 March
+      {date(2023, 2, 20), 31, true},   // 20 February + 31 = 23 March
+      {date(2023, 3, 15), 31, false},  // 15 March + 31 = 15 April
+      {date(2023, 3, 15), 10, true},   // 15 March + 10 = 25 March
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("MSP:Fecha " + date_text(c.loan_date) + ", TNM:Dias " +
@@ -267,7 +267,7 @@ TEST_F(InterestTest, VerificationLinesWhenGenerated) {
 TEST_F(InterestTest, VerificationLinesWhenNotGenerated) {
   trace_on();
   host.msp_record.F_Ult_Int = 0;
-  host.msp_record.Fecha = date(15, 3, 2023);
+  host.msp_record.Fecha = date(2023, 3, 15);
   host.msp_record.Per_I = 0;
   interest_period_verification(call);
   EXPECT_EQ(host.trace_lines(),
@@ -400,8 +400,8 @@ TEST_F(InterestTest, DaysOfTheYear) {
     verification_off();
     host.balance = 900;
     set_text(host.msp_record.TipoDias, c.day_kind);
-    host.cpr_record.F_ini = date(1, 12, c.year);
-    host.cpr_record.F_Fin = date(31, 12, c.year);
+    host.cpr_record.F_ini = date(c.year, 12, 1);
+    host.cpr_record.F_Fin = date(c.year, 12, 31);
     call.GenNomina = c.gen_nomina;
     interest_step(call);
     EXPECT_EQ(wa.DiaAno, c.days);
@@ -436,7 +436,7 @@ TEST_F(InterestTest, InterestLineAfterTheVerification) {
   trace_on();
   host.concept_variables[{"I1", "Msp:VerificaPerI"}] = "si";
   host.msp_record.Per_I = 0;
-  host.msp_record.F_Ult_Int = date(1, 2, 2023);
+  host.msp_record.F_Ult_Int = date(2023, 2, 1);
   host.msp_record.ACUM_PAG = 10;
   host.balance = 3600;
   wa.CuotaK = 1000;
@@ -494,7 +494,7 @@ TEST_F(InterestTest, InstallmentCapAndReduction) {
 // No interest when the interest period has not ended: no entry and no
 // interest line, but the verification's line is there with tracing off.
 TEST_F(InterestTest, NotGeneratedLeavesInstallmentAndWritesOnlyItsLine) {
-  host.msp_record.F_Ult_Int = date(15, 3, 2023);
+  host.msp_record.F_Ult_Int = date(2023, 3, 15);
   host.balance = 900;
   wa.CuotaK = 2000;
   interest_step(call);

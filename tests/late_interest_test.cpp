@@ -20,7 +20,7 @@ const std::string kStatement = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' O
 MndcRecord rate_row(std::int32_t year, std::int32_t month, std::int32_t day, double rate) {
   MndcRecord row{};
   set_text(row.ORIGEN, "COP");
-  row.FECHA = day_number(month, day, year);
+  row.FECHA = day_number(year, month, day);
   row.Tasa = rate;
   return row;
 }

@@ -11,6 +11,7 @@
 namespace duvak::testing {
 namespace {
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the ledger's column order
 LibRecord ledger_row(double valor, double excluido, const char* marca) {
   LibRecord row{};
   set_text(row.EMPLEADO, "E77");

@@ -105,6 +105,7 @@ INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES
 
 // The loan's balances and two other loans', an entry of each, a trace row of
 // the record as positioned, and the record rewritten.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the procedure's own order
 void balances_script(const HostCalls& z, const HostCalls& k) {
   const std::string loan(text_of(z.msp().N_PRESTAMO));
   auto entry = [&](const char* code, double value) {

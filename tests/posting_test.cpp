@@ -208,16 +208,16 @@ TEST(Posting, MovesTheRecordForwardByWhatWasDeducted) {
   set_text(in.stored.N_PRESTAMO, "L");
   in.stored.ACUM_PAG = 100.10;
   set_text(in.stored.CuotasPag, "4");
-  in.stored.F_Ult_Dscto = day_number(12, 31, 2023);
-  in.stored.F_Ult_Int = day_number(12, 31, 2023);
+  in.stored.F_Ult_Dscto = day_number(2023, 12, 31);
+  in.stored.F_Ult_Int = day_number(2023, 12, 31);
   in.stored.Transcurrido = 90;
   in.stored.Cuota = 500;
-  in.call_F_Ult_Int = day_number(1, 1, 2024);  // as the interest check left it
+  in.call_F_Ult_Int = day_number(2024, 1, 1);  // as the interest check left it
   in.call_Per_I = 30;                          // filled where it was 0
   set_text(in.loan_class.Cpto_K, "K");
   set_text(in.loan_class.Cpto_I, "I");
-  in.period.F_ini = day_number(3, 1, 2024);
-  in.period.F_Fin = day_number(3, 31, 2024);
+  in.period.F_ini = day_number(2024, 3, 1);
+  in.period.F_Fin = day_number(2024, 3, 31);
   in.payroll_type.Dias = 30;
 
   struct Case {
@@ -228,8 +228,8 @@ TEST(Posting, MovesTheRecordForwardByWhatWasDeducted) {
     DayNumber last_deduction, last_interest;
     double capital;
   };
-  const DayNumber march_30 = day_number(3, 30, 2024);  // the 30th day: TNM.Dias
-  const DayNumber march_31 = day_number(3, 31, 2024);
+  const DayNumber march_30 = day_number(2024, 3, 30);  // the 30th day: TNM.Dias
+  const DayNumber march_31 = day_number(2024, 3, 31);
   for (const Case& c : std::vector<Case>{
            {"capital and interest",
             {{"I", 20}, {"K", 0.2}, {"S", 7}},

@@ -15,8 +15,8 @@
 namespace duvak::testing {
 namespace {
 
-DayNumber date(std::int32_t day, std::int32_t month, std::int32_t year) {
-  return day_number(month, day, year);
+DayNumber date(std::int32_t year, std::int32_t month, std::int32_t day) {
+  return day_number(year, month, day);
 }
 
 const char kLedgerStatement[] =
@@ -24,6 +24,7 @@ const char kLedgerStatement[] =
     " ORDER BY LIB.FECHA";
 const char kRatesStatement[] = "SELECT * FROM MNDC  WHERE  MNDC.ORIGEN = 'COP' ORDER BY MNDC.FECHA";
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the ledger's column order
 LibRecord ledger_row(double valor, double excluido, const char* marca) {
   LibRecord row{};
   set_text(row.EMPLEADO, "E77");
@@ -51,9 +52,9 @@ void position_loan(MemoryHost& h) {
   MspRecord& msp = h.msp_record;
   set_text(msp.N_PRESTAMO, "P-001");
   set_text(msp.EMPLEADO, "E77");
-  msp.Fecha = date(10, 1, 2024);
-  msp.F_Ult_Dscto = date(29, 2, 2024);
-  msp.F_Ult_Int = date(10, 1, 2024);
+  msp.Fecha = date(2024, 1, 10);
+  msp.F_Ult_Dscto = date(2024, 2, 29);
+  msp.F_Ult_Int = date(2024, 1, 10);
   msp.Valor = 1'200'000;
   msp.Cuota = 50'000;
   msp.ACUM_PAG = 0;
@@ -76,8 +77,8 @@ void position_loan(MemoryHost& h) {
   cmp.Tasa_IM = 24;
   set_text(cmp.TIPINT_IM, "Fija");
   set_text(cmp.MONEDAINTM, "COP");
-  h.cpr_record.F_ini = date(1, 3, 2024);
-  h.cpr_record.F_Fin = date(31, 3, 2024);
+  h.cpr_record.F_ini = date(2024, 3, 1);
+  h.cpr_record.F_Fin = date(2024, 3, 31);
   h.tnm_record.Dias = 30;
   h.tnm_record.Factor = 1;
   h.tnm_record.Base = 30;
@@ -98,7 +99,7 @@ void position_four_entry_loan(MemoryHost& h) {
   h.concept_variables[{"K01", "Msp:CtlPag"}] = "S";
   h.concept_variables[{"I01", "Msp:VerificaPerI"}] = "S";
   h.tnm_record.Dias = 15;
-  h.cpr_record.F_ini = date(16, 3, 2024);
+  h.cpr_record.F_ini = date(2024, 3, 16);
   set_text(h.mam_record.GEN_CUOTA, "g");
   h.msp_record.Cuota = 90'000;
   h.msp_record.ACUM_PAG = 250'000;
@@ -115,8 +116,8 @@ void position_four_entry_loan(MemoryHost& h) {
   h.any_lib_rows = {ledger_row(800'000, 0, "X"), ledger_row(12'000, 2'000, "X"),
                     ledger_row(50'000, 0, "")};
   // February is passed over, the first row of March gives the rate.
-  h.mndc_rows[kRatesStatement] = {rate_row(date(15, 2, 2024), 9), rate_row(date(1, 3, 2024), 10),
-                                  rate_row(date(20, 3, 2024), 11)};
+  h.mndc_rows[kRatesStatement] = {rate_row(date(2024, 2, 15), 9), rate_row(date(2024, 3, 1), 10),
+                                  rate_row(date(2024, 3, 20), 11)};
 }
 
 // The trace of the four-entry loan up to and including late-payment line 1.
@@ -189,7 +190,7 @@ const WholeCall kWholeCalls[] = {
      {{"I01", 18'000}, {"K01", 70'000}, {"CG", 2'200}, {"IM", 16'950}},
      {94'560},
      94'560,
-     date(10, 1, 2024),
+     date(2024, 1, 10),
      {},
      {}},
 
@@ -228,14 +229,14 @@ const WholeCall kWholeCalls[] = {
      {{"I01", 17'040}, {"K01", 32'960}, {"CG", 30}},
      {},
      50'000,
-     date(1, 3, 2024),
+     date(2024, 3, 1),
      {},
      {}},
 
     {"not due",
      [](MemoryHost& h) {
        position_four_entry_loan(h);
-       h.msp_record.F_Ult_Dscto = date(15, 3, 2024);
+       h.msp_record.F_Ult_Dscto = date(2024, 3, 15);
      },
      {
          "",
@@ -249,7 +250,7 @@ const WholeCall kWholeCalls[] = {
      {},
      {},
      90'000,
-     date(10, 1, 2024),
+     date(2024, 1, 10),
      {},
      {}},
 
@@ -290,7 +291,7 @@ const WholeCall kWholeCalls[] = {
      {{"I01", 2'000}, {"K01", 9'133}, {"CG", 30}},
      {},
      11'133,
-     date(10, 1, 2024),
+     date(2024, 1, 10),
      {},
      {}},
 
@@ -298,7 +299,7 @@ const WholeCall kWholeCalls[] = {
      [](MemoryHost& h) {
        position_loan(h);
        h.settings["MSP:DEBUGDUVAK"] = "0";
-       h.msp_record.F_Ult_Int = date(15, 3, 2024);
+       h.msp_record.F_Ult_Int = date(2024, 3, 15);
      },
      {
          // 15 March + 30 = 14 April, after 31 March.
@@ -310,7 +311,7 @@ const WholeCall kWholeCalls[] = {
      {{"K01", 50'000}, {"CG", 30}},
      {},
      50'000,
-     date(15, 3, 2024),
+     date(2024, 3, 15),
      {},
      {}},
 
@@ -331,7 +332,7 @@ const WholeCall kWholeCalls[] = {
      {{"I01", 18'000}, {"K01", 82'520}, {"CG", 30}},
      {100'520},
      100'520,
-     date(1, 3, 2024),
+     date(2024, 3, 1),
      {kLedgerStatement, kLedgerStatement},
      {}},
 
@@ -346,7 +347,7 @@ const WholeCall kWholeCalls[] = {
      kFourEntryEntriesBeforeLate,
      {94'560},
      94'560,
-     date(10, 1, 2024),
+     date(2024, 1, 10),
      {},
      {"Tabla no encontrada MNDC no such table: MNDC"}},
 
@@ -364,7 +365,7 @@ const WholeCall kWholeCalls[] = {
      kFourEntryEntriesBeforeLate,
      {94'560},
      94'560,
-     date(10, 1, 2024),
+     date(2024, 1, 10),
      {},
      {"Tabla no encontrada MNDC no such table: MNDC"}},
 };
@@ -401,7 +402,7 @@ TEST(ProcedureCalls, HostCallsInOrder) {
                 "VARCPTGEN(K01,No,No,Msp:DEBUG,0)",
                 "VARCPTGEN(K01,No,No,Msp:CtlPag,0)",
                 "VARCPTGEN(K01,No,No,Msp:VerificaPag,0)",
-                "O_FCHCOMERCIAL(" + std::to_string(date(29, 2, 2024)) + ",30,+)",
+                "O_FCHCOMERCIAL(" + std::to_string(date(2024, 2, 29)) + ",30,+)",
                 // installment
                 "O_SLDMSP(P-001,K01,0,0,0)",
                 "FNSQLFMT(E77)",

@@ -150,7 +150,7 @@ TEST_F(ProcedureTest, TraceLineIsCutAt1500Characters) {
   trace::write(call, "not written");
   trace::write_blank(call);
   trace::write_always(call, "written ", trace::Real{0.02}, " ", trace::Long{-3}, " ",
-                      trace::Date{static_cast<double>(day_number(2, 9, 2024))}, "|",
+                      trace::Date{static_cast<double>(day_number(2024, 2, 9))}, "|",
                       trace::Date{0});
   ASSERT_EQ(host.rru_rows.size(), 2u);
   EXPECT_EQ(trim_right(host.rru_rows[1]), "written 0.02 -3 09.02.2024|");

@@ -57,6 +57,7 @@ bool g_other_loans = true;  // the procedure asks for balances of other loans to
 // The loan's balances with and without options, another loan's when asked,
 // an entry of each, a trace row of the record as positioned and the record
 // rewritten.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the procedure's own order
 void balances_procedure(const HostCalls& z, const HostCalls& k) {
   const std::string loan(text_of(z.msp().N_PRESTAMO));
   auto entry = [&](const char* code, double value) {
@@ -110,6 +111,7 @@ Runs two_runs(std::size_t jobs, const std::shared_ptr<Faults>& faults, const std
   return runs;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): both usually defaulted
 Fault fault(Fault::At at, std::string statement, int times = 1, int after = 0) {
   Fault f;
   f.at = at;

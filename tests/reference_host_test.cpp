@@ -72,8 +72,8 @@ TEST_F(ReferenceHostTest, PositionsTheLoanItsContextAndTheGlobals) {
   ASSERT_FALSE(outcome.error) << *outcome.error;
   EXPECT_EQ(outcome.employee, "E1");
   EXPECT_EQ(text_of(msp.N_PRESTAMO), "L1");
-  EXPECT_EQ(msp.Fecha, day_number(6, 15, 2023));
-  EXPECT_EQ(msp.F_Ult_Dscto, day_number(12, 31, 2023));
+  EXPECT_EQ(msp.Fecha, day_number(2023, 6, 15));
+  EXPECT_EQ(msp.F_Ult_Dscto, day_number(2023, 12, 31));
   EXPECT_EQ(msp.F_Ult_Int, 0);  // NULL: no date
   EXPECT_EQ(msp.Valor, 1000000);
   EXPECT_EQ(msp.ACUM_PAG, 250000);
@@ -84,8 +84,8 @@ TEST_F(ReferenceHostTest, PositionsTheLoanItsContextAndTheGlobals) {
   EXPECT_EQ(cmp.Tasa_IM, 24);
   EXPECT_EQ(text_of(cmp.MONEDAINTM), "DTF");
   EXPECT_EQ(text_of(cpr.Periodo), "P1");
-  EXPECT_EQ(cpr.F_ini, day_number(1, 1, 2024));
-  EXPECT_EQ(cpr.F_Fin, day_number(1, 31, 2024));
+  EXPECT_EQ(cpr.F_ini, day_number(2024, 1, 1));
+  EXPECT_EQ(cpr.F_Fin, day_number(2024, 1, 31));
   EXPECT_EQ(tnm.Dias, 30);
   EXPECT_EQ(tnm.Base, 30);
   EXPECT_EQ(text_of(mam.GEN_CUOTA), "N");
@@ -123,7 +123,7 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   EXPECT_TRUE(rates_outcome.error.empty()) << rates_outcome.driver_error;
   EXPECT_FALSE(after_end);
   ASSERT_EQ(ledger.size(), 2u);
-  EXPECT_EQ(ledger[0].FECHA, day_number(12, 31, 2023));
+  EXPECT_EQ(ledger[0].FECHA, day_number(2023, 12, 31));
   EXPECT_EQ(ledger[0].Valor, 100);
   EXPECT_EQ(ledger[0].Excluido, 30);
   EXPECT_EQ(text_of(ledger[0].Marca), "");  // NULL: the empty text
@@ -132,7 +132,7 @@ INSERT INTO MNDC (ORIGEN, FECHA, Tasa) VALUES
   EXPECT_EQ(text_of(ledger[1].Marca), "X");
   EXPECT_EQ(text_of(ledger[1].EMPLEADO), "E1");
   ASSERT_EQ(rates.size(), 2u);
-  EXPECT_EQ(rates[0].FECHA, day_number(1, 1, 2024));
+  EXPECT_EQ(rates[0].FECHA, day_number(2024, 1, 1));
   EXPECT_EQ(rates[0].Tasa, 10.25);
   EXPECT_EQ(rates[1].Tasa, 11);
   EXPECT_EQ(outcome.sql,
@@ -561,12 +561,12 @@ TEST_F(ReferenceHostTest, CommercialDates) {
     std::int32_t days;
     DayNumber expected;
   } cases[] = {
-      {day_number(1, 31, 2023), 30, day_number(2, 28, 2023)},  // the 31st counts as the 30th
-      {day_number(1, 30, 2024), 30, day_number(2, 29, 2024)},  // past February's end: its last day
-      {day_number(2, 28, 2023), 1,
-       day_number(3, 1, 2023)},  // February's last day counts as the 30th
-      {day_number(2, 28, 2023), 30, day_number(3, 30, 2023)},
-      {day_number(3, 31, 2024), 30, day_number(4, 30, 2024)},
+      {day_number(2023, 1, 31), 30, day_number(2023, 2, 28)},  // the 31st counts as the 30th
+      {day_number(2024, 1, 30), 30, day_number(2024, 2, 29)},  // past February's end: its last day
+      {day_number(2023, 2, 28), 1,
+       day_number(2023, 3, 1)},  // February's last day counts as the 30th
+      {day_number(2023, 2, 28), 30, day_number(2023, 3, 30)},
+      {day_number(2024, 3, 31), 30, day_number(2024, 4, 30)},
       {0, 30, 30},  // no date: the plain sum
   };
   for (const auto& c : cases) {
@@ -584,14 +584,14 @@ TEST_F(ReferenceHostTest, RewriteKeepsTheWholeBufferAsItWasThen) {
     z.msp().Cuota = 94999;
     z.msp().Per_I = 31;
     z.rewrite_msp();
-    z.msp().F_Ult_Int = day_number(1, 1, 2024);  // after the rewrite: the buffer only
+    z.msp().F_Ult_Int = day_number(2024, 1, 1);  // after the rewrite: the buffer only
   });
   ASSERT_TRUE(outcome.rewritten);
   EXPECT_EQ(outcome.rewritten->Cuota, 94999);
   EXPECT_EQ(outcome.rewritten->Per_I, 31);
   EXPECT_EQ(outcome.rewritten->F_Ult_Int, 0);
   EXPECT_EQ(text_of(outcome.rewritten->EMPLEADO), "E1");
-  EXPECT_EQ(outcome.msp.F_Ult_Int, day_number(1, 1, 2024));
+  EXPECT_EQ(outcome.msp.F_Ult_Int, day_number(2024, 1, 1));
   EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = 'L1'"),
             "94560.0");  // stored by the run
   EXPECT_FALSE(call("L1", [](const HostCalls&, const HostCalls&) {}).rewritten);

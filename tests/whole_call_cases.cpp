@@ -61,7 +61,7 @@ DayNumber day(const CaseLine& line, const std::string& text) {
   if (text == "0") return 0;
   int y = 0, m = 0, d = 0;
   if (std::sscanf(text.c_str(), "%d-%d-%d", &y, &m, &d) != 3) bad_line(line, "not a date: " + text);
-  return day_number(m, d, y);
+  return day_number(y, m, d);
 }
 
 // The fields a case may set, by "RECORD.FIELD", over a host's buffers.

@@ -471,6 +471,7 @@ static void compare_texts(const char* name, int* failed, const char* what, const
   }
 }
 
+/* NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the expected first, as everywhere here */
 static void compare_msp(const char* name, int* failed, const char* what, const duvak_msp* want,
                         const duvak_msp* got) {
   int i;
