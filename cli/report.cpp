@@ -253,11 +253,6 @@ class CsvReport final : public Report {
 
 // ---- table ----
 
-// "1 loan", "2 loans".
-std::string count(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
-
 // The rows are written as the loans come, in columns as wide as the widest
 // value among the first kWidthRows rows, measured in the columns a terminal
 // gives them (a longer value later widens only its own line). The amount
@@ -306,8 +301,8 @@ class TableReport final : public Report {
       for (const Row& r : totals) write(r);
     }
     out_ << "\nPeriod " << display_text(period_).text << ": "
-         << count(summary.settled, "loan", "loans") << " settled, " << summary.skipped
-         << " skipped, " << count(summary.entries, "entry", "entries") << '\n';
+         << counted(summary.settled, "loan", "loans") << " settled, " << summary.skipped
+         << " skipped, " << counted(summary.entries, "entry", "entries") << '\n';
     if (!skipped_.empty()) {
       out_ << "\nSkipped:\n";
       for (const std::string& line : skipped_) out_ << "  " << line << '\n';

@@ -13,6 +13,7 @@
 #include "settle/msp_columns.hpp"
 #include "settle/posting.hpp"
 #include "settle/run_store.hpp"
+#include "support/text.hpp"
 
 namespace duvak {
 namespace {
@@ -29,9 +30,7 @@ std::string runs_text(const std::vector<std::int64_t>& runs) {
   return (runs.size() == 1 ? "run " : "runs ") + numbers(runs);
 }
 
-std::string loans_text(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " loan" : " loans");
-}
+std::string loans_text(std::size_t count) { return counted(count, "loan", "loans"); }
 
 std::optional<std::int64_t> optional_integer(const sql::Statement& s, int column) {
   if (s.column_type(column) == sql::ValueType::kNull) return std::nullopt;

@@ -107,6 +107,9 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
 // The text between single quotes, as messages show a value: 'text'.
 std::string single_quoted(std::string_view text);
 
+// A number of things, named in the singular for one: "1 loan", "2 loans".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
+
 // Compares two texts as if the shorter were filled with blanks on the right,
 // character by character as unsigned values: negative, zero or positive.
 int compare_padded(std::string_view a, std::string_view b);
