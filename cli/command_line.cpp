@@ -13,6 +13,7 @@
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/standard_output.hpp"
+#include "settle/lifecycle.hpp"
 #include "sql/connection_string.hpp"
 #include "sql/sql_connection.hpp"
 
@@ -139,6 +140,9 @@ int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
   } catch (const CommandError& e) {
     say(e.what());
     return e.code();
+  } catch (const UnknownRun& e) {
+    say(e.what());
+    return kUnknownKey;
   } catch (const BadDatabaseArgument& e) {
     say(e.what());
     return kUsage;

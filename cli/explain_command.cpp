@@ -94,14 +94,8 @@ explain::CallRecord dry_run(const ExplainArguments& a) {
 explain::CallRecord stored(const ExplainArguments& a) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
-  RunInfo run;
-  std::vector<StoredLoan> loans;
-  try {
-    run = find_run(*db, *a.run);
-    loans = stored_loans(*db, *a.run, {a.loan});
-  } catch (const UnknownRun& e) {
-    throw CommandError(kUnknownKey, e.what());
-  }
+  const RunInfo run = find_run(*db, *a.run);
+  const std::vector<StoredLoan> loans = stored_loans(*db, *a.run, {a.loan});
   const StoredLoan& loan = loans.front();
   if (loan.error) {
     throw CommandError(kSkippedLoans, "run " + std::to_string(*a.run) + " skipped loan " + a.loan +

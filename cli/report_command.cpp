@@ -117,14 +117,8 @@ std::string totals_chart(const std::map<std::string, double>& totals, int decima
 std::string page(const ReportArguments& a) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
-  RunInfo run;
-  std::vector<StoredLoan> loans;
-  try {
-    run = find_run(*db, a.run);
-    loans = stored_loans(*db, a.run, {});
-  } catch (const UnknownRun& e) {
-    throw CommandError(kUnknownKey, e.what());
-  }
+  const RunInfo run = find_run(*db, a.run);
+  const std::vector<StoredLoan> loans = stored_loans(*db, a.run, {});
   const auto money = [&](double v) { return amount_text(v, a.decimals); };
 
   std::map<std::string, double> totals;

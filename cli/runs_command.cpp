@@ -141,14 +141,8 @@ int run_show(const std::string& path, std::int64_t run_id, const std::vector<std
              const std::string& format, int decimals) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
-  RunInfo run;
-  std::vector<StoredLoan> stored;
-  try {
-    run = find_run(*db, run_id);
-    stored = stored_loans(*db, run_id, loans);
-  } catch (const UnknownRun& e) {
-    throw CommandError(kUnknownKey, e.what());
-  }
+  const RunInfo run = find_run(*db, run_id);
+  const std::vector<StoredLoan> stored = stored_loans(*db, run_id, loans);
   auto trace_rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
   std::ios::sync_with_stdio(false);
   const std::unique_ptr<Report> report =

@@ -66,22 +66,18 @@ int run_trace(const TraceArguments& a) {
     while (rows->step()) print_row(rows->column_text(0));
     return kOk;
   }
-  try {
-    if (a.loans.empty()) {
-      const RunInfo run = find_run(*db, *a.run);
-      print_rows(*db, run.first_rru, run.last_rru);
-      return kOk;
-    }
-    for (const std::string& loan : a.loans) {
-      std::optional<std::int64_t> run = a.run;
-      if (!run) run = latest_run(*db, a.last ? nullptr : &loan);
-      if (!run) throw UnknownRun("no run settled loan " + loan);
-      find_run(*db, *run);
-      const std::vector<StoredLoan> stored = stored_loans(*db, *run, {loan});
-      print_rows(*db, stored.front().first_rru, stored.front().last_rru);
-    }
-  } catch (const UnknownRun& e) {
-    throw CommandError(kUnknownKey, e.what());
+  if (a.loans.empty()) {
+    const RunInfo run = find_run(*db, *a.run);
+    print_rows(*db, run.first_rru, run.last_rru);
+    return kOk;
+  }
+  for (const std::string& loan : a.loans) {
+    std::optional<std::int64_t> run = a.run;
+    if (!run) run = latest_run(*db, a.last ? nullptr : &loan);
+    if (!run) throw UnknownRun("no run settled loan " + loan);
+    find_run(*db, *run);
+    const std::vector<StoredLoan> stored = stored_loans(*db, *run, {loan});
+    print_rows(*db, stored.front().first_rru, stored.front().last_rru);
   }
   return kOk;
 }
