@@ -26,20 +26,17 @@
 #include "cli/exit_codes.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
+#include "cli/writing_command.hpp"
 #include "deduction/duvak.hpp"
 #include "host/records.hpp"
 #include "settle/lifecycle.hpp"
+#include "settle/run_store.hpp"
 #include "settle/settle.hpp"
 #include "support/amount.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
 namespace {
-
-// "1 loan", "2 loans".
-std::string count(std::size_t n, std::string_view one, std::string_view many) {
-  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
-}
 
 // The warnings a run told on standard error, by kind.
 struct Warnings {
@@ -55,21 +52,15 @@ struct Warnings {
     const std::size_t all = failed_statements + stops + skipped_loans + open_periods + not_restored;
     std::string kinds;
     auto add = [&kinds](std::size_t n, std::string_view one, std::string_view many) {
-      if (n > 0) kinds += (kinds.empty() ? "" : ", ") + count(n, one, many);
+      if (n > 0) kinds += (kinds.empty() ? "" : ", ") + counted(n, one, many);
     };
     add(failed_statements, "failed statement", "failed statements");
     add(stops, "stop message gone past", "stop messages gone past");
     add(skipped_loans, "skipped loan", "skipped loans");
     add(open_periods, "earlier period not closed", "earlier periods not closed");
     add(not_restored, "replace from records as they stood", "replaces from records as they stood");
-    return count(all, "warning", "warnings") + (kinds.empty() ? "" : " (" + kinds + ")");
+    return counted(all, "warning", "warnings") + (kinds.empty() ? "" : " (" + kinds + ")");
   }
-};
-
-// The report could not be written: the run ends with nothing stored.
-class OutputFailed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Passes each loan to the report and tells the user on standard error of
@@ -214,114 +205,27 @@ SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warni
   return request;
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
-int run_settle(const SettleArguments& a) {
-  std::ios::sync_with_stdio(false);
-  Progress progress(progress_style(a.quiet));
-  Warnings warnings;
-  const SettleRequest request = settle_request(a, progress, warnings);
-
-  const Format format = a.format == "csv"     ? Format::kCsv
-                        : a.format == "json"  ? Format::kJson
-                        : a.format == "jsonl" ? Format::kJsonLines
-                                              : Format::kTable;
-  // The report is written as the loans are settled, in loan order. A run
-  // that ends early has written nothing to the database, whatever it printed.
-  const std::unique_ptr<Report> report =
-      make_report(format, a.period, progress.out(), std::nullopt, a.decimals);
-  ReportingListener listener(*report, progress, warnings);
-
-  SettleSummary summary;
-  const std::string path = a.path;
-  // A dry run reads a file that cannot be written as it is.
-  sql::OpenMode mode = sql::OpenMode::kExisting;
-  std::unique_ptr<sql::Connection> db;
-  catch_interrupts();
-  try {
-    db = a.dry_run ? open_payroll_to_read(path, mode) : open_payroll(path, mode);
-  } catch (const CommandError& e) {
-    if (e.code() != kFailure) throw;
-    throw CommandError(kFailure, std::string(e.what()) + "; nothing was written");
-  }
-  const ConnectionOpener open_reader = [path, mode] { return connect(path, mode); };
-  try {
-    summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
-  } catch (const CommitNotAnswered& e) {
-    // Another connection tells whether the run's row is there.
-    progress.finish();
-    std::optional<bool> stored;
+// Takes the progress bar away when the run ends, however it ends, before
+// the run's last words.
+class FinishedAtEnd {
+ public:
+  explicit FinishedAtEnd(Progress& progress) : progress_(progress) {}
+  ~FinishedAtEnd() {
     try {
-      auto again = connect(path, sql::OpenMode::kExisting);
-      auto run = again->prepare("SELECT COUNT(*) FROM RUNS WHERE Id = ?");
-      run->bind_integer(1, e.run());
-      if (run->step()) stored = run->column_integer(0) > 0;
-    } catch (const std::exception&) {
+      progress_.finish();
+    } catch (...) {
+      // The run's own error, or its outcome, is the one to tell.
     }
-    if (stored && *stored) {
-      say("database error: " + std::string(e.what()));
-      say("the commit had been made: the run was stored (run " + std::to_string(e.run()) + ")");
-      return kOk;
-    }
-    throw CommandError(kFailure, "database error: " + std::string(e.what()) +
-                                     (stored ? "; the run was not stored: nothing was written"
-                                             : "; whether the run was stored is not known: duvak "
-                                               "runs shows it"));
-  } catch (const sql::SqlError& e) {
-    progress.finish();
-    if (e.failure() == sql::Failure::kDamaged || e.failure() == sql::Failure::kReadOnly) {
-      throw CommandError(kFailure, std::string(database_failure(path, e).what()) +
-                                       "; the run ends and nothing was written");
-    }
-    throw CommandError(kFailure, "database error: " + std::string(e.what()) +
-                                     "; the run ends and nothing was written");
-  } catch (const CommandError& e) {
-    // A reader's connection failed.
-    progress.finish();
-    if (e.code() != kFailure) throw;
-    throw CommandError(kFailure, std::string(e.what()) + "; the run ends and nothing was written");
-  } catch (const UnknownPeriod& e) {
-    progress.finish();
-    throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
-                                        (e.known().empty() ? "none" : joined(e.known())));
-  } catch (const UnknownLoans& e) {
-    progress.finish();
-    throw CommandError(kUnknownKey, e.what());
-  } catch (const LoansBusy& e) {
-    progress.finish();
-    throw CommandError(kBusy, e.what());
-  } catch (const AlreadySettled& e) {
-    progress.finish();
-    throw CommandError(kAlreadySettled, e.what());
-  } catch (const OutputFailed& e) {
-    progress.finish();
-    throw CommandError(kOutputFailed, std::string("the report could not be written (") + e.what() +
-                                          "); the run ends and nothing was written");
-  } catch (...) {
-    progress.finish();
-    throw;
   }
-  progress.finish();
-  std::cout << std::flush;
+  FinishedAtEnd(const FinishedAtEnd&) = delete;
+  FinishedAtEnd& operator=(const FinishedAtEnd&) = delete;
 
-  if (summary.interrupted) {
-    say("the run was interrupted after " +
-        count(summary.settled + summary.skipped, "loan", "loans") + "; nothing was written");
-    return kInterrupted;
-  }
-  if (summary.ended_at) {
-    const LoanOutcome& at = *summary.ended_at;
-    say("the run ended at the stop message of loan " + at.loan + ": " +
-        (at.stops.empty() ? std::string() : at.stops.back()) + "; nothing was written");
-    return kEndedAtStop;
-  }
-  if (summary.failed_at) {
-    const LoanOutcome& at = *summary.failed_at;
-    say("loan " + at.loan + ": a statement of the procedure failed" +
-        (at.warnings.empty() ? std::string() : " (" + at.warnings.front() + ")") +
-        "; with --strict the run ends and nothing was written");
-    return kFailedStatements;
-  }
-  // The run's own warnings come before the summary, which counts them.
+ private:
+  Progress& progress_;
+};
+
+// The run's own warnings, said before the summary, which counts them.
+void tell_warnings(const SettleSummary& summary, Warnings& warnings) {
   for (const auto& [period, loans] : summary.open_earlier) {
     ++warnings.open_periods;
     std::string text = "warning: period ";
@@ -342,13 +246,45 @@ int run_settle(const SettleArguments& a) {
         "loans were settled from their records as they stood (" +
         joined(summary.not_restored) + ")");
   }
+}
+
+// What became of a run that was not stored: its last line and exit code;
+// nullopt for a run that completed.
+std::optional<int> tell_ended(const SettleSummary& summary) {
+  if (summary.interrupted) {
+    say("the run was interrupted after " +
+        counted(summary.settled + summary.skipped, "loan", "loans") + "; nothing was written");
+    return kInterrupted;
+  }
+  if (summary.ended_at) {
+    const LoanOutcome& at = *summary.ended_at;
+    say("the run ended at the stop message of loan " + at.loan + ": " +
+        (at.stops.empty() ? std::string() : at.stops.back()) + "; nothing was written");
+    return kEndedAtStop;
+  }
+  if (summary.failed_at) {
+    const LoanOutcome& at = *summary.failed_at;
+    say("loan " + at.loan + ": a statement of the procedure failed" +
+        (at.warnings.empty() ? std::string() : " (" + at.warnings.front() + ")") +
+        "; with --strict the run ends and nothing was written");
+    return kFailedStatements;
+  }
+  return std::nullopt;
+}
+
+// The outcome of the run, told on standard error: its summary, the loans
+// whose statements failed, what was written; returns the exit code.
+int tell_outcome(const SettleArguments& a, const SettleSummary& summary, const Progress& progress,
+                 Warnings& warnings) {
+  if (const std::optional<int> ended = tell_ended(summary)) return *ended;
+  tell_warnings(summary, warnings);
   const std::size_t failed = summary.failed_statements.size();
   if (!a.quiet) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
-    say(std::string(a.dry_run ? "dry run: " : "") + count(summary.settled, "loan", "loans") +
+    say(std::string(a.dry_run ? "dry run: " : "") + counted(summary.settled, "loan", "loans") +
         " settled, " + std::to_string(summary.skipped) + " skipped, " +
-        count(summary.entries, "entry", "entries") + ", " + warnings.text() + " in " + seconds +
+        counted(summary.entries, "entry", "entries") + ", " + warnings.text() + " in " + seconds +
         " s");
   }
   if (failed > 0) {
@@ -358,8 +294,8 @@ int run_settle(const SettleArguments& a) {
         summary.failed_statements.begin(),
         summary.failed_statements.begin() + static_cast<std::ptrdiff_t>(std::min(failed, kNamed)));
     say(std::string(a.dry_run || is_projection(a.mode) ? "" : "the run was stored, but ") +
-        "statements of the procedure failed for " + std::to_string(failed) +
-        (failed == 1 ? " loan: " : " loans: ") + joined(named) +
+        "statements of the procedure failed for " + counted(failed, "loan: ", "loans: ") +
+        joined(named) +
         (failed > kNamed ? " and " + std::to_string(failed - kNamed) + " more" : std::string()));
   }
   if (a.dry_run) {
@@ -375,6 +311,56 @@ int run_settle(const SettleArguments& a) {
   if (interrupted_too_late()) say("interrupted too late: the run was stored");
   if (failed > 0) return kFailedStatements;
   return summary.skipped > 0 ? kSkippedLoans : kOk;
+}
+
+// Settles the request, printing the report as the loans are settled, in
+// loan order, and tells the outcome. A run that ends early has written
+// nothing to the database, whatever it printed.
+int settle_and_tell(const SettleArguments& a, Writing& writing) {
+  std::ios::sync_with_stdio(false);
+  Progress progress(progress_style(a.quiet));
+  Warnings warnings;
+  const SettleRequest request = settle_request(a, progress, warnings);
+  const Format format = a.format == "csv"     ? Format::kCsv
+                        : a.format == "json"  ? Format::kJson
+                        : a.format == "jsonl" ? Format::kJsonLines
+                                              : Format::kTable;
+  const std::unique_ptr<Report> report =
+      make_report(format, a.period, progress.out(), std::nullopt, a.decimals);
+  ReportingListener listener(*report, progress, warnings);
+
+  // A dry run reads a file that cannot be written as it is.
+  sql::OpenMode mode = sql::OpenMode::kExisting;
+  catch_interrupts();
+  writing.nothing = "nothing was written";
+  std::unique_ptr<sql::Connection> db =
+      a.dry_run ? open_payroll_to_read(a.path, mode) : open_payroll(a.path, mode);
+  writing.nothing = "the run ends and nothing was written";
+  const ConnectionOpener open_reader = [path = a.path, mode] { return connect(path, mode); };
+  SettleSummary summary;
+  {
+    const FinishedAtEnd finished(progress);
+    summary = settle(std::move(db), open_reader, request, &DUVAK, listener);
+  }
+  std::cout << std::flush;
+  return tell_outcome(a, summary, progress, warnings);
+}
+
+int run_settle(const SettleArguments& a) {
+  Writing writing;
+  writing.database = a.path;
+  writing.made = [](sql::Connection& fresh, const sql::SqlError& lost) {
+    const auto* unanswered = dynamic_cast<const CommitNotAnswered*>(&lost);
+    return unanswered != nullptr && run_stored(fresh, unanswered->run());
+  };
+  writing.told = [](const sql::SqlError& lost, std::optional<bool> made) -> std::string {
+    if (!made) return "whether the run was stored is not known: duvak runs shows it";
+    if (!*made) return "the run was not stored: nothing was written";
+    const auto* unanswered = dynamic_cast<const CommitNotAnswered*>(&lost);
+    return "the commit had been made: the run was stored (run " +
+           std::to_string(unanswered != nullptr ? unanswered->run() : 0) + ")";
+  };
+  return run_writing(writing, [&] { return settle_and_tell(a, writing); });
 }
 
 }  // namespace

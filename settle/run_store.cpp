@@ -147,6 +147,12 @@ std::optional<std::string> unstorable(const LoanOutcome& outcome) {
   return check.problem;
 }
 
+bool run_stored(sql::Connection& db, std::int64_t run) {
+  auto s = db.prepare("SELECT COUNT(*) FROM RUNS WHERE Id = ?");
+  s->bind_integer(1, run);
+  return s->step() && s->column_integer(0) > 0;
+}
+
 MspWriter::MspWriter(sql::Connection& db) : update_(db.prepare(msp_update())) {}
 MspWriter::~MspWriter() = default;
 

@@ -19,6 +19,10 @@ namespace duvak {
 // hold faithfully), or nullopt when it can.
 std::optional<std::string> unstorable(const LoanOutcome& outcome);
 
+// Whether run `run` is stored (its row of RUNS is there), as a connection of
+// its own asks after a commit whose answer was lost.
+bool run_stored(sql::Connection& db, std::int64_t run);
+
 // Writes whole loan records over their MSP rows.
 class MspWriter {
  public:
