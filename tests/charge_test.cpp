@@ -33,14 +33,7 @@ void position(MemoryHost& host) {
 }
 
 // One call's state on its own host, for the tables below.
-struct ChargeCall {
-  MemoryHost host;
-  WorkArea wa{};
-  SqlText sql;
-  CppHost adapter{host, host};
-  HostCalls calls{adapter.c_host()};
-  Call call{calls, wa, sql};
-
+struct ChargeCall : OneCall<> {
   explicit ChargeCall(const char* gen_nomina = "N") {
     position(host);
     call.GenNomina = gen_nomina;

@@ -44,13 +44,7 @@ class InstallmentTest : public CallTest {
 };
 
 // One installment step on a host of its own.
-struct OneStep {
-  MemoryHost host;
-  WorkArea wa{};
-  SqlText sql;
-  CppHost adapter{host, host};
-  HostCalls calls{adapter.c_host()};
-  Call call{calls, wa, sql};
+struct OneStep : OneCall<> {
   OneStep() { position_loan(host); }
   void step() { installment_step(call); }
 };

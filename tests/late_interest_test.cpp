@@ -48,14 +48,7 @@ void position(MemoryHost& host, WorkArea& wa, Call& call) {
 }
 
 // One call's state on its own host, for the tables below.
-struct LateCall {
-  MemoryHost host;
-  WorkArea wa{};
-  SqlText sql;
-  CppHost adapter{host, host};
-  HostCalls calls{adapter.c_host()};
-  Call call{calls, wa, sql};
-
+struct LateCall : OneCall<> {
   LateCall() { position(host, wa, call); }
   void run() { late_interest_step(call); }
   // Trace lines beginning with the label.

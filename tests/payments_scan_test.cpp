@@ -161,17 +161,12 @@ class FailingLedgerHost final : public MemoryHost {
 };
 
 TEST(PaymentsScan, FailureGoesOnToTheFetchLoop) {
-  FailingLedgerHost host;
-  host.rows = {ledger_row(100, 30, "X"), ledger_row(50, 0, "")};
-  WorkArea wa{};
-  SqlText sql;
-  CppHost adapter{host, host};
-  HostCalls calls{adapter.c_host()};
-  Call call{calls, wa, sql};
-  payments_scan(call);
-  EXPECT_EQ(host.trace_lines(), std::vector<std::string>{"Falla LIB  timeout"});
-  EXPECT_EQ(host.fetches, 3);
-  EXPECT_DOUBLE_EQ(wa.Abonos, 70);
+  OneCall<FailingLedgerHost> c;
+  c.host.rows = {ledger_row(100, 30, "X"), ledger_row(50, 0, "")};
+  payments_scan(c.call);
+  EXPECT_EQ(c.host.trace_lines(), std::vector<std::string>{"Falla LIB  timeout"});
+  EXPECT_EQ(c.host.fetches, 3);
+  EXPECT_DOUBLE_EQ(c.wa.Abonos, 70);
 }
 
 }  // namespace

@@ -16,37 +16,10 @@
 #include "settle/settle.hpp"
 #include "tests/faulty_connection.hpp"
 #include "tests/payroll_fixture.hpp"
+#include "tests/settle_doubles.hpp"
 
 namespace duvak::testing {
 namespace {
-
-class Recorder final : public SettleListener {
- public:
-  void settled(const LoanOutcome& o) override { heard.push_back(o.loan); }
-  void skipped(const LoanOutcome& o) override { heard.push_back("skipped " + o.loan); }
-  std::vector<std::string> heard;
-};
-
-std::atomic<int> g_calls{0};
-
-// For every loan: two entries and two trace rows; L2 is rewritten.
-void busy_procedure(const HostCalls& z, const HostCalls&) {
-  g_calls.fetch_add(1, std::memory_order_relaxed);
-  const std::string loan(text_of(z.msp().N_PRESTAMO));
-  for (const auto& [code, amount] : {std::pair{"K1", 100.5}, std::pair{"I1", 20.0}}) {
-    set_text(z.glo().TAB_N.Concepto, code);
-    z.glo().TAB_N.Valor = amount;
-    z.add_tab_n();
-  }
-  set_fixed_text(z.rru().Texto, "row one of " + loan);
-  z.add_rru();
-  if (loan == "L2") {
-    z.msp().Cuota = 43000;
-    z.rewrite_msp();
-  }
-  set_fixed_text(z.rru().Texto, "row two of " + loan);
-  z.add_rru();
-}
 
 constexpr int kLoans = 60;
 
@@ -93,6 +66,13 @@ void ledger_procedure(const HostCalls& z, const HostCalls& k) {
   set_text(z.glo().TAB_N.Concepto, "R");
   z.glo().TAB_N.Valor = rows;
   z.add_tab_n();
+}
+
+// The first `n` loans, as the recorder hears them settled.
+std::vector<std::string> settled_first(const std::vector<std::string>& loans, std::size_t n) {
+  std::vector<std::string> heard;
+  for (std::size_t i = 0; i < n && i < loans.size(); ++i) heard.push_back("settled " + loans[i]);
+  return heard;
 }
 
 SettleRequest request_of(std::size_t jobs) {
@@ -183,7 +163,7 @@ TEST(SettleFaults, AReaderThatCannotOpenOrBeginEndsTheRunBeforeAnyLoan) {
     add_payroll(db);
     const std::string before = db.dump();
     set_script(busy_procedure);
-    g_calls = 0;
+    g_busy_calls = 0;
     auto faults = std::make_shared<Faults>();
     faults->add(c.fault);
     Recorder recorder;
@@ -195,7 +175,7 @@ TEST(SettleFaults, AReaderThatCannotOpenOrBeginEndsTheRunBeforeAnyLoan) {
         },
         *faults);
     EXPECT_TRUE(recorder.heard.empty());
-    EXPECT_EQ(g_calls.load(), kLoans);  // all of them by the run after
+    EXPECT_EQ(g_busy_calls.load(), kLoans);  // all of them by the run after
   }
 }
 
@@ -244,8 +224,7 @@ TEST(SettleFaults, AnEngineFailureDuringALoanEndsTheRun) {
       EXPECT_EQ(faults->failed(), 1u);
       EXPECT_EQ(db.dump(), before);
       ASSERT_LE(recorder.heard.size(), 30u);
-      EXPECT_EQ(recorder.heard,
-                std::vector<std::string>(loans.begin(), loans.begin() + recorder.heard.size()));
+      EXPECT_EQ(recorder.heard, settled_first(loans, recorder.heard.size()));
     }
   }
 }
@@ -320,8 +299,7 @@ TEST(SettleFaults, AThreadThatFailsEndsTheRunWithItsError) {
         },
         *faults);
     ASSERT_LE(recorder.heard.size(), 30u);
-    EXPECT_EQ(recorder.heard,
-              std::vector<std::string>(loans.begin(), loans.begin() + recorder.heard.size()));
+    EXPECT_EQ(recorder.heard, settled_first(loans, recorder.heard.size()));
   }
 }
 

@@ -12,40 +12,10 @@
 
 #include "settle/run_store.hpp"
 #include "tests/payroll_fixture.hpp"
+#include "tests/settle_doubles.hpp"
 
 namespace duvak::testing {
 namespace {
-
-// Hears the loans as the run hands them over.
-class Recorder final : public SettleListener {
- public:
-  void settled(const LoanOutcome& o) override { heard.push_back("settled " + o.loan); }
-  void skipped(const LoanOutcome& o) override {
-    heard.push_back("skipped " + o.loan + ": " + o.error.value_or(""));
-  }
-  std::vector<std::string> heard;
-};
-
-// For every loan: two entries, two trace rows, and for L2 a rewrite.
-void busy_procedure(const HostCalls& z, const HostCalls&) {
-  const std::string loan(text_of(z.msp().N_PRESTAMO));
-  for (const auto& [code, amount] : {std::pair{"K1", 100.5}, std::pair{"I1", 20.0}}) {
-    set_text(z.glo().TAB_N.Concepto, code);
-    z.glo().TAB_N.Valor = amount;
-    z.add_tab_n();
-  }
-  set_fixed_text(z.rru().Texto, "row one of " + loan);
-  z.add_rru();
-  if (loan == "L2") {
-    z.msp().Cuota = 43000;
-    z.msp().Per_I = 15;
-    z.msp().F_Ult_Dscto = 0;
-    z.rewrite_msp();
-    z.msp().Cuota = 1;  // after the rewrite: not stored
-  }
-  set_fixed_text(z.rru().Texto, "row two of " + loan);
-  z.add_rru();
-}
 
 class SettleTest : public ::testing::Test {
  protected:
