@@ -9,7 +9,9 @@
 # and settles one of its periods.
 # make bench: builds the benchmarks in Release and runs them, writing their
 # figures to build/bench/*.json.
-# make package: builds a Debian package of the libraries and the command.
+# make package: builds the Debian packages of the libraries, the headers and
+# the command, with their debug packages, in build/package; make test checks
+# them (tests/package_test.sh, lintian among it).
 # make format: rewrites the C++ sources as .clang-format says.
 # make lint: clang-tidy (.clang-tidy) on every source of the release build.
 # Each build is a preset of CMakePresets.json, in build/<preset>.
@@ -28,7 +30,7 @@ WINDOWS_TESTS ?= 0
 WINE_PREFIX := $(CURDIR)/build/windows/wine-prefix
 
 .PHONY: all deps deps-windows build build-bench demo test test-release test-clang-tsa test-asan \
-  test-tsan test-windows bench package format check-format lint clean
+  test-tsan test-windows test-package bench package format check-format lint clean
 
 all: build
 
@@ -78,7 +80,7 @@ test-windows: deps deps-windows
 	status=0; $(CTEST) windows || status=$$?; \
 	  scripts/wine-run.sh $(WINE_PREFIX) --stop; exit $$status
 
-test: check-format lint test-clang-tsa test-release test-asan test-tsan build-bench \
+test: check-format lint test-clang-tsa test-release test-asan test-tsan build-bench test-package \
   $(if $(filter 1,$(WINDOWS_TESTS)),test-windows)
 
 # The C++ sources git tracks.
@@ -112,10 +114,18 @@ bench: deps
 	build/bench/release/bench/duvak_support_bench $(BENCH_FLAGS) \
 	  --benchmark_out=build/bench/support_bench.json --benchmark_out_format=json
 
-# make package: a Debian package of the libraries, the headers and the
-# command (CPack), in build/release.
-package: build
-	$(call BUILD,release) --target package
+# make package: the Debian packages (cmake/debian.cmake), made by CPack from
+# the build of the package preset, which installs into /usr; the packages of
+# an earlier run are removed first.
+package: deps
+	$(CONFIGURE) package
+	$(call BUILD,package)
+	rm -f build/package/*.deb build/package/*.ddeb
+	cd build/package && cpack -G DEB
+
+# The packages unpacked into an empty root and used from there, and lintian.
+test-package: package
+	tests/package_test.sh . build/package build/package/package-test
 
 clean:
 	rm -rf build

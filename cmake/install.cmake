@@ -4,54 +4,70 @@
 # file names a path of the build tree: the package and duvak.pc locate the
 # prefix from their own place, the libraries and the command find each
 # other relative to theirs.
+#
+# Every installed file belongs to one component, one Debian package each
+# (make package):
+#   library  the library with the procedure (libduvak.so.0.1, duvak.dll)
+#   host     the host runtime (libduvak_host.so.0.1, duvak_host.dll)
+#   dev      the headers, the .so links and import libraries, the CMake
+#            package, duvak.pc and the section-3 manual pages
+#   command  the duvak command and its manual page
+# A manual page of the interface goes with the headers:
+#   install(FILES page.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 include(CMakePackageConfigHelpers)
 
 set(DUVAK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/duvak)
 
-install(TARGETS duvak duvak_host EXPORT duvakTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+foreach(target_component IN ITEMS duvak:library duvak_host:host)
+  string(REPLACE ":" ";" target_component ${target_component})
+  list(GET target_component 0 target)
+  list(GET target_component 1 component)
+  install(TARGETS ${target} EXPORT duvakTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${component} NAMELINK_COMPONENT dev
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+endforeach()
 install(FILES ${DUVAK_PUBLIC_HEADERS} ${DUVAK_INCLUDE_DIR}/duvak/version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/duvak)
-install(FILES deduction/duvak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/duvak RENAME duvak.h)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/duvak COMPONENT dev)
+install(FILES deduction/duvak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/duvak RENAME duvak.h
+  COMPONENT dev)
 
 if(WIN32)
   # The .def files and the import libraries for Microsoft's linker.
   install(FILES host/duvak_host.def deduction/duvak.def
     $<TARGET_PROPERTY:duvak_host,DUVAK_MSVC_IMPORT_LIBRARY>
     $<TARGET_PROPERTY:duvak,DUVAK_MSVC_IMPORT_LIBRARY>
-    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 endif()
 
 if(DUVAK_HOSTS)
   set_target_properties(duvak_command PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS duvak_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS duvak_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 endif()
 
-install(EXPORT duvakTargets NAMESPACE duvak:: DESTINATION ${DUVAK_CMAKE_DIR})
+install(EXPORT duvakTargets NAMESPACE duvak:: DESTINATION ${DUVAK_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/duvakConfig.cmake.in
   ${PROJECT_BINARY_DIR}/duvakConfig.cmake INSTALL_DESTINATION ${DUVAK_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/duvakConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/duvakConfig.cmake ${PROJECT_BINARY_DIR}/duvakConfigVersion.cmake
-  DESTINATION ${DUVAK_CMAKE_DIR})
+  DESTINATION ${DUVAK_CMAKE_DIR} COMPONENT dev)
 
-# duvak.pc finds the prefix from its own folder, lib/pkgconfig.
-string(REGEX REPLACE "[^/]+" ".." DUVAK_PC_UP "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-configure_file(cmake/duvak.pc.in ${PROJECT_BINARY_DIR}/duvak.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/duvak.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-
-# make package: a Debian package of the libraries, the headers and the
-# command (the project at the top level only).
-if(NOT PROJECT_IS_TOP_LEVEL)
-  return()
+# duvak.pc finds the prefix from its own folder, lib/pkgconfig; installed
+# into /usr it names /usr, so that pkg-config recognises the system's
+# folders and leaves them out of the flags.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(DUVAK_PC_PREFIX /usr)
+else()
+  string(REGEX REPLACE "[^/]+" ".." DUVAK_PC_UP "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  set(DUVAK_PC_PREFIX "\${pcfiledir}/${DUVAK_PC_UP}")
 endif()
-set(CPACK_PACKAGE_NAME duvak)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "duvak developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Loan deductions of a payroll run: the procedure DUVAK")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+configure_file(cmake/duvak.pc.in ${PROJECT_BINARY_DIR}/duvak.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/duvak.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)
+
+# make package: the Debian packages, from a build that installs into /usr
+# (the package preset), of the project at the top level.
+if(PROJECT_IS_TOP_LEVEL AND NOT WIN32 AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  include(cmake/debian.cmake)
+endif()
