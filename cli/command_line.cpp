@@ -1,8 +1,10 @@
 #include "cli/command_line.hpp"
 
+#include <cctype>
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +71,98 @@ const CLI::App* chosen_command(const CLI::App& app, int argc, char** argv) {
   return nullptr;
 }
 
+// The words of the command line that no option or argument of the chosen
+// command took, as "--perio" and "2024-01" of `settle DB --perio 2024-01`.
+struct Unused {
+  std::vector<std::string> options;
+  std::vector<std::string> arguments;
+};
+
+Unused unused_words(const CLI::App& app) {
+  Unused unused;
+  for (const std::string& word : app.remaining(true)) {
+    if (word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]))) {
+      unused.options.push_back(word.substr(0, word.find('=')));
+    } else {
+      unused.arguments.push_back(word);
+    }
+  }
+  return unused;
+}
+
+std::string listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) out += (out.empty() ? "" : ", ") + word;
+  return out;
+}
+
+// The option of `command` that `word` is the start of, or that starts with
+// it, where there is exactly one.
+std::optional<std::string> meant_option(const CLI::App& command, const std::string& word) {
+  std::optional<std::string> found;
+  int candidates = 0;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      const std::string full = "--" + name;
+      if (word.size() > 2 && (full.rfind(word, 0) == 0 || word.rfind(full, 0) == 0)) {
+        found = full;
+        ++candidates;
+      }
+    }
+  }
+  if (candidates != 1) return std::nullopt;
+  return found;
+}
+
+// CLI11's own texts of what a value got wrong, in the command's words.
+std::string parse_error_text(const CLI::App& command, std::string what) {
+  std::smatch m;
+  static const std::regex kAtMost("^(\\S+): At Most ([0-9]+) required but received ([0-9]+)$");
+  static const std::regex kMissing("^(\\S+): [0-9]+ required (\\S+) missing$");
+  static const std::regex kConvert("^Could not convert: (\\S+) = (.*)$");
+  static const std::regex kRange("^(\\S+): Value (\\S+) not in range (\\S+) to (\\S+)$");
+  if (std::regex_match(what, m, kAtMost)) {
+    return m[1].str() + " is given " + m[3].str() + " times; it takes " +
+           (m[2].str() == "1" ? std::string("one value") : m[2].str() + " values");
+  }
+  if (std::regex_match(what, m, kMissing)) return m[1].str() + " needs a value";
+  if (std::regex_match(what, m, kConvert)) {
+    const CLI::Option* option = command.get_option_no_throw(m[1].str());
+    const std::string type = option != nullptr ? option->get_type_name() : "";
+    const std::string wanted = type == "INT" || type == "UINT" ? "a whole number"
+                               : type == "FLOAT"               ? "a number"
+                                                               : "another value";
+    return m[1].str() + " takes " + wanted + ", not '" + m[2].str() + "'";
+  }
+  if (std::regex_match(what, m, kRange)) {
+    return m[1].str() + ": " + m[2].str() + " is not between " + m[3].str() + " and " + m[4].str();
+  }
+  return what;
+}
+
+// What the command line got wrong, in the command's words. An option that
+// the command does not have is told first, before what is then missing
+// (settle DB --perio 2024-01 misses --period because --perio is no option).
+std::string usage_message(const CLI::App& app, const CLI::App& command, const CLI::ParseError& e) {
+  const std::string name = &command == &app ? "duvak" : command.get_name();
+  const Unused unused = unused_words(app);
+  if (!unused.options.empty()) {
+    std::string text = (&command == &app ? "there is no option" : name + " has no option") +
+                       (unused.options.size() == 1 ? " " : "s ") + listed(unused.options);
+    if (unused.options.size() == 1) {
+      if (const auto meant = meant_option(command, unused.options.front())) {
+        text += "; did you mean " + *meant + "?";
+      }
+    }
+    return text;
+  }
+  if (!unused.arguments.empty()) {
+    return name + " takes no further argument" + (unused.arguments.size() == 1 ? ": " : "s: ") +
+           listed(unused.arguments);
+  }
+  return parse_error_text(command, e.what());
+}
+
 }  // namespace
 
 std::vector<Command> define_command_line(CLI::App& app, std::span<const AddCommand> commands) {
@@ -81,7 +175,7 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
   app.footer(
       "Exit codes: 0 done; 1 the database failed, nothing written; 2 a wrong command line; 3 some "
       "loans were skipped for bad data (the others were stored, unless it was a dry run); 4 no such "
-      "file; 5 not a payroll database; 6 no such period or loan; 7 ended at a stop message, nothing "
+      "file; 5 not a payroll database; 6 no such period, loan or run, or no trace rows of it; 7 ended at a stop message, nothing "
       "written; 8 another run was settling some of the loans at the same time, nothing written; 9 "
       "statements of the procedure failed (stored, unless it was a dry run; with --strict nothing "
       "written); 10 the output could not be written (a settle's report: nothing written); 11 some loans already have a "
@@ -127,9 +221,10 @@ int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App& command = chosen.empty() ? app : *chosen.front();
     const std::string help =
         chosen.empty() ? "duvak --help" : "duvak " + chosen.front()->get_name() + " --help";
-    say(std::string(e.what()) + " (see " + help + ")");
+    say(usage_message(app, command, e) + " (see " + help + ")");
     return kUsage;
   }
 

@@ -10,7 +10,7 @@ enum ExitCode : int {
   kSkippedLoans = 3,        // the run was committed, but some loans were skipped for bad data
   kNoSuchFile = 4,          // the database file does not exist
   kNotPayrollDatabase = 5,  // the file is not a payroll database
-  kUnknownKey = 6,          // no such period or loan
+  kUnknownKey = 6,          // no such period, loan or run, or no trace rows of it
   kEndedAtStop = 7,         // the user ended the run at a stop message; nothing was written
   kInterrupted = 130,       // interrupted (SIGINT, SIGTERM); nothing was written
   kBusy = 8,  // another run was settling some of the loans at the same time; nothing was written

@@ -32,13 +32,19 @@ struct TraceArguments {
 // number) escaped as the table escapes it.
 void print_row(std::string_view text) { std::cout << display_text(trim_right(text)).text << '\n'; }
 
-void print_rows(sql::Connection& db, std::optional<std::int64_t> first,
+// Prints the rows from `first` to `last`; false when there are none.
+bool print_rows(sql::Connection& db, std::optional<std::int64_t> first,
                 std::optional<std::int64_t> last) {
-  if (!first || !last) return;
+  if (!first || !last) return false;
   auto rows = db.prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
   rows->bind_integer(1, *first);
   rows->bind_integer(2, *last);
-  while (rows->step()) print_row(rows->column_text(0));
+  bool any = false;
+  while (rows->step()) {
+    print_row(rows->column_text(0));
+    any = true;
+  }
+  return any;
 }
 
 // The run that --last or --loan without --run means: the last run, or the
@@ -62,24 +68,33 @@ int run_trace(const TraceArguments& a) {
             ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
               " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
             : "SELECT Texto FROM RRU ORDER BY Id";
+    if (a.last && !latest_run(*db, nullptr)) throw CommandError(kUnknownKey, "no run is stored");
     auto rows = db->prepare(statement);
     while (rows->step()) print_row(rows->column_text(0));
     return kOk;
   }
+  // A run or a loan with no rows is said, after the rows of the others.
   if (a.loans.empty()) {
     const RunInfo run = find_run(*db, *a.run);
-    print_rows(*db, run.first_rru, run.last_rru);
+    if (!print_rows(*db, run.first_rru, run.last_rru)) {
+      throw CommandError(kUnknownKey, "run " + std::to_string(*a.run) + " kept no trace rows");
+    }
     return kOk;
   }
+  std::vector<std::string> untraced;
   for (const std::string& loan : a.loans) {
     std::optional<std::int64_t> run = a.run;
     if (!run) run = latest_run(*db, a.last ? nullptr : &loan);
     if (!run) throw UnknownRun("no run settled loan " + loan);
     find_run(*db, *run);
     const std::vector<StoredLoan> stored = stored_loans(*db, *run, {loan});
-    print_rows(*db, stored.front().first_rru, stored.front().last_rru);
+    if (!print_rows(*db, stored.front().first_rru, stored.front().last_rru)) {
+      untraced.push_back("run " + std::to_string(*run) + " kept no trace rows of loan " + loan);
+    }
   }
-  return kOk;
+  if (untraced.empty()) return kOk;
+  for (std::size_t i = 0; i + 1 < untraced.size(); ++i) say(untraced[i]);
+  throw CommandError(kUnknownKey, untraced.back());
 }
 
 }  // namespace

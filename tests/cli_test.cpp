@@ -401,6 +401,39 @@ TEST_F(CliTest, TracePrintsTheRowsOfEveryRunOrOfTheLast) {
   EXPECT_FALSE(contains(all.out, " \n"));
 }
 
+// A loan or a run of which no trace rows were kept is said, after the rows of
+// the others, rather than printing nothing.
+TEST_F(CliTest, TraceSaysWhatItHasNoRowsOf) {
+  make_demo();
+  const Ran none = duvak({"trace", db.path(), "--last"});
+  EXPECT_EQ(none.code, 6);
+  EXPECT_EQ(none.err, "duvak: no run is stored\n");
+  settle_json();  // traces 3001 and 3002 only
+  settle_json({"--loan", "1003", "--replace"});
+  const struct {
+    std::vector<std::string> args;
+    bool prints;      // rows on standard output
+    std::string err;  // all of standard error
+  } cases[] = {
+      {{"--run", "1", "--loan", "1003"}, false, "duvak: run 1 kept no trace rows of loan 1003\n"},
+      {{"--run", "1", "--loan", "1001,3001,1003"},
+       true,
+       "duvak: run 1 kept no trace rows of loan 1001\n"
+       "duvak: run 1 kept no trace rows of loan 1003\n"},
+      {{"--loan", "1003"}, false, "duvak: run 2 kept no trace rows of loan 1003\n"},
+      {{"--run", "2"}, false, "duvak: run 2 kept no trace rows\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"trace", db.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran run = duvak(args);
+    EXPECT_EQ(run.code, 6);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(contains(run.out, "-+-+-+- INICIA DUVAK 3001 "), c.prints) << run.out;
+  }
+}
+
 TEST_F(CliTest, InitIsIdempotentAndKeepsTheRows) {
   make_demo();
   const std::string before = db.dump();
