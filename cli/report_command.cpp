@@ -23,6 +23,7 @@
 #include "cli/schedule_chart.hpp"
 #include "cli/stored_call.hpp"
 #include "explain/explanation.hpp"
+#include "explain/trace_reading.hpp"
 #include "settle/lifecycle.hpp"
 #include "sql/connection_string.hpp"
 #include "support/amount.hpp"
@@ -209,11 +210,8 @@ std::string page(const ReportArguments& a) {
   std::unique_ptr<ReferenceHost> context_host;
   for (const StoredLoan* loan : traced) {
     explain::CallRecord call = stored_call(*db, run, *loan);
-    for (const std::string& row : call.trace) {
-      if (!row.starts_with("-+-+-+-") && row.find(" LIB  ") != std::string::npos)
-        warnings.push_back("loan " + loan->loan +
-                           ": the ledger statement failed: " + std::string(trim_right(row)));
-    }
+    for (const std::string& failure : explain::read_trace(call.trace).ledger_failures)
+      warnings.push_back("loan " + loan->loan + ": the ledger statement failed: " + failure);
     if (!call.traced) continue;
     if (host == nullptr) {
       context_host = context_host_for(a.path, run.period);

@@ -4,6 +4,7 @@
 
 #include "cli/database.hpp"
 #include "refhost/period.hpp"
+#include "refhost/trace_rows.hpp"
 
 namespace duvak::cli {
 
@@ -35,7 +36,7 @@ explain::CallRecord stored_call(sql::Connection& db, const RunInfo& run, const S
   }
   call.traced = false;
   for (const std::string& row : call.trace) {
-    if (row.starts_with("-+-+-+- INICIA DUVAK ")) call.traced = true;
+    if (opens_call(row)) call.traced = true;
   }
   return call;
 }

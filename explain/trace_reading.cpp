@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "refhost/trace_rows.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 
@@ -187,8 +188,7 @@ TraceReading read_trace(const std::vector<std::string>& rows) {
   TraceReading reading;
   for (const std::string& row : rows) {
     if (read_row(row, reading)) continue;
-    if (row.find(" LIB  ") != std::string::npos && !is_blank(row))
-      reading.ledger_failures.emplace_back(trim_right(row));
+    if (is_failed_ledger_row(row)) reading.ledger_failures.emplace_back(trim_right(row));
   }
   return reading;
 }

@@ -6,6 +6,7 @@
 
 #include "host/binding.hpp"
 #include "refhost/query.hpp"
+#include "refhost/trace_rows.hpp"
 #include "support/commercial_calendar.hpp"
 #include "support/sql_literal.hpp"
 #include "support/text.hpp"
@@ -262,9 +263,10 @@ void ReferenceHost::rewrite_msp() {
 
 void ReferenceHost::add_rru() {
   outcome_.trace.emplace_back(text_of(rru_.Texto));
-  if (lib_failure_) {
-    // The row that follows a failed ledger statement is the one written for
-    // it whatever the trace switch: the user sees it as a warning.
+  if (lib_failure_ && is_failed_ledger_row(outcome_.trace.back())) {
+    // The row written for a failed ledger statement, whatever the trace
+    // switch, is the user's warning; without one the failure is told in the
+    // host's words when the call ends.
     outcome_.warnings.emplace_back(trim_right(text_of(rru_.Texto)));
     lib_failure_.reset();
   }

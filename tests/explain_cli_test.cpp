@@ -586,6 +586,66 @@ TEST_F(ExplainTest, StoredRuns) {
   EXPECT_EQ(duvak({"explain", db.path(), "--loan", "1003"}).code, 2);
 }
 
+// Only the row written for a failed ledger statement is one: a loan number
+// that holds the row's label (and so do the call's first row and every line
+// that shows the number) is no failed statement to settle, explain or the
+// report, and a real failure is one warning, once, to each of them.
+TEST_F(ExplainTest, OnlyTheFailedLedgerRowIsAFailedStatement) {
+  const std::string loan = "A LIB  B";
+  const std::string failure = "SQL logic error LIB  no such table: LIB";
+  const std::string said =
+      "The ledger statement failed (" + failure + "): no payments were counted.";
+  const std::string warned = "duvak: warning: loan " + loan + ": " + failure + "\n";
+  const std::string listed =
+      "<li>loan " + loan + ": the ledger statement failed: " + failure + "</li>";
+  const std::string record =
+      "CREATE TEMP TABLE T AS SELECT * FROM MSP WHERE N_PRESTAMO = '1003';"
+      "UPDATE T SET N_PRESTAMO = '" +
+      loan +
+      "', EMPLEADO = 'E-0199';"
+      "INSERT INTO MSP SELECT * FROM T;"
+      "UPDATE VSV SET Valor = '1' WHERE Nombre = 'MSP:DEBUGDUVAK';";
+  const struct {
+    const char* name;
+    const char* change;
+    int settled;  // settle's exit code
+    bool failed;  // the ledger statement failed
+  } cases[] = {
+      {"the ledger there", "", 0, false},
+      {"the ledger dropped", "DROP TABLE LIB;", 9, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayrollFile file(false, "-ledger");
+    ASSERT_EQ(duvak({"demo", file.path()}).code, 0);
+    file.exec(record);
+    if (*c.change != '\0') file.exec(c.change);
+    const auto times = [](const std::string& text, const std::string& part) {
+      std::size_t n = 0;
+      for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+      return n;
+    };
+    const std::size_t expected = c.failed ? 1 : 0;
+
+    const Ran explained = duvak({"explain", file.path(), "--period", "2024-01", "--loan", loan});
+    EXPECT_EQ(explained.code, 0) << explained.err;
+    EXPECT_EQ(times(explained.out, "The ledger statement failed"), expected) << explained.out;
+    EXPECT_EQ(times(explained.out, said), expected) << explained.out;
+
+    const Ran settled =
+        duvak({"settle", file.path(), "--period", "2024-01", "--loan", loan, "--quiet"});
+    EXPECT_EQ(settled.code, c.settled) << settled.err;
+    EXPECT_EQ(times(settled.err, "warning: loan"), expected) << settled.err;
+    EXPECT_EQ(times(settled.err, warned), expected) << settled.err;
+
+    const Ran report = duvak({"report", file.path(), "--run", "1"});
+    EXPECT_EQ(report.code, 0) << report.err;
+    EXPECT_EQ(times(report.out, "<li>loan "), expected) << report.out;
+    EXPECT_EQ(times(report.out, listed), expected) << report.out;
+  }
+}
+
 // json: every figure exact, the words too; the entries with their meaning.
 TEST_F(ExplainTest, JsonKeepsExactValues) {
   make_demo();
