@@ -12,6 +12,7 @@
 #   dev      the headers, the .so links and import libraries, the CMake
 #            package, duvak.pc and the section-3 manual pages
 #   command  the duvak command and its manual page
+#   debug    on Windows, the DLLs' debugging information (<name>.dll.debug)
 # A manual page of the interface goes with the headers:
 #   install(FILES page.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 include(CMakePackageConfigHelpers)
@@ -33,11 +34,15 @@ install(FILES deduction/duvak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/duvak 
   COMPONENT dev)
 
 if(WIN32)
-  # The .def files and the import libraries for Microsoft's linker.
+  # The .def files and the import libraries for Microsoft's linker, which
+  # the CMake package gives a consumer built by an MSVC-style toolchain
+  # (duvakConfig.cmake); the DLLs' debugging information beside them.
   install(FILES host/duvak_host.def deduction/duvak.def
     $<TARGET_PROPERTY:duvak_host,DUVAK_MSVC_IMPORT_LIBRARY>
     $<TARGET_PROPERTY:duvak,DUVAK_MSVC_IMPORT_LIBRARY>
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(FILES $<TARGET_FILE:duvak>.debug $<TARGET_FILE:duvak_host>.debug
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug)
 endif()
 
 if(DUVAK_HOSTS)
@@ -46,8 +51,10 @@ if(DUVAK_HOSTS)
 endif()
 
 install(EXPORT duvakTargets NAMESPACE duvak:: DESTINATION ${DUVAK_CMAKE_DIR} COMPONENT dev)
+set(DUVAK_CONFIG_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 configure_package_config_file(cmake/duvakConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/duvakConfig.cmake INSTALL_DESTINATION ${DUVAK_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/duvakConfig.cmake INSTALL_DESTINATION ${DUVAK_CMAKE_DIR}
+  PATH_VARS DUVAK_CONFIG_LIBDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/duvakConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/duvakConfig.cmake ${PROJECT_BINARY_DIR}/duvakConfigVersion.cmake

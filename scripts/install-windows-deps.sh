@@ -7,7 +7,7 @@
 # As root it installs them; otherwise it names them and fails.
 set -eu
 
-packages="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 llvm clang lld"
+packages="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest wine wine32:i386 llvm clang clang-tools lld"
 
 missing=""
 for p in $packages; do
