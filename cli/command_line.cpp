@@ -14,6 +14,7 @@
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/report.hpp"
 #include "cli/standard_output.hpp"
 #include "settle/lifecycle.hpp"
 #include "sql/connection_string.hpp"
@@ -40,6 +41,16 @@ void add_decimals_option(CLI::App& command, int& decimals) {
                   "decimals of the amounts shown in table and csv, rounded as the payroll pays "
                   "them (default 2); json keeps the exact values")
       ->check(CLI::Range(0, 9));
+}
+
+void add_format_option(CLI::App& command, std::string& format) {
+  command
+      .add_option("--format", format,
+                  "table (default); csv, for spreadsheets (a text that begins with =, +, -, @, a "
+                  "tab or a carriage return gets a leading apostrophe, so that it is never run as "
+                  "a formula); csv-exact, every value as it is, for programs; json; or jsonl (a "
+                  "line per loan, then one with the skipped loans and the totals)")
+      ->check(CLI::IsMember(format_names()));
 }
 
 namespace {
@@ -121,6 +132,7 @@ std::string parse_error_text(const CLI::App& command, std::string what) {
   static const std::regex kMissing("^(\\S+): [0-9]+ required (\\S+) missing$");
   static const std::regex kConvert("^Could not convert: (\\S+) = (.*)$");
   static const std::regex kRange("^(\\S+): Value (\\S+) not in range (\\S+) to (\\S+)$");
+  static const std::regex kMember("^(\\S+): (.*) not in \\{(.*)\\}$");
   if (std::regex_match(what, m, kAtMost)) {
     return m[1].str() + " is given " + m[3].str() + " times; it takes " +
            (m[2].str() == "1" ? std::string("one value") : m[2].str() + " values");
@@ -136,6 +148,10 @@ std::string parse_error_text(const CLI::App& command, std::string what) {
   }
   if (std::regex_match(what, m, kRange)) {
     return m[1].str() + ": " + m[2].str() + " is not between " + m[3].str() + " and " + m[4].str();
+  }
+  if (std::regex_match(what, m, kMember)) {
+    return m[1].str() + " takes one of " + std::regex_replace(m[3].str(), std::regex(","), ", ") +
+           "; not '" + m[2].str() + "'";
   }
   return what;
 }
@@ -192,10 +208,9 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
 
 namespace {
 
-int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
-  CLI::App app;
-  const std::vector<Command> added = define_command_line(app, commands);
-
+// Parses the command line into `app`; the exit code when it is wrong or was
+// answered (--help, --version), nothing when the command is to run.
+std::optional<int> parse(CLI::App& app, int argc, char** argv) {
   try {
     if (argc >= 2 && argv[1][0] != '-' && chosen_command(app, argc, argv) == nullptr) {
       throw CommandError(kUsage, "unknown command '" + std::string(argv[1]) +
@@ -227,6 +242,13 @@ int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
     say(usage_message(app, command, e) + " (see " + help + ")");
     return kUsage;
   }
+  return std::nullopt;
+}
+
+int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
+  CLI::App app;
+  const std::vector<Command> added = define_command_line(app, commands);
+  if (const std::optional<int> code = parse(app, argc, argv)) return *code;
 
   try {
     for (const Command& command : added) {

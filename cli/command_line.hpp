@@ -50,6 +50,10 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
 // rounded to in table and csv (and pages), two by default.
 void add_decimals_option(CLI::App& command, int& decimals);
 
+// Adds --format F to a command that prints a run's entries (settle, show):
+// the names of format_names() (report.hpp), table by default.
+void add_format_option(CLI::App& command, std::string& format);
+
 // Parses the command line, runs the chosen subcommand, and returns the exit
 // code: an error the subcommand throws is said on standard error and ends
 // the command with its code.

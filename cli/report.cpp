@@ -201,30 +201,21 @@ class JsonLinesReport final : public Report {
 
 // ---- csv ----
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // The header comes with the first loan, each loan's rows as it is settled.
 class CsvReport final : public Report {
  public:
-  CsvReport(std::ostream& out, int decimals) : out_(out), decimals_(decimals) {}
+  CsvReport(std::ostream& out, int decimals, bool exact)
+      : out_(out), decimals_(decimals), exact_(exact) {}
 
   // The loan's lines, as settled() writes them; made on the settling threads.
   std::optional<std::string> render(const LoanOutcome& o) const override {
     std::string lines;
     for (const ResultRow& e : o.entries) {
-      lines += csv_field(o.loan);
+      lines += csv_field(o.loan, exact_);
       lines += ',';
-      lines += csv_field(o.employee);
+      lines += csv_field(o.employee, exact_);
       lines += ',';
-      lines += csv_field(e.concept_code);
+      lines += csv_field(e.concept_code, exact_);
       lines += ',';
       lines += amount_digits(e.amount, decimals_);
       lines += '\n';
@@ -248,6 +239,7 @@ class CsvReport final : public Report {
 
   std::ostream& out_;
   int decimals_;
+  bool exact_;
   bool head_written_ = false;
 };
 
@@ -371,11 +363,41 @@ class TableReport final : public Report {
 
 }  // namespace
 
+const std::vector<std::string>& format_names() {
+  static const std::vector<std::string> names = {"table", "csv", "csv-exact", "json", "jsonl"};
+  return names;
+}
+
+Format format_named(std::string_view name) {
+  return name == "csv"         ? Format::kCsv
+         : name == "csv-exact" ? Format::kCsvExact
+         : name == "json"      ? Format::kJson
+         : name == "jsonl"     ? Format::kJsonLines
+                               : Format::kTable;
+}
+
+std::string csv_field(std::string_view text, bool exact) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  std::string value;
+  if (!exact && !text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
+    value = "'";
+  }
+  value += text;
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out,
                                     std::optional<std::int64_t> run, int decimals) {
   switch (format) {
     case Format::kCsv:
-      return std::make_unique<CsvReport>(out, decimals);
+    case Format::kCsvExact:
+      return std::make_unique<CsvReport>(out, decimals, format == Format::kCsvExact);
     case Format::kJson:
       return std::make_unique<JsonReport>(period, out, run);
     case Format::kJsonLines:

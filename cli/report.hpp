@@ -5,13 +5,32 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "settle/settle.hpp"
 
 namespace duvak::cli {
 
-enum class Format { kTable, kCsv, kJson, kJsonLines };
+// How a run's entries are printed. csv is meant for people and the
+// spreadsheets they open it in: a text value that a spreadsheet would take
+// for a formula is neutralised (csv_field()). csv-exact is the same csv with
+// every value as it is, for programs, as json and jsonl are.
+enum class Format { kTable, kCsv, kCsvExact, kJson, kJsonLines };
+
+// The --format names of the formats, in the order the help lists them.
+const std::vector<std::string>& format_names();
+
+// The format of a name of format_names(); table for any other.
+Format format_named(std::string_view name);
+
+// A text value as a field of csv: quoted where it holds a comma, a double
+// quote or a line break. Unless `exact`, a value that begins with =, +, -,
+// @, a tab or a carriage return gets a leading apostrophe first, so that a
+// spreadsheet opening the file shows it as text rather than run it as a
+// formula. Amounts are numbers, never passed here.
+std::string csv_field(std::string_view text, bool exact);
 
 // Writes the loans as the run hands them over, in loan order, and the totals
 // at finish().

@@ -45,23 +45,6 @@ std::string state_text(const RunInfo& run) {
   return std::string(duvak::state_text(run.state)) + at;
 }
 
-Format format_of(const std::string& name) {
-  return name == "csv"     ? Format::kCsv
-         : name == "json"  ? Format::kJson
-         : name == "jsonl" ? Format::kJsonLines
-                           : Format::kTable;
-}
-
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
 void print_runs_json(const std::vector<RunInfo>& runs) {
   Json all = Json::array();
   for (const RunInfo& run : runs) {
@@ -80,15 +63,15 @@ void print_runs_json(const std::vector<RunInfo>& runs) {
   std::cout << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
-void print_runs_csv(const std::vector<RunInfo>& runs) {
+void print_runs_csv(const std::vector<RunInfo>& runs, bool exact) {
   std::cout << "run,period,started,mode,settled,skipped,entries,state,replaced_by,"
                "replaced_loans,changed\n";
   for (const RunInfo& run : runs) {
     std::string replaced_by;
     for (const std::int64_t by : run.replaced_by)
       replaced_by += (replaced_by.empty() ? "" : " ") + std::to_string(by);
-    std::cout << run.id << ',' << csv_field(run.period) << ',' << run.started << ','
-              << csv_field(run.mode) << ',' << run.settled << ',' << run.skipped << ','
+    std::cout << run.id << ',' << csv_field(run.period, exact) << ',' << run.started << ','
+              << csv_field(run.mode, exact) << ',' << run.settled << ',' << run.skipped << ','
               << run.entries << ',' << duvak::state_text(run.state) << ',' << replaced_by << ','
               << run.replaced_loans << ',' << run.changed << '\n';
   }
@@ -129,8 +112,8 @@ int run_runs(const std::string& path, const std::optional<std::string>& period,
   const std::vector<RunInfo> runs = list_runs(*db, period);
   if (format == "json") {
     print_runs_json(runs);
-  } else if (format == "csv") {
-    print_runs_csv(runs);
+  } else if (format == "csv" || format == "csv-exact") {
+    print_runs_csv(runs, format == "csv-exact");
   } else {
     print_runs_table(runs, period);
   }
@@ -146,7 +129,7 @@ int run_show(const std::string& path, std::int64_t run_id, const std::vector<std
   auto trace_rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
   std::ios::sync_with_stdio(false);
   const std::unique_ptr<Report> report =
-      make_report(format_of(format), run.period, std::cout, run_id, decimals);
+      make_report(format_named(format), run.period, std::cout, run_id, decimals);
   SettleSummary summary;
   summary.run = run_id;
   report->started(stored.size());  // as settle's report heard it, for the same columns
@@ -192,8 +175,9 @@ Command add_runs_command(CLI::App& app) {
       "later run, reverted or closed.");
   runs->add_option("DB", a->path, kDatabaseHelp)->required();
   runs->add_option("--period", a->period, "only the runs of this payroll period");
-  runs->add_option("--format", a->format, "table (default), csv or json")
-      ->check(CLI::IsMember({"table", "csv", "json"}));
+  runs->add_option("--format", a->format,
+                   "table (default), csv (for spreadsheets, as settle's), csv-exact or json")
+      ->check(CLI::IsMember({"table", "csv", "csv-exact", "json"}));
   return {runs, [a] { return run_runs(a->path, a->period, a->format); }};
 }
 
@@ -211,8 +195,7 @@ Command add_show_command(CLI::App& app) {
   show->add_option("DB", a->path, kDatabaseHelp)->required();
   show->add_option("--run", a->run, "the run (see duvak runs)")->required();
   add_loan_option(*show, a->loans, "only this loan (N_PRESTAMO)");
-  show->add_option("--format", a->format, "table (default), csv, json or jsonl")
-      ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
+  add_format_option(*show, a->format);
   add_decimals_option(*show, a->decimals);
   return {show, [a] { return run_show(a->path, a->run, a->loans, a->format, a->decimals); }};
 }

@@ -321,10 +321,7 @@ int settle_and_tell(const SettleArguments& a, Writing& writing) {
   Progress progress(progress_style(a.quiet));
   Warnings warnings;
   const SettleRequest request = settle_request(a, progress, warnings);
-  const Format format = a.format == "csv"     ? Format::kCsv
-                        : a.format == "json"  ? Format::kJson
-                        : a.format == "jsonl" ? Format::kJsonLines
-                                              : Format::kTable;
+  const Format format = format_named(a.format);
   const std::unique_ptr<Report> report =
       make_report(format, a.period, progress.out(), std::nullopt, a.decimals);
   ReportingListener listener(*report, progress, warnings);
@@ -380,11 +377,7 @@ Command add_settle_command(CLI::App& app) {
       settle_cmd->add_option("--numero", s->numero, "GLO:NUMERO: installments, mode P");
   CLI::Option* valores =
       settle_cmd->add_option("--valores", s->valores, "GLO:VALORES: principal and balance, mode P");
-  settle_cmd
-      ->add_option("--format", s->format,
-                   "table (default), csv, json, or jsonl (a line per loan, then one with the "
-                   "skipped loans and the totals)")
-      ->check(CLI::IsMember({"table", "csv", "json", "jsonl"}));
+  add_format_option(*settle_cmd, s->format);
   add_decimals_option(*settle_cmd, s->decimals);
   settle_cmd->add_flag("--dry-run", s->dry_run, "settle and print, but write nothing");
   settle_cmd->add_flag("--replace", s->replace,

@@ -77,7 +77,8 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
       {{"settle", d, "--period", "2024-01", "--format", "xml"},
        2,
        "",
-       "duvak: --format: xml not in {table,csv,json,jsonl} (see duvak settle --help)"},
+       "duvak: --format takes one of table, csv, csv-exact, json, jsonl; not 'xml' (see duvak settle "
+       "--help)"},
       {{"settle", d, "--period", "2024-01", "--jobs", "0"},
        2,
        "",

@@ -353,5 +353,59 @@ INSERT INTO MSP SELECT * FROM L9;
   }
 }
 
+// csv for people: a text a spreadsheet would run as a formula gets a leading
+// apostrophe; csv-exact, json and the stored rows keep every value as it is.
+TEST(CsvFieldTest, NeutralisesFormulasUnlessExact) {
+  const struct {
+    std::string value, for_people, exact;
+  } cases[] = {
+      {"1001", "1001", "1001"},
+      {"", "", ""},
+      {"=1+2", "'=1+2", "=1+2"},
+      {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0", "+cmd|' /C calc'!A0"},
+      {"-5", "'-5", "-5"},  // a text field, not an amount
+      {"@SUM(A1)", "'@SUM(A1)", "@SUM(A1)"},
+      {"\tx", "'\tx", "\tx"},
+      {"\rx", "\"'\rx\"", "\"\rx\""},
+      {"=a,b", "\"'=a,b\"", "\"=a,b\""},
+      {"a=b", "a=b", "a=b"},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(cli::csv_field(c.value, false), c.for_people);
+    EXPECT_EQ(cli::csv_field(c.value, true), c.exact);
+  }
+}
+
+TEST(CsvFieldTest, SettleShowAndRunsNeutraliseAndKeepTheStoredRows) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  db.exec(R"sql(
+CREATE TEMP TABLE L9 AS SELECT * FROM MSP WHERE N_PRESTAMO = '3002';
+UPDATE L9 SET N_PRESTAMO = '=1+2', EMPLEADO = '+cmd|'' /C calc''!A0';
+INSERT INTO MSP SELECT * FROM L9;
+)sql");
+  const std::string head = "loan,employee,concept,amount\n";
+  const std::string for_people = head + "'=1+2,'+cmd|' /C calc'!A0,K300,75000\n";
+  const std::string exact = head + "=1+2,+cmd|' /C calc'!A0,K300,75000\n";
+  const std::vector<std::string> dry = {"settle", db.path(), "--period", "2024-01",
+                                        "--loan", "=1+2",    "--quiet",  "--dry-run"};
+  std::vector<std::string> csv = dry, csv_exact = dry;
+  csv.insert(csv.end(), {"--format", "csv"});
+  csv_exact.insert(csv_exact.end(), {"--format", "csv-exact"});
+  EXPECT_EQ(duvak(csv).out, for_people);
+  EXPECT_EQ(duvak(csv_exact).out, exact);
+
+  const Ran json = duvak({"settle", db.path(), "--period", "2024-01", "--loan", "=1+2", "--quiet",
+                          "--format", "json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(Json::parse(json.out)["loans"][0]["loan"], "=1+2");
+  EXPECT_EQ(Json::parse(json.out)["loans"][0]["employee"], "+cmd|' /C calc'!A0");
+  EXPECT_EQ(db.value("SELECT N_PRESTAMO FROM RUN_LOANS"), "=1+2");
+  EXPECT_EQ(duvak({"show", db.path(), "--run", "1", "--format", "csv"}).out, for_people);
+  EXPECT_EQ(duvak({"show", db.path(), "--run", "1", "--format", "csv-exact"}).out, exact);
+}
+
 }  // namespace
 }  // namespace duvak::testing
