@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer; it
 # compiles settle/, sql/ and refhost/ with clang, whose thread-safety findings
 # are errors; it also builds the Release configuration with the benchmarks (without running
-# them). With WINDOWS_TESTS=1 it also builds duvak.dll for 32-bit Windows and
+# them), and makes the Debian packages and checks them. With WINDOWS_TESTS=1 it also builds duvak.dll for 32-bit Windows and
 # runs the tests under Wine.
 # make demo: installs what is missing, builds, creates a demo payroll database
 # and settles one of its periods.
