@@ -9,10 +9,11 @@
 #     changelog, gzipped manual pages, stripped binaries whose debugging
 #     information is in its -dbgsym package, found by build id; no file
 #     names the build tree;
-#  2. the packages unpacked into an empty root: the command runs from there,
-#     and the C host of examples/c builds against that root with
-#     find_package and with pkg-config, each running the whole-call table;
-#     installed in /usr, duvak.pc gives no -I/usr/include;
+#  2. the packages installed by dpkg into an empty root (whose database
+#     holds the system's packages): the command runs from there, and the C
+#     host of examples/c builds against that root with find_package and
+#     with pkg-config, each running the whole-call table; installed in /usr,
+#     duvak.pc gives no -I/usr/include; purged, they leave nothing;
 #  3. lintian, when it is installed, finds no error and no warning in any
 #     of them.
 # Usage: package_test.sh SOURCE_DIR PACKAGE_BUILD_DIR WORK_DIR
@@ -82,8 +83,28 @@ comm -23 "$work/installed.files" "$work/packaged.files" > "$work/unpackaged.file
   fail "installed but in no package (an install rule without a COMPONENT?): $(cat "$work/unpackaged.files")"
 [ "$(sort "$work/packaged.files" | uniq -d)" = "" ] || fail "a file is in two packages"
 
+# Installed by dpkg into the empty root, whose database holds the system's
+# packages (without their files), so that dpkg checks the Depends, within
+# the packages and on the system's, and that no two packages hold a file.
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+dpkg_root() {
+  dpkg --root="$root" --log=/dev/null "$@"
+}
+debug_names=""
+set --
+for p in $packages; do set -- "$@" "$build/${p}_${version}_$arch.deb"; done
+for p in $binaries; do
+  set -- "$@" "$build/$p-dbgsym_${version}_$arch.ddeb"
+  debug_names="$debug_names $p-dbgsym"
+done
+dpkg_root -i "$@" > "$work/dpkg-install.log" 2>&1 ||
+  fail "dpkg does not install the packages: $(cat "$work/dpkg-install.log")"
+for p in $packages $debug_names; do
+  [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' "$p" 2> /dev/null)" = \
+    "install ok installed" ] || fail "dpkg did not install $p"
+done
 for p in $packages; do
-  dpkg-deb -x "$build/${p}_${version}_$arch.deb" "$root"
   doc=$root/usr/share/doc/$p
   [ -f "$doc/copyright" ] || fail "$p has no copyright file"
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
@@ -93,7 +114,6 @@ for p in $packages; do
     fail "$p has no extended description"
 done
 for p in $binaries; do
-  dpkg-deb -x "$build/$p-dbgsym_${version}_$arch.ddeb" "$root"
   [ "$(readlink "$root/usr/share/doc/$p-dbgsym")" = "$p" ] ||
     fail "$p-dbgsym's documentation does not lead to $p's"
 done
@@ -137,6 +157,14 @@ case " $cflags " in
 *" -I/usr/include "*) fail "pkg-config --cflags duvak gives $cflags" ;;
 esac
 unset LD_LIBRARY_PATH
+rm -rf "$work/c-cmake"
+
+# Purged, they leave nothing behind.
+# shellcheck disable=SC2086
+dpkg_root --purge $debug_names $packages > "$work/dpkg-purge.log" 2>&1 ||
+  fail "dpkg does not purge the packages: $(cat "$work/dpkg-purge.log")"
+left=$(find "$root" ! -type d ! -path "$root/var/lib/dpkg/*")
+[ -z "$left" ] || fail "purged, the packages leave files behind: $left"
 
 if command -v lintian > /dev/null; then
   lintian --fail-on error,warning "$build"/*.deb "$build"/*.ddeb > "$work/lintian.log" 2>&1 ||
@@ -145,4 +173,4 @@ if command -v lintian > /dev/null; then
 else
   checked="lintian is not installed"
 fi
-echo "the packages hold what they should, install into an empty root and serve a host built with find_package and pkg-config; $checked"
+echo "the packages hold what they should, dpkg installs them into an empty root, where they serve a host built with find_package and pkg-config, and purges them; $checked"
