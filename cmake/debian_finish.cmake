@@ -3,6 +3,10 @@
 #  - a shared library's package runs ldconfig from postinst and postrm; it
 #    activates dpkg's ldconfig trigger instead (Debian's libc runs ldconfig
 #    once for all the packages installed together);
+#  - CPack writes no Multi-Arch field: the libraries, libduvak-dev and their
+#    debug packages are "Multi-Arch: same" (their files of one architecture
+#    are in its multiarch folder, the others the same on every one), so
+#    that the packages of two architectures install side by side;
 #  - a debug package's md5sums names the files by their path in CPack's
 #    staging folder, its .debug files are executable, and it has no
 #    documentation: its checksums are made again from its files, the files
@@ -22,6 +26,13 @@ foreach(package_file IN LISTS CPACK_PACKAGE_FILES)
   if(EXISTS ${tree}/DEBIAN/shlibs)
     file(REMOVE ${tree}/DEBIAN/postinst ${tree}/DEBIAN/postrm)
     file(WRITE ${tree}/DEBIAN/triggers "activate-noawait ldconfig\n")
+  endif()
+
+  string(REGEX REPLACE "-dbgsym$" "" of_package ${package})
+  if(of_package IN_LIST CPACK_DUVAK_MULTIARCH_SAME)
+    file(READ ${tree}/DEBIAN/control control)
+    string(REPLACE "\nPriority: " "\nMulti-Arch: same\nPriority: " control "${control}")
+    file(WRITE ${tree}/DEBIAN/control "${control}")
   endif()
 
   if(package MATCHES "^(.+)-dbgsym$")

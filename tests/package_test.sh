@@ -117,6 +117,10 @@ for p in $binaries; do
   [ "$(readlink "$root/usr/share/doc/$p-dbgsym")" = "$p" ] ||
     fail "$p-dbgsym's documentation does not lead to $p's"
 done
+for p in "$library" "$host" libduvak-dev; do
+  [ "$(dpkg-deb --field "$build/${p}_${version}_$arch.deb" Multi-Arch)" = same ] ||
+    fail "$p is not Multi-Arch: same"
+done
 dpkg-deb --field "$build/${library}_${version}_$arch.deb" Depends | grep -qF "$host (= $version)" ||
   fail "$library does not depend on $host at its version"
 dpkg-deb --ctrl-tarfile "$build/${library}_${version}_$arch.deb" | tar -xO ./shlibs |
