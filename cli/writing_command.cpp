@@ -1,4 +1,5 @@
 #include "cli/writing_command.hpp"
+#include "cli/lifecycle_advice.hpp"
 
 #include <exception>
 #include <memory>
@@ -64,11 +65,11 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
   } catch (const LoansBusy& e) {
     throw CommandError(kBusy, e.what());
   } catch (const AlreadySettled& e) {
-    throw CommandError(kAlreadySettled, e.what());
+    throw CommandError(kAlreadySettled, advised(e));
   } catch (const RunNotCurrent& e) {
-    throw CommandError(kRunNotCurrent, e.what());
+    throw CommandError(kRunNotCurrent, advised(e));
   } catch (const PeriodIncomplete& e) {
-    throw CommandError(kPeriodIncomplete, e.what());
+    throw CommandError(kPeriodIncomplete, advised(e));
   } catch (const OutputFailed& e) {
     throw CommandError(kOutputFailed,
                        ending(std::string("the report could not be written (") + e.what() + ")"));

@@ -178,9 +178,8 @@ void check_settleable(sql::Connection& db, std::string_view period, const Earlie
   if (!replace) {
     const std::vector<std::int64_t> runs(current_runs.begin(), current_runs.end());
     throw AlreadySettled("period " + std::string(period) + " already has a current result for " +
-                         loans_text(current) + " of this run (" + runs_text(runs) +
-                         "); nothing was written. settle --replace replaces it; revert --run " +
-                         std::to_string(runs.front()) + " undoes it");
+                             loans_text(current) + " of this run (" + runs_text(runs) + ")",
+                         "; nothing was written", Remedy::kReplaceOrRevert, runs.front());
   }
 }
 
@@ -401,9 +400,9 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   RevertSummary summary;
   for (const CurrentLoan& loan : loans) {
     if (!loan.rewritten) {
-      throw RunNotCurrent(name +
-                          " was stored before runs kept the records they rewrite, so it cannot "
-                          "be undone (settle --replace replaces its result); nothing was changed");
+      throw RunNotCurrent(
+          name + " was stored before runs kept the records they rewrite, so it cannot be undone",
+          "; nothing was changed", Remedy::kReplaceOnly, run);
     }
     names.push_back(loan.loan);
     summary.restored += *loan.rewritten != 0 ? 1 : 0;
@@ -507,10 +506,9 @@ void check_complete(sql::Connection& db, std::string_view period, bool force,
   if (!summary.missing.empty() && !force) {
     if (summary.missing.size() > 10) told += "; ...";
     throw PeriodIncomplete("period " + std::string(period) +
-                           " cannot be closed: " + loans_text(summary.missing.size()) +
-                           " of the payroll without a result (" + told +
-                           "). Settle them, or close with --force to close the " +
-                           loans_text(open_count) + " with a result; nothing was changed");
+                               " cannot be closed: " + loans_text(summary.missing.size()) +
+                               " of the payroll without a result (" + told + "). Settle them",
+                           "; nothing was changed", Remedy::kCloseAsItStands, 0, open_count);
   }
 }
 

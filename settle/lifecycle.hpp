@@ -1,8 +1,12 @@
 // The life of a stored run. A committed run is the current result of its
-// loans for its period until it is replaced (by a later run of the same
-// loans and period, settle --replace), reverted or closed. A closed result
+// loans for its period until a later run of the same loans and period
+// replaces it, or it is reverted or closed. A closed result
 // is final: its loans' records were posted (settle/posting.hpp) and it can
 // be neither replaced nor reverted.
+//
+// Refusals say what happened and that nothing was changed, never how the
+// command is asked for something else: they carry the data for that
+// (LifecycleError::remedy), and the command adds its own advice.
 //
 // What became of each run lives beside RUNS, whose rows stay as the run
 // wrote them: RUN_LOANS keeps each loan a run settled or skipped, its state
@@ -33,24 +37,66 @@
 
 namespace duvak {
 
+// What a person may do about a refusal of the run's life, beside what its
+// message says; the command tells it in its own words.
+enum class Remedy {
+  kNone,
+  // Replace the current result of run() by a new run of its loans, or
+  // revert run() first.
+  kReplaceOrRevert,
+  // run() cannot be undone, but a new run of its loans can replace its
+  // result.
+  kReplaceOnly,
+  // Close the period as it stands, the with_result() loans that have a
+  // result, leaving the others without one.
+  kCloseAsItStands,
+};
+
+// A change of the run's life refused, nothing written: what happened, and
+// the data a remedy needs. The message is happened() and then ending() (";
+// nothing was changed").
+class LifecycleError : public std::runtime_error {
+ public:
+  explicit LifecycleError(const std::string& message) : LifecycleError(message, "") {}
+  LifecycleError(const std::string& happened, const std::string& ending,
+                 Remedy remedy = Remedy::kNone, std::int64_t run = 0, std::size_t with_result = 0)
+      : std::runtime_error(happened + ending),
+        happened_(happened),
+        ending_(ending),
+        remedy_(remedy),
+        run_(run),
+        with_result_(with_result) {}
+  const std::string& happened() const { return happened_; }
+  const std::string& ending() const { return ending_; }
+  Remedy remedy() const { return remedy_; }
+  std::int64_t run() const { return run_; }
+  std::size_t with_result() const { return with_result_; }
+
+ private:
+  std::string happened_, ending_;
+  Remedy remedy_;
+  std::int64_t run_;
+  std::size_t with_result_;
+};
+
 // Some of the loans already have a current or closed result for the period;
 // nothing was written.
-class AlreadySettled : public std::runtime_error {
+class AlreadySettled : public LifecycleError {
  public:
-  using std::runtime_error::runtime_error;
+  using LifecycleError::LifecycleError;
 };
 
 // The run is replaced, reverted or closed, or cannot be undone; nothing was
 // changed.
-class RunNotCurrent : public std::runtime_error {
+class RunNotCurrent : public LifecycleError {
  public:
-  using std::runtime_error::runtime_error;
+  using LifecycleError::LifecycleError;
 };
 
 // The period cannot be closed as it stands; nothing was changed.
-class PeriodIncomplete : public std::runtime_error {
+class PeriodIncomplete : public LifecycleError {
  public:
-  using std::runtime_error::runtime_error;
+  using LifecycleError::LifecycleError;
 };
 
 // No run of that number.

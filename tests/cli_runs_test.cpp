@@ -211,6 +211,9 @@ INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
   // Its old run cannot be undone, but can be replaced.
   const Ran revert = duvak({"revert", db.path(), "--run", "2"});
   EXPECT_EQ(revert.code, 12);
+  EXPECT_EQ(revert.err,
+            "duvak: run 2 was stored before runs kept the records they rewrite, so it cannot be "
+            "undone (settle --replace replaces its result); nothing was changed\n");
   const Ran replace = duvak({"settle", db.path(), "--period", "2024-01", "--quiet", "--replace"});
   EXPECT_EQ(replace.code, 0) << replace.err;
   EXPECT_TRUE(contains(replace.err, "were stored before runs kept the records they rewrite"))

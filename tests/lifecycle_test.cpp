@@ -364,6 +364,37 @@ TEST_P(LifecycleTest, AReplaceOfLoansAnotherRunHoldsFails) {
   EXPECT_EQ(db->dump(), before);
 }
 
+// A refusal says what happened and that nothing was changed, in the run's
+// words, without the command's options, and carries what a remedy needs.
+TEST_P(LifecycleTest, ARefusalCarriesWhatItsRemedyNeeds) {
+  SettleRequest two = period("2024-01");
+  two.loans = {"1003", "2001"};
+  settle_on(*db, two);
+  const std::int64_t run = run_ids(*db).front();
+  try {
+    settle_on(*db, two);
+    ADD_FAILURE() << "settled twice";
+  } catch (const AlreadySettled& e) {
+    EXPECT_EQ(e.what(),
+              "period 2024-01 already has a current result for 2 loans of this run (run " +
+                  std::to_string(run) + "); nothing was written");
+    EXPECT_EQ(e.remedy(), Remedy::kReplaceOrRevert);
+    EXPECT_EQ(e.run(), run);
+  }
+  try {
+    close_period(*db->open(), "2024-01", false, "now");
+    ADD_FAILURE() << "closed with loans missing";
+  } catch (const PeriodIncomplete& e) {
+    EXPECT_EQ(e.happened(),
+              "period 2024-01 cannot be closed: 5 loans of the payroll without a result (1001 not "
+              "settled; 1002 not settled; 2002 not settled; 3001 not settled; 3002 not settled). "
+              "Settle them");
+    EXPECT_EQ(e.ending(), "; nothing was changed");
+    EXPECT_EQ(e.remedy(), Remedy::kCloseAsItStands);
+    EXPECT_EQ(e.with_result(), 2U);
+  }
+}
+
 // A database of the version before, on either engine: brought to this one
 // with its rows kept, a period it settled twice left with one current
 // result, and its old run replaceable.
@@ -385,7 +416,16 @@ TEST_P(LifecycleTest, AnOlderDatabaseIsUpgradedInPlace) {
   const std::vector<std::int64_t> ids = run_ids(*db);
   EXPECT_EQ(runs(*db), (std::vector<std::string>{"1 replaced 2", "2 current"}));
   EXPECT_EQ(current(*db, "2024-01").size(), entries.size() / 2);
-  EXPECT_THROW(revert_run(*db->open(), ids.back(), "now"), RunNotCurrent);
+  try {
+    revert_run(*db->open(), ids.back(), "now");
+    ADD_FAILURE() << "an old run was reverted";
+  } catch (const RunNotCurrent& e) {
+    EXPECT_EQ(e.what(), "run " + std::to_string(ids.back()) +
+                            " was stored before runs kept the records they rewrite, so it cannot "
+                            "be undone; nothing was changed");
+    EXPECT_EQ(e.remedy(), Remedy::kReplaceOnly);
+    EXPECT_EQ(e.run(), ids.back());
+  }
   const SettleSummary replaced = settle_on(*db, period("2024-01", true));
   EXPECT_FALSE(replaced.not_restored.empty());
   EXPECT_EQ(current(*db, "2024-01").size(), entries.size() / 2);
