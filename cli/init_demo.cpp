@@ -19,6 +19,9 @@
 namespace duvak::cli {
 namespace {
 
+using demo::GeneratedPayroll;
+using demo::GeneratorOptions;
+
 int run_init(const std::string& path) {
   make_ready_for_settling(*create_payroll(path));
   std::cout << "payroll database ready: " << shown_database(path) << '\n';
@@ -36,13 +39,13 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   const std::string shown = shown_database(path);
   const std::string shown_arg = shown.find(' ') != std::string::npos ? single_quoted(shown) : shown;
   if (!generated) {
-    load_demo_data(*db);
+    demo::load_demo_data(*db);
     make_ready_for_settling(*db);
     std::cout << "demo payroll written to " << shown << "\n"
               << "settle a period with: duvak settle " << shown_arg << " --period 2024-01\n";
     return kOk;
   }
-  const GeneratedPayroll made = generate_payroll(*db, *generated);
+  const GeneratedPayroll made = demo::generate_payroll(*db, *generated);
   make_ready_for_settling(*db);
   std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, "
             << made.ledger_rows << " ledger rows"

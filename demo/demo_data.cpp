@@ -1,16 +1,18 @@
 #include "demo/demo_data.hpp"
 
+#include "demo/seed_rows.hpp"
+
 #include <cstdio>
 #include <string>
 
-namespace duvak::cli {
+namespace duvak::demo {
 namespace {
 
 // Three loan classes (free use, housing, calamity), two payroll types, four
 // periods of early 2024 and seven loans of six employees. The payroll is
 // generated on balances (MSP:GenNomina "C"); SALDOS holds the overdue
 // balances that late-payment interest is charged on, and one kept balance.
-constexpr const char* kDemoRows = R"sql(
+constexpr const char* kSettingsAndClasses = R"sql(
 INSERT INTO VSV (Nombre, Valor) VALUES
   ('MSP:GenNomina', 'C'),
   ('MSP:DEBUGDUVAK', '0');
@@ -26,14 +28,9 @@ INSERT INTO CMP (Clase_pre, Cpto_K, Cpto_I, Cpto_Cargo, Cpto_iM, Ajuste_Sld, Tas
 INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES
   ('K200', 'Msp:CtlPag', 'S'),
   ('K300', 'Msp:DEBUG', '1');
+)sql";
 
-INSERT INTO TNM (Codigo, Dias, Factor, Base) VALUES
-  ('MEN', 30, 1, 30),
-  ('QUI', 15, 1, 30);
-
-INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES
-  ('FIJA', 'N'),
-  ('VAR',  'G');
+constexpr const char* kDemoRows = R"sql(
 
 INSERT INTO CPR (Periodo, Tipo_Nomina, F_ini, F_Fin, Ano, Mes) VALUES
   ('2024-01',    'MEN', '2024-01-01', '2024-01-31', 2024, 1),
@@ -106,9 +103,11 @@ void load_demo_data(sql::Connection& db) {
   rates += ";\n";
 
   sql::Transaction transaction(db);
+  db.execute(kSettingsAndClasses);
+  add_payroll_types(db);
   db.execute(kDemoRows);
   db.execute(rates);
   transaction.commit();
 }
 
-}  // namespace duvak::cli
+}  // namespace duvak::demo

@@ -3,9 +3,9 @@
 
 #include "sql/sql_connection.hpp"
 
-namespace duvak::cli {
+namespace duvak::demo {
 
 // Adds the demo rows to a payroll database that holds no loans yet.
 void load_demo_data(sql::Connection& db);
 
-}  // namespace duvak::cli
+}  // namespace duvak::demo

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string_view>
 
+#include "demo/seed_rows.hpp"
 #include "support/day_number.hpp"
 
-namespace duvak::cli {
+namespace duvak::demo {
 namespace {
 
 // splitmix64: small, fast, and the same sequence on every platform for a
@@ -63,14 +64,6 @@ INSERT INTO CMP (Clase_pre, Cpto_K, Cpto_I, Cpto_Cargo, Cpto_iM, Ajuste_Sld, Tas
 INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES
   ('K200', 'Msp:CtlPag', 'S'),
   ('K400', 'Msp:CtlPag', 'S');
-
-INSERT INTO TNM (Codigo, Dias, Factor, Base) VALUES
-  ('MEN', 30, 1, 30),
-  ('QUI', 15, 1, 30);
-
-INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES
-  ('FIJA', 'N'),
-  ('VAR',  'G');
 )sql";
 
 struct LoanClass {
@@ -364,6 +357,7 @@ void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, Generated
 // Writes the payroll into `db` within the caller's transaction.
 void write_payroll(sql::Connection& db, const GeneratorOptions& options, GeneratedPayroll& made) {
   db.execute(kFixedRows);
+  add_payroll_types(db);
   add_periods(db);
   PayrollWriter writer(db, options);
   made.rate_rows = add_rates(db, writer.random, options.rate_months);
@@ -393,4 +387,4 @@ GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& o
   return made;
 }
 
-}  // namespace duvak::cli
+}  // namespace duvak::demo

@@ -10,7 +10,7 @@
 
 #include "sql/sql_connection.hpp"
 
-namespace duvak::cli {
+namespace duvak::demo {
 
 struct GeneratorOptions {
   std::int64_t loans = 0;
@@ -33,4 +33,4 @@ struct GeneratedPayroll {
 // Fills a payroll database that holds no rows yet, in one transaction.
 GeneratedPayroll generate_payroll(sql::Connection& db, const GeneratorOptions& options);
 
-}  // namespace duvak::cli
+}  // namespace duvak::demo

@@ -164,7 +164,7 @@ class LifecycleTest : public ::testing::TestWithParam<Engine> {
   void SetUp() override {
     if (GetParam() == Engine::kPostgres && test_server().empty()) GTEST_SKIP() << "no server";
     db = std::make_unique<Payroll>(GetParam());
-    cli::load_demo_data(*db->open());
+    demo::load_demo_data(*db->open());
   }
   std::unique_ptr<Payroll> db;
 };

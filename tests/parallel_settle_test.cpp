@@ -47,11 +47,11 @@ class Transcript final : public SettleListener {
 
 // A generated payroll in a file of its own; the calamity loans are traced.
 void generate(const PayrollFile& db, std::int64_t loans, std::uint64_t seed) {
-  cli::GeneratorOptions options;
+  demo::GeneratorOptions options;
   options.loans = loans;
   options.seed = seed;
   options.rate_months = 36;
-  cli::generate_payroll(*db.open(), options);
+  demo::generate_payroll(*db.open(), options);
   db.exec("INSERT INTO VARCPT (Concepto, Variable, Valor) VALUES ('K300', 'Msp:DEBUG', '1')");
 }
 

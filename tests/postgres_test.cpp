@@ -57,7 +57,7 @@ TEST(PostgresTest, DemoRunsGiveWhatTheyGiveOnSqlite) {
   std::unique_ptr<sql::Connection> sqlite = file.open();
   std::unique_ptr<sql::Connection> postgres = schema.open();
   for (sql::Connection* db : {sqlite.get(), postgres.get()}) {
-    cli::load_demo_data(*db);
+    demo::load_demo_data(*db);
     db->execute("UPDATE VSV SET Valor = '1' WHERE Nombre = 'MSP:DEBUGDUVAK'");
   }
 
@@ -115,11 +115,11 @@ TEST(PostgresTest, AGeneratedPayrollStoresWhatItStoresOnSqlite) {
   PgSchema schema;
   std::unique_ptr<sql::Connection> sqlite = file.open();
   std::unique_ptr<sql::Connection> postgres = schema.open();
-  cli::GeneratorOptions options;
+  demo::GeneratorOptions options;
   options.loans = 700;
   options.rate_months = 24;
   for (sql::Connection* db : {sqlite.get(), postgres.get()}) {
-    cli::generate_payroll(*db, options);
+    demo::generate_payroll(*db, options);
     db->execute("UPDATE VSV SET Valor = '1' WHERE Nombre = 'MSP:DEBUGDUVAK'");
   }
   for (const char* period : {"2024-02", "2024-03"}) {

@@ -268,12 +268,12 @@ TEST(Posting, MovesTheRecordForwardByWhatWasDeducted) {
 // (where no kept balance stands for it), and a loan paid off gets no capital.
 TEST(PostingYear, AGeneratedPayrollSettledAndClosedForAYear) {
   PayrollFile file;
-  cli::GeneratorOptions options;
+  demo::GeneratorOptions options;
   options.loans = 3000;
   options.rate_months = 36;
   {
     auto db = file.open();
-    cli::generate_payroll(*db, options);
+    demo::generate_payroll(*db, options);
   }
   const Rows start = file.rows("SELECT N_PRESTAMO, ACUM_PAG, Valor FROM MSP ORDER BY N_PRESTAMO");
   std::map<std::string, double> acum, valor, capital;
