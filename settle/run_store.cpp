@@ -169,9 +169,7 @@ struct RunStore::Statements {
   Statements(sql::Connection& db, const RunStore& store)
       : run(db.prepare("INSERT INTO RUNS (Periodo, Started, Mode) VALUES (?, ?, ?)")),
         entries(db.prepare(entry_insert(store.entry_batch_))),
-        trace(db.prepare(store.batch_trace_        ? trace_insert(kTraceBatch)
-                         : db.concurrent_writers() ? trace_insert(1)
-                                                   : "INSERT INTO RRU (Texto) VALUES (?)")),
+        trace(db.prepare(trace_insert(store.trace_batch_))),
         msp(db.prepare(store.batch_rewrites_ ? msp_batch_update(db.column_types(), kRewriteBatch)
                                              : msp_update())),
         loans(db.prepare(loan_insert(store.loan_batch_))),
@@ -187,9 +185,7 @@ RunStore::RunStore(sql::Connection& db) : db_(db) {
     entry_batch_ = kEntryBatch * kRoundTripBatch;
     loan_batch_ = kLoanBatch * kRoundTripBatch;
     batch_rewrites_ = true;
-    // The ids of the trace rows are the run's own only where writers run at
-    // the same time; elsewhere each comes from the engine, one insert each.
-    batch_trace_ = db.concurrent_writers();
+    trace_batch_ = kTraceBatch;
   }
 }
 RunStore::~RunStore() = default;
@@ -205,6 +201,7 @@ std::int64_t RunStore::begin(std::string_view period, std::string_view mode,
   run.bind_text(3, mode);
   run.step();
   run_ = db_.last_insert_id();
+  first_trace_id_ = first_trace_id();
   return run_;
 }
 
@@ -253,31 +250,24 @@ sql::Statement& RunStore::batch_statement(sql::Statement& whole, std::size_t bat
   return statement;
 }
 
+// The run numbers its trace rows itself, so that they are inserted one way,
+// by the batch. Runs at the same time (PostgreSQL) number their rows in
+// ranges of their own, the run's id times 2^32 on, which never meet however
+// many rows a run writes: the rows of a run are the range its RUNS row names,
+// never mixed with another's. Where a write transaction keeps every other
+// writer out (SQLite), the rows follow the last one stored, as the engine
+// would number them.
+std::int64_t RunStore::first_trace_id() {
+  if (db_.concurrent_writers()) return (run_ << 32) + 1;
+  auto last = db_.prepare("SELECT MAX(Id) FROM RRU");
+  last->step();
+  return last->column_type(0) == sql::ValueType::kNull ? 1 : last->column_integer(0) + 1;
+}
+
 void RunStore::add_trace_row(std::string_view text, Loan& loan) {
-  if (db_.concurrent_writers()) {
-    // Runs at the same time (PostgreSQL) number their rows in ranges of their
-    // own, the run's id times 2^32 on, which never meet however many rows a
-    // run writes: the rows of a run are the range its RUNS row names, never
-    // mixed with another's.
-    ++trace_rows_;
-    last_rru_ = (run_ << 32) + trace_rows_;
-    if (batch_trace_) {
-      trace_.push_back({*last_rru_, std::string(text)});
-      if (trace_.size() == kTraceBatch) flush_trace();
-    } else {
-      sql::Statement& insert = *statements_->trace;
-      insert.reset();
-      insert.bind_integer(1, *last_rru_);
-      insert.bind_text(2, text);
-      insert.send();
-    }
-  } else {
-    sql::Statement& insert = *statements_->trace;
-    insert.reset();
-    insert.bind_text(1, text);
-    insert.send();
-    last_rru_ = db_.last_insert_id();
-  }
+  last_rru_ = first_trace_id_ + trace_rows_++;
+  trace_.push_back({*last_rru_, std::string(text)});
+  if (trace_.size() == trace_batch_) flush_trace();
   if (!first_rru_) first_rru_ = last_rru_;
   if (!loan.first_rru) loan.first_rru = last_rru_;
   loan.last_rru = last_rru_;
@@ -287,7 +277,7 @@ void RunStore::flush_trace() {
   if (trace_.empty()) return;
   std::unique_ptr<sql::Statement> rest;
   sql::Statement& insert =
-      batch_statement(*statements_->trace, kTraceBatch, trace_.size(), rest, trace_insert);
+      batch_statement(*statements_->trace, trace_batch_, trace_.size(), rest, trace_insert);
   int index = 0;
   for (const TraceRow& row : trace_) {
     insert.bind_integer(++index, row.id);

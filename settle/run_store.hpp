@@ -53,8 +53,8 @@ class RunStore {
   // commit(); their order and numbers are the same as one by one. Where
   // every statement is a round trip to a server (sql::Connection::
   // remote_engine), the batches are larger, the rewritten records are
-  // written kRewriteBatch at a time and, where the run numbers its trace
-  // rows itself, so are they: a few statements for hundreds of loans.
+  // written kRewriteBatch at a time and the trace rows kTraceBatch at a
+  // time: a few statements for hundreds of loans.
   void store(const LoanOutcome& outcome);
 
   static constexpr std::size_t kEntryBatch = 64;
@@ -116,6 +116,7 @@ class RunStore {
   void flush_entries();
   void add_loan(Loan loan);
   void flush_loans();
+  std::int64_t first_trace_id();
   void add_trace_row(std::string_view text, Loan& loan);
   void flush_trace();
   void flush_rewrites();
@@ -124,7 +125,8 @@ class RunStore {
   std::unique_ptr<Statements> statements_;
   std::int64_t run_ = 0;
   std::int64_t sequence_ = 0;
-  std::int64_t trace_rows_ = 0;  // the run's trace rows so far
+  std::int64_t first_trace_id_ = 0;  // the id of the run's first trace row
+  std::int64_t trace_rows_ = 0;      // the run's trace rows so far
   std::optional<std::int64_t> first_rru_;
   std::optional<std::int64_t> last_rru_;
   std::vector<Entry> entries_;
@@ -133,10 +135,10 @@ class RunStore {
   // The rows of each batch: larger where a statement is a round trip.
   std::size_t entry_batch_ = kEntryBatch;
   std::size_t loan_batch_ = kLoanBatch;
-  // Where they are written in batches, the rewritten records and the trace
-  // rows held back.
+  std::size_t trace_batch_ = 1;
+  // Where they are written in batches, the rewritten records held back; the
+  // trace rows held back until their batch is full.
   bool batch_rewrites_ = false;
-  bool batch_trace_ = false;
   std::vector<std::pair<std::string, MspRecord>> rewrites_;  // by loan
   std::vector<TraceRow> trace_;
 };
