@@ -427,7 +427,7 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   change->step();
   mark.reset();
   change.reset();
-  db.commit();
+  transaction.commit();
   return summary;
 }
 
@@ -634,7 +634,7 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
   read_entries(db, summary.runs, open);
   post_results(db, open, summary);
   mark_closed(db, summary.runs, now);
-  db.commit();
+  transaction.commit();
   return summary;
 }
 
