@@ -601,11 +601,59 @@ void mark_closed(sql::Connection& db, const std::vector<std::int64_t>& runs, std
   }
 }
 
+// The loans of the period's current results, in key order.
+std::vector<std::string> open_loans(sql::Connection& db, std::string_view period) {
+  auto s = db.prepare(
+      "SELECT DISTINCT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
+      " AND L.State = " +
+      state_literal(kCurrent) + " ORDER BY L.N_PRESTAMO");
+  s->bind_text(1, period);
+  std::vector<std::string> loans;
+  while (s->step()) loans.emplace_back(s->column_text(0));
+  return loans;
+}
+
+// How many times a close takes its loans anew before it gives up.
+constexpr int kCloseAttempts = 3;
+
+// Closes the period whose loans the caller's transaction has taken.
+CloseSummary close_taken(sql::Connection& db, std::string_view period, bool force,
+                         std::string_view now);
+
 }  // namespace
 
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
                           std::string_view now) {
-  sql::Transaction transaction(db);
+  // The loans are taken before anything of the period is read, so that what
+  // closing reads, on every engine, is what no run can change until it is
+  // done: a run of a later period that settled some of them has committed
+  // and is seen (and the close refused), or it holds them and the close is
+  // refused at once (sql::Busy), or it cannot take them until the close has
+  // committed or rolled back. Where the period's results changed between the
+  // loans read and their taking, they are taken again.
+  std::vector<std::string> taken = open_loans(db, period);
+  for (int attempt = 1;; ++attempt) {
+    sql::Transaction transaction(db);
+    lock_loan_rows(db, taken);
+    std::vector<std::string> now_open = open_loans(db, period);
+    if (now_open != taken) {
+      if (attempt == kCloseAttempts) {
+        throw sql::Busy("the period's results changed while it was being closed",
+                        "other runs of the period committed meanwhile");
+      }
+      taken = std::move(now_open);
+      continue;
+    }
+    CloseSummary summary = close_taken(db, period, force, now);
+    transaction.commit();
+    return summary;
+  }
+}
+
+namespace {
+
+CloseSummary close_taken(sql::Connection& db, std::string_view period, bool force,
+                         std::string_view now) {
   const PeriodRecords records = load_period(db, period);
   if (records.error) throw *records.error;
   CloseSummary summary;
@@ -625,17 +673,13 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
     }
   }
 
-  std::vector<std::string> names;
-  names.reserve(open.size());
-  for (const OpenResult& o : open) names.push_back(o.loan);
-  lock_loan_rows(db, names);
-
   read_records(db, records, open);
   read_entries(db, summary.runs, open);
   post_results(db, open, summary);
   mark_closed(db, summary.runs, now);
-  transaction.commit();
   return summary;
 }
+
+}  // namespace
 
 }  // namespace duvak

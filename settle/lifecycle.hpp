@@ -207,8 +207,12 @@ struct CloseSummary {
 // Closes the period's current runs in one transaction of its own and posts
 // their loans. Without `force` a period with loans of MSP that have no
 // current result (skipped, or never settled) is refused, as is one without
-// any current run. Throws UnknownPeriod, PeriodIncomplete, RunNotCurrent,
-// BadData (a loan's class is missing), sql::Busy.
+// any current run, and one whose loans a later period settled from the
+// records before posting. It takes the loans before it reads anything of
+// them, so that a run of another period that holds some of them refuses it
+// at once (sql::Busy), and one that comes later waits for it or is refused.
+// Throws UnknownPeriod, PeriodIncomplete, RunNotCurrent, BadData (a loan's
+// class is missing), sql::Busy.
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
                           std::string_view now);
 

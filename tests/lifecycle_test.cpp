@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -431,18 +432,18 @@ TEST_P(LifecycleTest, AnOlderDatabaseIsUpgradedInPlace) {
   EXPECT_EQ(current(*db, "2024-01").size(), entries.size() / 2);
 }
 
-// A connection whose commit kills its process, as a SIGKILL at the last
-// moment of a change would.
-class KillAtCommit final : public sql::Connection {
+// A connection that forwards every call to another, for a test to change
+// one of them.
+class Forwarding : public sql::Connection {
  public:
-  explicit KillAtCommit(std::unique_ptr<sql::Connection> inner) : inner_(std::move(inner)) {}
+  explicit Forwarding(std::unique_ptr<sql::Connection> inner) : inner_(std::move(inner)) {}
   std::unique_ptr<sql::Statement> prepare(std::string_view s) override {
     return inner_->prepare(s);
   }
   void execute(std::string_view s) override { inner_->execute(s); }
   void begin_write() override { inner_->begin_write(); }
   void begin_read() override { inner_->begin_read(); }
-  void commit() override { raise(SIGKILL); }
+  void commit() override { inner_->commit(); }
   void rollback() override { inner_->rollback(); }
   std::int64_t last_insert_id() override { return inner_->last_insert_id(); }
   void allow_concurrent_readers() override { inner_->allow_concurrent_readers(); }
@@ -468,6 +469,114 @@ class KillAtCommit final : public sql::Connection {
  private:
   std::unique_ptr<sql::Connection> inner_;
 };
+
+// A connection whose commit kills its process, as a SIGKILL at the last
+// moment of a change would.
+class KillAtCommit final : public Forwarding {
+ public:
+  using Forwarding::Forwarding;
+  void commit() override { raise(SIGKILL); }
+};
+
+// A connection held at a chosen point of what it is used for while the test
+// does something else there, once: before its write transaction begins, or
+// as it takes rows.
+class HeldAt final : public Forwarding {
+ public:
+  enum class Point { kBeginWrite, kLockRows };
+  HeldAt(std::unique_ptr<sql::Connection> inner, Point point, std::function<void()> meanwhile)
+      : Forwarding(std::move(inner)), point_(point), meanwhile_(std::move(meanwhile)) {}
+  void begin_write() override {
+    if (point_ == Point::kBeginWrite) hold();
+    Forwarding::begin_write();
+  }
+  void lock_rows(std::string_view table, std::string_view key,
+                 const std::vector<std::string>& keys) override {
+    if (point_ == Point::kLockRows) hold();
+    Forwarding::lock_rows(table, key, keys);
+  }
+
+ private:
+  void hold() {
+    if (meanwhile_) std::exchange(meanwhile_, nullptr)();
+  }
+  Point point_;
+  std::function<void()> meanwhile_;
+};
+
+// How a change ended: "ok", or refused as "busy" (another holds its loans)
+// or "incomplete".
+std::string ending_of(const std::function<void()>& change) {
+  try {
+    change();
+    return "ok";
+  } catch (const LoansBusy&) {
+    return "busy";
+  } catch (const sql::Busy&) {
+    return "busy";
+  } catch (const PeriodIncomplete&) {
+    return "incomplete";
+  }
+}
+
+// A close of a period and a settle of the next one at once: whichever takes
+// the loans first wins and the other is refused with its reason, so that the
+// next period is never settled from the records that the close then moves
+// on. One of them is held at a chosen point while the other runs to its end.
+// Over one loan whose record the next period does not rewrite, so that only
+// the close's own taking of the loans can keep the two apart.
+// (On SQLite the write transaction that one holds keeps the other out: that
+// one waits for the file, 5 seconds, and is refused.)
+TEST_P(LifecycleTest, ACloseAndASettleOfTheNextPeriodAtOnceOneWinsTheOtherIsRefused) {
+  const bool sqlite = GetParam() == Engine::kSqlite;
+  struct Case {
+    const char* what;
+    bool close_held;  // else the settle is
+    HeldAt::Point point;
+    std::string close, settle;  // how each ends
+  };
+  const std::vector<Case> cases = {
+      {"the settle before the close begins", true, HeldAt::Point::kBeginWrite, "incomplete", "ok"},
+      {"the settle as the close takes its loans", true, HeldAt::Point::kLockRows,
+       sqlite ? "ok" : "incomplete", sqlite ? "busy" : "ok"},
+      {"the close as the settle takes its loans", false, HeldAt::Point::kLockRows,
+       sqlite ? "busy" : "ok", sqlite ? "ok" : "busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Payroll payroll(GetParam());
+    demo::load_demo_data(*payroll.open());
+    SettleRequest january_run = period("2024-01");
+    january_run.loans = {"1003"};
+    settle_on(payroll, january_run);
+    SettleRequest next = period("2024-02");
+    next.loans = {"1003"};
+    const Rows january = msp(payroll);
+    std::string closed, settled;
+    const auto close = [&](std::unique_ptr<sql::Connection> connection) {
+      closed = ending_of([&] { close_period(*connection, "2024-01", true, "now"); });
+    };
+    const auto settle_next = [&](std::unique_ptr<sql::Connection> writer) {
+      settled = ending_of([&] { settle_on(payroll, next, std::move(writer)); });
+    };
+    if (c.close_held) {
+      close(
+          std::make_unique<HeldAt>(payroll.open(), c.point, [&] { settle_next(payroll.open()); }));
+    } else {
+      settle_next(
+          std::make_unique<HeldAt>(payroll.open(), c.point, [&] { close(payroll.open()); }));
+    }
+    EXPECT_EQ(closed, c.close);
+    EXPECT_EQ(settled, c.settle);
+    const std::vector<std::string> stored =
+        c.close == "ok" ? std::vector<std::string>{"1 closed"}
+                        : std::vector<std::string>{"1 current", "2 current"};
+    EXPECT_EQ(runs(payroll), stored);
+    if (c.close != "ok") {
+      EXPECT_EQ(msp(payroll), january);  // as January left them
+    }
+  }
+}
 
 TEST_P(LifecycleTest, AProcessKilledWhileItChangesTheDatabaseChangesNothing) {
   settle_on(*db, period("2024-01"));
