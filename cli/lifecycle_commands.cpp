@@ -42,11 +42,14 @@ int run_close(const std::string& path, const std::string& period, bool force) {
   return run_writing(writing, [&] {
     const std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
     const CloseSummary summary = close_period(*db, period, force, utc_now());
+    // The runs apart from the count of loans: "(runs 1, 3 and 7): 12 loans".
     std::string runs;
-    for (const std::int64_t id : summary.runs)
-      runs += (runs.empty() ? "" : ", ") + std::to_string(id);
-    std::cout << "period " << period << " closed: " << (summary.runs.size() == 1 ? "run " : "runs ")
-              << runs << ", " << counted(static_cast<std::size_t>(summary.loans), "loan", "loans")
+    for (std::size_t i = 0; i < summary.runs.size(); ++i) {
+      runs += i == 0 ? "" : i + 1 == summary.runs.size() ? " and " : ", ";
+      runs += std::to_string(summary.runs[i]);
+    }
+    std::cout << "period " << period << " closed (" << (summary.runs.size() == 1 ? "run " : "runs ")
+              << runs << "): " << counted(static_cast<std::size_t>(summary.loans), "loan", "loans")
               << " posted (" << summary.installments << " with an installment deducted)\n";
     if (!summary.missing.empty()) {
       say("warning: closed with --force: " + counted(summary.missing.size(), "loan", "loans") +

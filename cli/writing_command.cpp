@@ -1,5 +1,4 @@
 #include "cli/writing_command.hpp"
-#include "cli/lifecycle_advice.hpp"
 
 #include <exception>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "cli/command_error.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/lifecycle_advice.hpp"
 #include "refhost/period.hpp"
 #include "refhost/row_reader.hpp"
 #include "settle/lifecycle.hpp"

@@ -109,6 +109,23 @@ TEST_F(CliRunsTest, EachRefusalSaysWhyWithItsOwnCodeAndChangesNothing) {
   EXPECT_TRUE(contains(twice.err, "duvak: run 1 is reverted (")) << twice.err;
 }
 
+// A close names its runs apart from the count of the loans it posted.
+TEST_F(CliRunsTest, ACloseNamesItsRunsApartFromItsLoans) {
+  for (const std::string loan : {"1003", "2001", "3001"})
+    ASSERT_EQ(settle({"--loan", loan}).code, 0);
+  const Ran closed = duvak({"close", db.path(), "--period", "2024-01", "--force"});
+  EXPECT_EQ(closed.code, 0) << closed.err;
+  EXPECT_EQ(closed.out,
+            "period 2024-01 closed (runs 1, 2 and 3): 3 loans posted (3 with an installment "
+            "deducted)\n");
+  EXPECT_EQ(closed.err,
+            "duvak: warning: closed with --force: 4 loans of the payroll have no result for period "
+            "2024-01\n");
+  ASSERT_EQ(settle({"--loan", "1003"}, "2024-02").code, 0);
+  EXPECT_EQ(duvak({"close", db.path(), "--period", "2024-02", "--force"}).out,
+            "period 2024-02 closed (run 4): 1 loan posted (1 with an installment deducted)\n");
+}
+
 TEST_F(CliRunsTest, AProjectionStoresNothing) {
   const std::string before = db.dump();
   const Ran ran = settle({"--mode", "P", "--numero", "12", "--valores", "1000000"});
