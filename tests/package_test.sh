@@ -88,8 +88,9 @@ comm -23 "$work/installed.files" "$work/packaged.files" > "$work/unpackaged.file
 # the packages and on the system's, and that no two packages hold a file.
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
+# Not as root too: the root is the test's own folder.
 dpkg_root() {
-  dpkg --root="$root" --log=/dev/null "$@"
+  dpkg --root="$root" --log=/dev/null --force-not-root "$@"
 }
 debug_names=""
 set --
