@@ -31,6 +31,7 @@ class CheckedOutput final : public std::streambuf {
   }
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count <= 0) return 0;
     if (count <= epptr() - pptr()) {
       std::memcpy(pptr(), text, static_cast<std::size_t>(count));
       pbump(static_cast<int>(count));
@@ -70,9 +71,11 @@ class CheckedOutput final : public std::streambuf {
   int error_ = 0;
 };
 
+// Never destroyed: std::cout is flushed through it as the program exits,
+// after every static object of the program's own has gone.
 CheckedOutput& checked_output() {
-  static CheckedOutput output;
-  return output;
+  static auto* const output = new CheckedOutput;
+  return *output;
 }
 
 }  // namespace
