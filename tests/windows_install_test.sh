@@ -6,7 +6,8 @@
 #  2. each DLL's version resource names the maker, the copyright, the
 #     product and the project's version;
 #  3. cmake --install into a fresh prefix gives the DLLs with their debug
-#     files, and the import libraries for both linkers;
+#     files, and the import libraries for both linkers, and no installed
+#     file names the build tree;
 #  4. a consumer configured by an MSVC-style toolchain (clang-cl, lld-link)
 #     gets from find_package the import libraries for Microsoft's linker
 #     (.lib), builds tests/msvc_linked_host.c with them and runs it under
@@ -57,6 +58,9 @@ for f in bin/duvak.dll bin/duvak.dll.debug bin/duvak_host.dll bin/duvak_host.dll
   lib/cmake/duvak/duvakConfig.cmake; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
+if grep -rlF "$(cd "$build" && pwd -P)" "$prefix"; then
+  fail "the installed files above name the build tree"
+fi
 
 consumer=$work/consumer
 mkdir -p "$consumer"
