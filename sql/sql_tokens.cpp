@@ -1,5 +1,7 @@
 #include "sql/sql_tokens.hpp"
 
+#include <algorithm>
+
 #include "support/text.hpp"
 
 namespace duvak::sql {
@@ -48,93 +50,94 @@ std::size_t Tokenizer::quoted_to(std::size_t from, char close, bool doubled, boo
   return n + 1;  // one past the end: not closed
 }
 
-// One branch per kind of token, read in one place.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 bool Tokenizer::next(Token& token) {
-  const std::string_view t = text_;
-  const std::size_t n = t.size();
+  const std::size_t n = text_.size();
   if (at_ >= n) return false;
   const std::size_t start = at_;
-  const char c = t[start];
-  auto char_at = [&](std::size_t i) { return i < n ? t[i] : '\0'; };
-  TokenKind kind = TokenKind::kOther;
-  std::size_t end = start + 1;
-  bool closed = true;
-  if (blank(c)) {
-    kind = TokenKind::kBlank;
-    while (end < n && blank(t[end])) ++end;
-  } else if (c == '-' && char_at(start + 1) == '-') {
-    kind = TokenKind::kComment;
-    end = t.find('\n', start);
-    if (end == std::string_view::npos) end = n;
-  } else if (c == '/' && char_at(start + 1) == '*') {
-    kind = TokenKind::kComment;
-    closed = false;
-    int depth = 0;
-    std::size_t j = start;
-    while (j < n && !closed) {
-      if (t[j] == '/' && char_at(j + 1) == '*' && (depth == 0 || dialect_->nested_comments)) {
-        ++depth;
-        j += 2;
-      } else if (t[j] == '*' && char_at(j + 1) == '/') {
-        j += 2;
-        closed = --depth == 0;
-      } else {
-        ++j;
-      }
-    }
-    end = j;
-  } else if (c == '\'') {
-    kind = TokenKind::kString;
-    end = quoted_to(start + 1, '\'', true, false);
-  } else if (c == '"') {
-    kind = TokenKind::kQuotedName;
-    end = quoted_to(start + 1, '"', true, false);
-  } else if (dialect_->bracket_names && (c == '`' || c == '[')) {
-    kind = TokenKind::kQuotedName;
-    end =
-        c == '`' ? quoted_to(start + 1, '`', true, false) : quoted_to(start + 1, ']', false, false);
-  } else if (name_char(c)) {
-    kind = TokenKind::kWord;
-    end = name_end(t, start + 1);
-    if (dialect_->escape_strings && end == start + 1 && (c == 'E' || c == 'e') &&
-        char_at(end) == '\'') {
-      kind = TokenKind::kString;
-      end = quoted_to(end + 1, '\'', true, true);
-    }
-  } else if (c == '?') {
-    kind = TokenKind::kParameter;
-    if (dialect_->named_parameters) {
-      while (end < n && digit(t[end])) ++end;
-    }
-  } else if (c == '$' && dialect_->dollar_quotes) {
-    if (digit(char_at(start + 1))) {
-      kind = TokenKind::kParameter;
-      end = name_end(t, start + 1);
-    } else {
-      std::size_t j = start + 1;
-      while (j < n && name_char(t[j])) ++j;
-      if (j < n && t[j] == '$') {
-        kind = TokenKind::kString;
-        const std::string_view tag = t.substr(start, j - start + 1);
-        const std::size_t close = t.find(tag, j + 1);
-        end = close == std::string_view::npos ? n + 1 : close + tag.size();
-      }
-    }
-  } else if ((c == ':' || c == '@' || c == '$') && dialect_->named_parameters &&
-             name_char(char_at(start + 1))) {
-    kind = TokenKind::kParameter;
-    end = name_end(t, start + 1);
-  }
-  if (end > n) {
-    end = n;
-    closed = false;
-  }
-  token.kind = kind;
-  token.text = t.substr(start, end - start);
-  token.closed = closed;
-  at_ = end;
+  const Read read = read_at(start);
+  token.kind = read.kind;
+  token.closed = read.end <= n;
+  at_ = std::min(read.end, n);
+  token.text = text_.substr(start, at_ - start);
   return true;
+}
+
+// One branch per kind of token, read in one place.
+Tokenizer::Read Tokenizer::read_at(std::size_t start) const {
+  const std::string_view t = text_;
+  const std::size_t n = t.size();
+  const char c = t[start];
+  const char after = start + 1 < n ? t[start + 1] : '\0';
+  if (blank(c)) {
+    std::size_t end = start + 1;
+    while (end < n && blank(t[end])) ++end;
+    return {TokenKind::kBlank, end};
+  }
+  if (c == '-' && after == '-') return {TokenKind::kComment, std::min(t.find('\n', start), n)};
+  if (c == '/' && after == '*') return {TokenKind::kComment, comment_end(start)};
+  if (c == '\'') return {TokenKind::kString, quoted_to(start + 1, '\'', true, false)};
+  if (c == '"') return {TokenKind::kQuotedName, quoted_to(start + 1, '"', true, false)};
+  if (dialect_->bracket_names && c == '`')
+    return {TokenKind::kQuotedName, quoted_to(start + 1, '`', true, false)};
+  if (dialect_->bracket_names && c == '[')
+    return {TokenKind::kQuotedName, quoted_to(start + 1, ']', false, false)};
+  if (name_char(c)) return read_word(start);
+  if (c == '?') {
+    std::size_t end = start + 1;
+    while (dialect_->named_parameters && end < n && digit(t[end])) ++end;
+    return {TokenKind::kParameter, end};
+  }
+  if (c == '$' && dialect_->dollar_quotes) return read_dollar(start);
+  if ((c == ':' || c == '@' || c == '$') && dialect_->named_parameters && name_char(after))
+    return {TokenKind::kParameter, name_end(t, start + 1)};
+  return {TokenKind::kOther, start + 1};
+}
+
+// A /* */ comment from `start`, nested where the dialect nests them: one
+// past its end, or one past the text's end when it is not closed.
+std::size_t Tokenizer::comment_end(std::size_t start) const {
+  const std::string_view t = text_;
+  const std::size_t n = t.size();
+  int depth = 0;
+  std::size_t j = start;
+  while (j < n) {
+    const char next = j + 1 < n ? t[j + 1] : '\0';
+    if (t[j] == '/' && next == '*' && (depth == 0 || dialect_->nested_comments)) {
+      ++depth;
+      j += 2;
+    } else if (t[j] == '*' && next == '/') {
+      j += 2;
+      if (--depth == 0) return j;
+    } else {
+      ++j;
+    }
+  }
+  return n + 1;
+}
+
+// A word, or an E'...' text with backslash escapes where the dialect has
+// them.
+Tokenizer::Read Tokenizer::read_word(std::size_t start) const {
+  const std::size_t end = name_end(text_, start + 1);
+  const char c = text_[start];
+  if (dialect_->escape_strings && end == start + 1 && (c == 'E' || c == 'e') &&
+      end < text_.size() && text_[end] == '\'') {
+    return {TokenKind::kString, quoted_to(end + 1, '\'', true, true)};
+  }
+  return {TokenKind::kWord, end};
+}
+
+// $1, $2 ... (a parameter), a $tag$ ... $tag$ text, or a '$' alone.
+Tokenizer::Read Tokenizer::read_dollar(std::size_t start) const {
+  const std::string_view t = text_;
+  const std::size_t n = t.size();
+  if (start + 1 < n && digit(t[start + 1])) return {TokenKind::kParameter, name_end(t, start + 1)};
+  std::size_t j = start + 1;
+  while (j < n && name_char(t[j])) ++j;
+  if (j >= n || t[j] != '$') return {TokenKind::kOther, start + 1};
+  const std::string_view tag = t.substr(start, j - start + 1);
+  const std::size_t close = t.find(tag, j + 1);
+  return {TokenKind::kString, close == std::string_view::npos ? n + 1 : close + tag.size()};
 }
 
 std::string leading_word(std::string_view statement, const Dialect& dialect) {

@@ -66,6 +66,16 @@ class Tokenizer {
   bool next(Token& token);
 
  private:
+  // A token's kind and its end: one past its last character, or one past the
+  // text's end when the text ends inside it.
+  struct Read {
+    TokenKind kind;
+    std::size_t end;
+  };
+  Read read_at(std::size_t start) const;
+  Read read_word(std::size_t start) const;
+  Read read_dollar(std::size_t start) const;
+  std::size_t comment_end(std::size_t start) const;
   std::size_t quoted_to(std::size_t from, char close, bool doubled, bool escapes) const;
 
   std::string_view text_;
