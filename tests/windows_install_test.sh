@@ -10,8 +10,8 @@
 #     file names the build tree;
 #  4. a consumer configured by an MSVC-style toolchain (clang-cl, lld-link)
 #     gets from find_package the import libraries for Microsoft's linker
-#     (.lib), builds tests/msvc_linked_host.c with them and runs it under
-#     Wine; one configured by the MinGW toolchain gets those for the GNU
+#     (.lib), links a host calling into both DLLs with them and runs it
+#     under Wine; one configured by the MinGW toolchain gets those for the GNU
 #     linker (.dll.a).
 # Usage: windows_install_test.sh SOURCE_DIR BUILD_DIR WORK_DIR OBJDUMP OBJCOPY WINDRES CLANG_CL
 #        LLD_LINK VERSION COMPANY COPYRIGHT
@@ -71,7 +71,7 @@ find_package(duvak REQUIRED)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/linked.txt
   CONTENT "$<TARGET_LINKER_FILE:duvak::host>\n$<TARGET_LINKER_FILE:duvak::duvak>\n")
 if(DEFINED HOST_SOURCE)
-  # A host without a C runtime, as tests/msvc_linked_host.c is.
+  # A host without a C runtime.
   add_executable(host ${HOST_SOURCE})
   target_link_libraries(host PRIVATE duvak::host duvak::duvak)
   target_link_options(host PRIVATE /nodefaultlib /entry:start /subsystem:console)
@@ -89,9 +89,22 @@ set(CMAKE_LINKER "$lld_link")
 find_program(CMAKE_MT NAMES llvm-mt llvm-mt-14 REQUIRED)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 CMAKE
+# A host that calls into both DLLs, without a C runtime.
+cat > "$consumer/host.c" <<'C'
+#include <duvak/duvak.h>
+#include <duvak/host.h>
+#include <duvak/version.h>
+
+int start(void);
+int start(void) {
+  if (duvak_version_number() != DUVAK_VERSION_NUMBER) return 1;
+  DUVAK(); /* no host bound: nothing happens */
+  return 0;
+}
+C
 cmake -S "$consumer" -B "$work/msvc" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/msvc-toolchain.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_STANDARD_LIBRARIES= \
-  -DHOST_SOURCE="$source/tests/msvc_linked_host.c" > "$work/msvc.log" 2>&1 ||
+  -DHOST_SOURCE="$consumer/host.c" > "$work/msvc.log" 2>&1 ||
   fail "configuring the consumer with clang-cl failed: $work/msvc.log"
 printf '%s\n' "$prefix/lib/duvak_host.lib" "$prefix/lib/duvak.lib" > "$work/msvc.expected"
 diff -u "$work/msvc.expected" "$work/msvc/linked.txt" ||
