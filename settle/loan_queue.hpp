@@ -10,43 +10,12 @@
 // before it takes it, so that none of its calls waits, and it puts stop
 // messages to the handler itself (ask() is for settling threads only).
 //
-// The window. At most `window` loans are claimed and not yet stored:
-//
-//     stored <= next <= stored + window
-//
-// where `stored` counts the loans stored so far and `next` is the next loan
-// to claim. A thread that would claim past it waits for room. So the loans in
-// flight have different slots (loan i has slot i % window), and the memory of
-// a run is bounded whatever its number of loans.
-//
-// Who owns a slot. The slot of loan i belongs to the thread that claimed the
-// loan until it calls put(i); from then on to the writer, until it calls
-// stored() for loan i; then to whichever thread claims loan i + window. The
-// hand-overs happen under the queue's mutex (the slot's ready flag is set by
-// put and cleared by take under it), so that whoever owns a slot sees what
-// the previous owner wrote in it.
-//
-// Why slot addresses stay fixed. The slots are made once, for the whole
-// run, and never move; a slot points to the outcome where the settling thread
-// keeps it, and the thread keeps it in place (a deque, which moves nothing on
-// adding at its end or taking from its front) until the writer has stored it.
-// The thread then frees it itself: memory goes back to the arena of the thread
-// that allocated it, without locking another thread's.
-//
-// Why a wait times out. Only the writer's wait does, every 50 ms: the run is
-// cancelled by a flag that a signal handler sets, and a signal handler cannot
-// wake a condition variable, so the writer looks at the flag between waits.
-// A settling thread's wait never times out: each ends with a wake-up that is
-// sure to come. Room comes as the writer stores (stored), an answer to a stop
-// message from the writer (take), and the end of the run from stop(), which
-// the writer calls before it joins the threads, however the run ends, or from
-// fail() when a thread fails.
-//
-// Stop messages. A thread whose loan raises one asks the writer (ask), which
-// puts it to the run's handler on the calling thread once every earlier loan
-// is stored: the handler hears the messages one at a time, in loan order, on
-// one thread, as the user sees them. A loan whose outcome ends the run is the
-// last one: no thread claims a later one and the writer waits for none.
+// At most `window` loans are claimed and not yet stored
+// (stored <= next <= stored + window), so loan i has slot i % window and the
+// memory of a run is bounded. Who owns a slot when, why the slots never move,
+// why only the writer's wait times out and how stop messages reach the
+// handler: docs/design.md, "The threading pipeline", the one description of
+// the run's threads.
 #pragma once
 
 #include <atomic>

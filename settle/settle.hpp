@@ -7,17 +7,10 @@
 // the user ended the program ends the run with nothing written. A dry run
 // stores nothing.
 //
-// The loans are settled by `jobs` workers, each with a reader of its own (its
-// connection and its host), and stored by the one writer, on the calling
-// thread, through one queue whatever the number of jobs (loan_queue.hpp):
-// with several jobs each worker settles on a thread of its own; with one the
-// calling thread settles each loan itself just before it stores it. The
-// readers see the database as it was when the run began; the writer stores
-// the outcomes in loan order as they come and commits only at the end, so
-// that the listener hears and the database holds the same whatever the number
-// of threads. At most a bounded window of outcomes waits to be stored. Stop
-// messages are put to the handler on the calling thread, one at a time, in
-// loan order, each once every earlier loan has been stored.
+// The loans are settled by `jobs` workers and stored by one writer, the
+// calling thread, through one queue (loan_queue.hpp), so that the listener
+// hears and the database holds the same whatever the number of threads; how,
+// in docs/design.md, "The threading pipeline".
 #pragma once
 
 #include <atomic>
