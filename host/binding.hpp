@@ -165,12 +165,7 @@ class CppHost {
 // refuses the host (host.h, duvak_bind_host).
 class ScopedHostBinding {
  public:
-  explicit ScopedHostBinding(const duvak_host& host) : previous_(duvak_bound_host()) {
-    const int status = duvak_bind_host(&host);
-    if (status != DUVAK_OK) {
-      throw std::runtime_error(std::string("cannot bind the host: ") + duvak_status_text(status));
-    }
-  }
+  explicit ScopedHostBinding(const duvak_host& host) : previous_(duvak_bound_host()) { bind(host); }
   // A C++ host, through an adapter of the binding's own.
   ScopedHostBinding(Zolt& zolt, Kerv& kerv) : ScopedHostBinding(zolt, kerv, nullptr) {}
   ~ScopedHostBinding() { duvak_bind_host(previous_); }
@@ -180,7 +175,14 @@ class ScopedHostBinding {
  private:
   ScopedHostBinding(Zolt& zolt, Kerv& kerv, std::nullptr_t)
       : previous_(duvak_bound_host()), adapter_(std::in_place, zolt, kerv) {
-    duvak_bind_host(&adapter_->c_host());
+    bind(adapter_->c_host());
+  }
+
+  static void bind(const duvak_host& host) {
+    const int status = duvak_bind_host(&host);
+    if (status != DUVAK_OK) {
+      throw std::runtime_error(std::string("cannot bind the host: ") + duvak_status_text(status));
+    }
   }
 
   const duvak_host* previous_;

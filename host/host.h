@@ -167,9 +167,10 @@ typedef struct duvak_lib {
 /* A row of the dated rates table. */
 typedef struct duvak_mndc {
   char ORIGEN[DUVAK_KEY_SIZE];
-  char reserved[3];
+  char reserved1[3];
   duvak_day FECHA;
-  double Tasa; /* annual percentage */
+  char reserved2[4]; /* Tasa at offset 32 also where a double aligns to 4 */
+  double Tasa;       /* annual percentage */
 } duvak_mndc;
 
 /* A row of the trace table. */

@@ -7,7 +7,15 @@
 // Dates are day numbers: a host converts its stored dates when it positions a
 // record and converts back when it writes one; 0 is a date field that holds
 // nothing. Header only: it adds nothing to the libraries' exports.
+//
+// The C++ interfaces (records.hpp, zolt.hpp, kerv.hpp, binding.hpp) need
+// C++17 (std::string_view, std::optional); the CMake target duvak::host asks
+// for it. The C header host.h needs only C99 or any C++.
 #pragma once
+
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "duvak's C++ host interface needs C++17 or later (duvak/host.h alone is C99)"
+#endif
 
 #include <algorithm>
 #include <cstddef>

@@ -72,8 +72,8 @@ class Lib(Structure):
 
 
 class Mndc(Structure):
-    _fields_ = [("ORIGEN", chars(KEY)), ("reserved", chars(3)), ("FECHA", c_int32),
-                ("Tasa", c_double)]
+    _fields_ = [("ORIGEN", chars(KEY)), ("reserved1", chars(3)), ("FECHA", c_int32),
+                ("reserved2", chars(4)), ("Tasa", c_double)]
 
 
 class Rru(Structure):
@@ -98,6 +98,10 @@ TEXT = POINTER(c_char_p)
 SIZE = POINTER(c_size_t)
 
 
+# The host's functions in the struct's order. The buffer functions (msp to glo)
+# return c_void_p, the record's ctypes.addressof: a ctypes callback cannot
+# return POINTER(Structure) (its callback raises TypeError: "invalid result
+# type for callback function"); the library takes the address as the record.
 FUNCTIONS = [
     ("msp", CFUNCTYPE(c_void_p, c_void_p)), ("cmp", CFUNCTYPE(c_void_p, c_void_p)),
     ("cpr", CFUNCTYPE(c_void_p, c_void_p)), ("tnm", CFUNCTYPE(c_void_p, c_void_p)),
