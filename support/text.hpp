@@ -21,7 +21,7 @@ class FixedText {
 
  public:
   FixedText() { chars_.fill(' '); }
-  FixedText(std::string_view value) { assign(value); }  // NOLINT: texts assign implicitly
+  FixedText(std::string_view value) { assign(value); }  // texts assign implicitly
 
   FixedText& operator=(std::string_view value) {
     assign(value);
@@ -36,7 +36,7 @@ class FixedText {
 
   // All N characters, trailing blanks included.
   std::string_view view() const { return std::string_view(chars_.data(), N); }
-  operator std::string_view() const { return view(); }  // NOLINT
+  operator std::string_view() const { return view(); }
   static constexpr std::size_t size() { return N; }
 
  private:
@@ -52,7 +52,7 @@ class CText {
 
  public:
   CText() : chars_{} {}
-  CText(std::string_view value) : chars_{} { assign(value); }  // NOLINT: texts assign implicitly
+  CText(std::string_view value) : chars_{} { assign(value); }  // texts assign implicitly
   // The empty text with only its terminator written, for a large buffer
   // that is assigned and read in place but never copied: the characters
   // after the terminator are left unset, so it need not be cleared first.
@@ -74,7 +74,7 @@ class CText {
 
   // The characters up to the terminator.
   std::string_view view() const { return std::string_view(chars_.data(), size_); }
-  operator std::string_view() const { return view(); }  // NOLINT
+  operator std::string_view() const { return view(); }
   const char* c_str() const { return chars_.data(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
