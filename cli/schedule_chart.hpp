@@ -3,17 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "settle/projection.hpp"
 
 namespace duvak::cli {
 
 // One period of a loan's schedule, its amounts exact.
-struct ScheduleRow {
-  std::string period;
-  bool due = false;  // an installment was deducted (a capital or interest entry)
-  double capital = 0, interest = 0, charge = 0, late = 0;
-  double balance = 0;  // after the period was closed
-};
+using ScheduleRow = ProjectedPeriod;
 
 // A self-contained SVG document: labelled axes (deductions on the left,
 // balance on the right), a legend, amounts rounded to `decimals` in its

@@ -16,12 +16,21 @@ SqlError::SqlError(std::string error, std::string driver_error, Failure failure)
 NotAQuery::NotAQuery()
     : SqlError("statement refused", "only a query may be prepared as one", Failure::kStatement) {}
 
+CannotCopy::CannotCopy(std::string why)
+    : SqlError("cannot make a scratch copy", std::move(why), Failure::kStatement) {}
+
+ScratchCopy::~ScratchCopy() = default;
+
 Statement::~Statement() = default;
 
 void Statement::send() { step(); }
 Connection::~Connection() = default;
 
 void Connection::allow_concurrent_readers() {}
+
+std::unique_ptr<ScratchCopy> Connection::scratch_copy() {
+  throw CannotCopy("this engine cannot copy its database");
+}
 
 std::optional<LiteralShape> Connection::literal_shape(std::string_view) const {
   return std::nullopt;

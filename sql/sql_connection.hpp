@@ -74,6 +74,25 @@ class NotAQuery : public SqlError {
   NotAQuery();
 };
 
+// The engine cannot make a scratch copy of its database
+// (Connection::scratch_copy); nothing was made.
+class CannotCopy : public SqlError {
+ public:
+  explicit CannotCopy(std::string why);
+};
+
+class Connection;
+
+// A copy of a database, made for work whose results are thrown away: nothing
+// done on its connections reaches the database it copies, and the copy goes,
+// with all that was done to it, when this goes.
+class ScratchCopy {
+ public:
+  virtual ~ScratchCopy();
+  // A new connection to the copy, able to read and write it.
+  virtual std::unique_ptr<Connection> connect() = 0;
+};
+
 // How a database file is opened; a connection to a server ignores it.
 enum class OpenMode {
   kCreate,    // read and write; a missing file is created
@@ -195,6 +214,11 @@ class Connection {
   // database cannot be read that way. An engine whose readers never wait for
   // a writer does nothing.
   virtual void allow_concurrent_readers();
+
+  // A copy of the database as it is now (ScratchCopy), made outside a
+  // transaction. Throws CannotCopy when the engine cannot make one (this
+  // default says so), SqlError when making it fails.
+  virtual std::unique_ptr<ScratchCopy> scratch_copy();
 
   // The names of the tables the database holds, the engine's own left out.
   virtual std::vector<std::string> table_names() = 0;

@@ -1,9 +1,14 @@
 #include "sql/sqlite_connection.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <mutex>
+#include <system_error>
 
 namespace duvak::sql {
 
@@ -126,6 +131,42 @@ class SqliteStatement final : public Statement {
   sqlite3_stmt* stmt_;
 };
 
+// A copy of the database in a file of the temporary folder (TMPDIR, else
+// /tmp), removed with its journal files when the copy goes.
+class SqliteScratchCopy final : public ScratchCopy {
+ public:
+  explicit SqliteScratchCopy(std::string path) : path_(std::move(path)) {}
+  ~SqliteScratchCopy() override {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      std::filesystem::remove(path_ + suffix, ignored);
+  }
+  SqliteScratchCopy(const SqliteScratchCopy&) = delete;
+  SqliteScratchCopy& operator=(const SqliteScratchCopy&) = delete;
+
+  std::unique_ptr<Connection> connect() override { return open_sqlite(path_, OpenMode::kExisting); }
+
+  // An empty file of a name of its own, which the copy is made into.
+  static std::string new_file() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                          "/duvak-schedule-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+      throw SqlError("cannot make a scratch copy",
+                     "cannot make a file " + pattern + " (" +
+                         std::error_code(errno, std::generic_category()).message() + ")");
+    }
+    ::close(fd);
+    return pattern;
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
@@ -191,6 +232,16 @@ class SqliteConnection final : public Connection {
   }
 
   std::int64_t last_insert_id() override { return sqlite3_last_insert_rowid(db_); }
+
+  // The database copied whole into an empty file, as a read-only connection
+  // can too.
+  std::unique_ptr<ScratchCopy> scratch_copy() override {
+    auto copy = std::make_unique<SqliteScratchCopy>(SqliteScratchCopy::new_file());
+    auto vacuum = prepare("VACUUM INTO ?");
+    vacuum->bind_text(1, copy->path());
+    vacuum->step();
+    return copy;
+  }
 
   std::vector<std::string> table_names() override {
     auto statement = prepare(

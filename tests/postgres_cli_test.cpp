@@ -171,6 +171,23 @@ TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
   }
 }
 
+// The schedule projects on a scratch copy, which the server's engine cannot
+// make: it says so, and the payroll is not changed.
+TEST_F(PostgresCliTest, TheScheduleSaysThePayrollCannotBeCopied) {
+  ASSERT_EQ(duvak({"demo", target()}).code, 0);
+  const Ran ran = duvak({"schedule", target(), "--loan", "1003"});
+  EXPECT_EQ(ran.code, 2) << ran.err;
+  EXPECT_TRUE(
+      ran.err.starts_with("duvak: schedule projects on a scratch copy of the payroll, and "))
+      << ran.err;
+  EXPECT_TRUE(ran.err.ends_with(" cannot be copied (this engine cannot copy its database)\n"))
+      << ran.err;
+  EXPECT_EQ(ran.out, "");
+  const auto db = schema_->open();
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM RUNS"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
 // A ledger statement that fails on the server is that loan's warning only:
 // the run's transaction goes on, and every loan is settled as on a SQLite
 // file whose ledger is gone the same way.

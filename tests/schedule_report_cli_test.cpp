@@ -103,8 +103,80 @@ TEST_F(ScheduleTest, TableCsvSvgAndLimits) {
   std::filesystem::remove(svg);
 
   EXPECT_EQ(duvak({"schedule", db.path(), "--loan", "nope"}).code, 6);
-  EXPECT_EQ(duvak({"schedule", "postgresql://nowhere/payroll", "--loan", "1003"}).code, 2);
   EXPECT_EQ(duvak({"schedule", db.path(), "--loan", "1003", "--periods", "0"}).code, 2);
+}
+
+// A result of a later period while an earlier one is not closed for the
+// loan: close refuses the earlier period so, and the schedule, which closes
+// each in turn, says what would close them and changes nothing; its scratch
+// copy is gone however it ends. Where close can go on, so does the schedule.
+TEST_F(ScheduleTest, PeriodsThatCannotBeClosedInTurnAreNamed) {
+  struct Case {
+    std::vector<std::vector<std::string>> before;  // commands on the payroll
+    int code;
+    std::string said;  // the schedule's standard error, or its first period
+  };
+  const std::string refused =
+      "duvak: loan 1003 has a current result of period 2024-02 (run %) while period 2024-01 is "
+      "not closed for it: that result was settled from a record that closing 2024-01 moves on, "
+      "so the two cannot both be closed in turn, as the schedule closes them. Revert run %, ";
+  const auto with_run = [](std::string text, const char* run) {
+    for (std::size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, run);
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {{{"settle", "--period", "2024-02"}},
+       13,
+       with_run(refused, "1") + "settle and close 2024-01, then settle 2024-02 again; nothing "
+                                "was changed\n"},
+      {{{"settle", "--period", "2024-01"}, {"settle", "--period", "2024-02"}},
+       13,
+       with_run(refused, "2") + "close 2024-01, then settle 2024-02 again; nothing was changed\n"},
+      // Settled the other way round: 2024-01 can be closed, 2024-02 then not.
+      {{{"settle", "--period", "2024-02"}, {"settle", "--period", "2024-01"}},
+       13,
+       with_run(refused, "1") + "close 2024-01, then settle 2024-02 again; nothing was changed\n"},
+      // As the advice says: the schedule starts at the period still current.
+      {{{"settle", "--period", "2024-01"},
+        {"settle", "--period", "2024-02"},
+        {"revert", "--run", "2"},
+        {"close", "--period", "2024-01"}},
+       0,
+       "2024-02"},
+      // A later period closed: the loan's record has moved past the open one.
+      {{{"settle", "--period", "2024-01"},
+        {"settle", "--period", "2024-02"},
+        {"close", "--period", "2024-02"}},
+       0,
+       "2024-03"},
+  };
+  const std::string scratch = db.path() + ".tmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    PayrollFile payroll(false, std::to_string(c.code) + c.said.substr(0, 8));
+    ASSERT_EQ(duvak({"demo", payroll.path()}).code, 0);
+    for (std::vector<std::string> command : c.before) {
+      command.insert(command.begin() + 1, payroll.path());
+      command.emplace_back("--quiet");
+      if (command[0] != "settle") command.pop_back();
+      const Ran ran = duvak(command);
+      ASSERT_EQ(ran.code, 0) << ran.err;
+    }
+    const std::string before = payroll.dump();
+    std::filesystem::create_directories(scratch);
+    const Ran ran = duvak({"schedule", payroll.path(), "--loan", "1003", "--format", "json"}, "",
+                          {"TMPDIR=" + scratch});
+    EXPECT_EQ(ran.code, c.code) << ran.err;
+    if (c.code == 0) {
+      EXPECT_EQ(Json::parse(ran.out)["periods"][0]["period"], c.said);
+    } else {
+      EXPECT_EQ(ran.err, c.said);
+      EXPECT_EQ(ran.out, "");
+    }
+    EXPECT_EQ(payroll.dump(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch));
+    std::filesystem::remove_all(scratch);
+  }
 }
 
 TEST(ReportTest, OneSelfContainedPage) {
