@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -114,22 +116,72 @@ std::string totals_chart(const std::map<std::string, double>& totals, int decima
   return s.str();
 }
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): to split into named steps
-std::string page(const ReportArguments& a) {
+// The run as the page shows it, read from the database.
+struct RunData {
+  RunInfo run;
+  std::vector<StoredLoan> loans;  // in the run's order
+  std::size_t settled = 0;        // loans settled, not skipped
+  // The settled loans the table lists: the first kTableLoans.
+  std::vector<const StoredLoan*> listed;
+  // The calls of the listed loans that kept trace rows, with their context
+  // where the loan still positions.
+  std::vector<std::pair<const StoredLoan*, explain::CallRecord>> calls;
+};
+
+// The traced calls of the listed loans; a call traced in full takes its
+// context from a host positioned on the run's period, when it can be.
+void read_calls(const ReportArguments& a, sql::Connection& db, RunData& data) {
+  std::unique_ptr<ReferenceHost> host;
+  bool host_tried = false;
+  for (const StoredLoan* loan : data.listed) {
+    if (!loan->first_rru) continue;
+    explain::CallRecord call = stored_call(db, data.run, *loan);
+    if (call.traced) {
+      if (!host_tried) host = context_host_for(a.path, data.run.period);
+      host_tried = true;
+      if (host != nullptr) add_context(*host, call);
+    }
+    data.calls.emplace_back(loan, std::move(call));
+  }
+}
+
+RunData read_run(const ReportArguments& a) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
-  const RunInfo run = find_run(*db, a.run);
-  const std::vector<StoredLoan> loans = stored_loans(*db, a.run, {});
-  const auto money = [&](double v) { return amount_text(v, a.decimals); };
-
-  std::map<std::string, double> totals;
-  std::vector<const StoredLoan*> skipped;
-  for (const StoredLoan& loan : loans) {
-    if (loan.error) skipped.push_back(&loan);
-    for (const ResultRow& e : loan.entries) totals[e.concept_code] += paid(e.amount, a.decimals);
+  RunData data;
+  data.run = find_run(*db, a.run);
+  data.loans = stored_loans(*db, a.run, {});
+  for (const StoredLoan& loan : data.loans) {
+    if (loan.error) continue;
+    ++data.settled;
+    if (data.listed.size() < kTableLoans) data.listed.push_back(&loan);
   }
+  read_calls(a, *db, data);
+  return data;
+}
 
-  std::ostringstream h;
+// What the page tells of the calls: the failed ledger statements their
+// trace rows show, which are the run's warnings, and the explanation of
+// each call traced in full.
+struct Explanations {
+  std::vector<std::string> warnings;
+  std::vector<std::pair<const StoredLoan*, std::string>> texts;
+};
+
+Explanations explain_calls(const RunData& data, int decimals) {
+  Explanations out;
+  for (const auto& [loan, call] : data.calls) {
+    for (const std::string& failure : explain::read_trace(call.trace).ledger_failures)
+      out.warnings.push_back("loan " + loan->loan + ": the ledger statement failed: " + failure);
+    if (!call.traced) continue;
+    out.texts.emplace_back(loan, explain::explanation_text(explain::explain_call(call, decimals)));
+  }
+  return out;
+}
+
+// ---- the page ----
+
+void write_head(std::ostream& h, const RunInfo& run) {
   const std::string title = "Run " + std::to_string(run.id) + ", period " + run.period;
   h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
     << escaped(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
@@ -148,99 +200,99 @@ std::string page(const ReportArguments& a) {
   fact("Loans skipped", std::to_string(run.skipped), "loans-skipped");
   fact("Entries", std::to_string(run.entries), "entries");
   h << "</table>\n";
+}
 
+// The sums of the amounts as the payroll pays them, per concept, with
+// their chart.
+void write_totals(std::ostream& h, const std::vector<StoredLoan>& loans, int decimals) {
+  std::map<std::string, double> totals;
+  for (const StoredLoan& loan : loans) {
+    for (const ResultRow& e : loan.entries) totals[e.concept_code] += paid(e.amount, decimals);
+  }
   h << "<h2>Totals per concept</h2>\n";
   if (totals.empty()) {
     h << "<p class=\"note\">No entries.</p>\n";
-  } else {
-    h << "<table><tr><th>Concept</th><th class=\"amount\">Total</th></tr>\n";
-    for (const auto& [code, sum] : totals)
-      h << "<tr><td>" << escaped(code) << "</td><td class=\"amount\">" << money(sum)
-        << "</td></tr>\n";
-    h << "</table>\n" << totals_chart(totals, a.decimals);
+    return;
   }
+  h << "<table><tr><th>Concept</th><th class=\"amount\">Total</th></tr>\n";
+  for (const auto& [code, sum] : totals)
+    h << "<tr><td>" << escaped(code) << "</td><td class=\"amount\">" << amount_text(sum, decimals)
+      << "</td></tr>\n";
+  h << "</table>\n" << totals_chart(totals, decimals);
+}
 
+void write_loans(std::ostream& h, const ReportArguments& a, const RunData& data) {
+  const auto money = [&](double v) { return amount_text(v, a.decimals); };
   h << "<h2>Loans</h2>\n<input id=\"search\" type=\"search\" placeholder=\"Search the loans\" "
        "aria-label=\"Search the loans\">\n";
-  std::size_t listed = 0;
-  std::size_t settled = 0;
-  for (const StoredLoan& loan : loans) settled += loan.error ? 0 : 1;
-  if (settled > kTableLoans) {
+  if (data.settled > kTableLoans) {
     h << "<p class=\"note\" id=\"cut\">The table shows the first " << kTableLoans << " of "
-      << settled << " loans settled, in the run's order; <code>duvak show "
-      << escaped(shown_database(a.path)) << " --run " << run.id
+      << data.settled << " loans settled, in the run's order; <code>duvak show "
+      << escaped(shown_database(a.path)) << " --run " << data.run.id
       << " --format csv</code> gives them all.</p>\n";
   }
   h << "<table id=\"loans\"><thead><tr><th>Loan</th><th>Employee</th><th>Entries</th>"
        "<th class=\"amount\">Deducted</th></tr></thead>\n<tbody>\n";
-  std::vector<const StoredLoan*> traced;
-  for (const StoredLoan& loan : loans) {
-    if (loan.error) continue;
-    if (listed == kTableLoans) break;
-    ++listed;
+  for (const StoredLoan* loan : data.listed) {
     double sum = 0;
     std::string entries;
-    for (const ResultRow& e : loan.entries) {
+    for (const ResultRow& e : loan->entries) {
       sum += paid(e.amount, a.decimals);
       entries += (entries.empty() ? "" : ", ") + e.concept_code + " " + money(e.amount);
     }
-    h << "<tr><td>" << escaped(loan.loan) << "</td><td>" << escaped(loan.employee) << "</td><td>"
+    h << "<tr><td>" << escaped(loan->loan) << "</td><td>" << escaped(loan->employee) << "</td><td>"
       << (entries.empty() ? "no deduction" : escaped(entries)) << "</td><td class=\"amount\" "
       << "data-value=\"" << amount_digits(sum, a.decimals) << "\">" << money(sum) << "</td></tr>\n";
-    if (loan.first_rru) traced.push_back(&loan);
   }
   h << "</tbody></table>\n";
+}
 
+void write_skipped(std::ostream& h, const std::vector<StoredLoan>& loans) {
   h << "<h2>Skipped loans</h2>\n";
-  if (skipped.empty()) {
+  std::string rows;
+  for (const StoredLoan& loan : loans) {
+    if (loan.error)
+      rows += "<tr><td>" + escaped(loan.loan) + "</td><td>" + escaped(*loan.error) + "</td></tr>\n";
+  }
+  if (rows.empty()) {
     h << "<p class=\"note\">None.</p>\n";
   } else {
-    h << "<table><tr><th>Loan</th><th>Error</th></tr>\n";
-    for (const StoredLoan* loan : skipped)
-      h << "<tr><td>" << escaped(loan->loan) << "</td><td>" << escaped(*loan->error)
-        << "</td></tr>\n";
-    h << "</table>\n";
+    h << "<table><tr><th>Loan</th><th>Error</th></tr>\n" << rows << "</table>\n";
   }
+}
 
-  // The explanations of the listed loans that were traced; the failed
-  // ledger statements their rows show are the run's warnings.
-  std::vector<std::string> warnings;
-  std::string explanations;
-  ReferenceHost* host = nullptr;
-  std::unique_ptr<ReferenceHost> context_host;
-  for (const StoredLoan* loan : traced) {
-    explain::CallRecord call = stored_call(*db, run, *loan);
-    for (const std::string& failure : explain::read_trace(call.trace).ledger_failures)
-      warnings.push_back("loan " + loan->loan + ": the ledger statement failed: " + failure);
-    if (!call.traced) continue;
-    if (host == nullptr) {
-      context_host = context_host_for(a.path, run.period);
-      host = context_host.get();
-    }
-    if (host != nullptr) add_context(*host, call);
-    explanations += "<details><summary>Loan " + escaped(loan->loan) + ", " +
-                    escaped(loan->employee) + "</summary><pre>" +
-                    escaped(explain::explanation_text(explain::explain_call(call, a.decimals))) +
-                    "</pre></details>\n";
-  }
+void write_explanations(std::ostream& h, const Explanations& explained) {
   h << "<h2>Warnings and stop messages</h2>\n";
-  if (warnings.empty()) {
+  if (explained.warnings.empty()) {
     h << "<p class=\"note\">None among the trace rows of the loans listed.</p>\n";
   } else {
     h << "<ul>\n";
-    for (const std::string& w : warnings) h << "<li>" << escaped(w) << "</li>\n";
+    for (const std::string& w : explained.warnings) h << "<li>" << escaped(w) << "</li>\n";
     h << "</ul>\n";
   }
   h << "<p class=\"note\">A run stores no stop messages: a run that ended at one stored nothing, "
        "and those gone past were told when it ran.</p>\n";
 
   h << "<h2>Explanations</h2>\n";
-  if (explanations.empty()) {
+  if (explained.texts.empty()) {
     h << "<p class=\"note\">Tracing was off for the loans listed: <code>duvak explain</code> with "
          "<code>--period</code> explains a loan.</p>\n";
-  } else {
-    h << explanations;
   }
+  for (const auto& [loan, text] : explained.texts) {
+    h << "<details><summary>Loan " << escaped(loan->loan) << ", " << escaped(loan->employee)
+      << "</summary><pre>" << escaped(text) << "</pre></details>\n";
+  }
+}
+
+std::string page(const ReportArguments& a) {
+  const RunData data = read_run(a);
+  const Explanations explained = explain_calls(data, a.decimals);
+  std::ostringstream h;
+  write_head(h, data.run);
+  write_totals(h, data.loans, a.decimals);
+  write_loans(h, a, data);
+  write_skipped(h, data.loans);
+  write_explanations(h, explained);
   h << "<script>" << kScript << "</script>\n</body>\n</html>\n";
   return h.str();
 }
