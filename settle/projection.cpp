@@ -25,11 +25,11 @@ PeriodsOutOfTurn::PeriodsOutOfTurn(std::string open_period, bool open_settled,
       later_period_(std::move(later_period)),
       later_run_(later_run) {}
 
-ProjectionSkipped::ProjectionSkipped(std::string period, const std::string& error)
-    : std::runtime_error(error), period_(std::move(period)) {}
+ProjectionSkipped::ProjectionSkipped(std::string period, const LoanOutcome& outcome)
+    : std::runtime_error(outcome.error.value_or("")), period_(std::move(period)) {}
 
-ProjectionRefused::ProjectionRefused(std::string period, const std::string& why)
-    : std::runtime_error(why), period_(std::move(period)) {}
+ProjectionRefused::ProjectionRefused(std::string period, const std::exception& refusal)
+    : std::runtime_error(refusal.what()), period_(std::move(period)) {}
 
 namespace {
 
@@ -239,14 +239,14 @@ class Projector {
     try {
       settle(open(), open, request, request_.procedure, capture);
       if (!capture.outcome) return std::nullopt;
-      if (capture.outcome->error) throw ProjectionSkipped(period.id, *capture.outcome->error);
+      if (capture.outcome->error) throw ProjectionSkipped(period.id, *capture.outcome);
       close_period(*db_, period.id, true, utc_now());
     } catch (const AlreadySettled& e) {
-      throw ProjectionRefused(period.id, e.what());
+      throw ProjectionRefused(period.id, e);
     } catch (const RunNotCurrent& e) {
-      throw ProjectionRefused(period.id, e.what());
+      throw ProjectionRefused(period.id, e);
     } catch (const PeriodIncomplete& e) {
-      throw ProjectionRefused(period.id, e.what());
+      throw ProjectionRefused(period.id, e);
     }
     ProjectedPeriod row;
     row.period = period.id;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,10 +76,10 @@ class PeriodsOutOfTurn : public std::runtime_error {
 };
 
 // The loan was skipped for bad data when a period of the projection settled
-// it.
+// it; what() is the outcome's error.
 class ProjectionSkipped : public std::runtime_error {
  public:
-  ProjectionSkipped(std::string period, const std::string& error);
+  ProjectionSkipped(std::string period, const LoanOutcome& outcome);
   const std::string& period() const { return period_; }
 
  private:
@@ -86,11 +87,11 @@ class ProjectionSkipped : public std::runtime_error {
 };
 
 // Settling or closing a period of the projection was refused on the scratch
-// copy (AlreadySettled, RunNotCurrent, PeriodIncomplete there): what() says
-// why, of runs that exist only in the copy.
+// copy (AlreadySettled, RunNotCurrent, PeriodIncomplete there): what() is
+// the refusal's, which may name runs that exist only in the copy.
 class ProjectionRefused : public std::runtime_error {
  public:
-  ProjectionRefused(std::string period, const std::string& why);
+  ProjectionRefused(std::string period, const std::exception& refusal);
   const std::string& period() const { return period_; }
 
  private:

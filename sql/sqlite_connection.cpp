@@ -148,13 +148,13 @@ class SqliteScratchCopy final : public ScratchCopy {
 
   // An empty file of a name of its own, which the copy is made into.
   static std::string new_file() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                          "/duvak-schedule-XXXXXX";
+    const char* variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    std::string pattern = folder + "/duvak-schedule-XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
       throw SqlError("cannot make a scratch copy",
-                     "cannot make a file " + pattern + " (" +
+                     "cannot make a file in " + folder + " (" +
                          std::error_code(errno, std::generic_category()).message() + ")");
     }
     ::close(fd);

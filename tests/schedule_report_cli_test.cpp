@@ -103,6 +103,12 @@ TEST_F(ScheduleTest, TableCsvSvgAndLimits) {
   std::filesystem::remove(svg);
 
   EXPECT_EQ(duvak({"schedule", db.path(), "--loan", "nope"}).code, 6);
+  const Ran nowhere =
+      duvak({"schedule", db.path(), "--loan", "1003"}, "", {"TMPDIR=/nonexistent-folder"});
+  EXPECT_EQ(nowhere.code, 1);
+  EXPECT_EQ(nowhere.err,
+            "duvak: database error: cannot make a scratch copy: cannot make a file in "
+            "/nonexistent-folder (No such file or directory)\n");
   EXPECT_EQ(duvak({"schedule", db.path(), "--loan", "1003", "--periods", "0"}).code, 2);
 }
 
