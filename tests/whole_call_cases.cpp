@@ -21,32 +21,36 @@ namespace {
   throw std::runtime_error("whole_call_cases.txt line " + std::to_string(line.number) + ": " + why);
 }
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The quoted word that starts at text[i] (a quote), unescaping \" and \\;
+// i is left past its closing quote.
+std::string quoted_word(const CaseLine& line, const std::string& text, std::size_t& i) {
+  std::string word;
+  ++i;
+  while (i < text.size() && text[i] != '"') {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
+    word += text[i++];
+  }
+  if (i == text.size()) bad_line(line, "a quote that does not end");
+  ++i;
+  return word;
+}
+
 // Words separated by blanks; a quoted word may hold blanks, \" and \\.
-// A flat reader of the case file, one branch per keyword.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CaseLine split(const std::string& text, int number) {
   CaseLine line{number, {}};
   std::size_t i = 0;
   while (true) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+    while (i < text.size() && blank(text[i])) ++i;
     if (i == text.size() || text[i] == '#') return line;
-    std::string word;
     if (text[i] == '"') {
-      ++i;
-      while (i < text.size() && text[i] != '"') {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
-          ++i;
-        }
-        word += text[i++];
-      }
-      if (i == text.size()) bad_line(line, "a quote that does not end");
-      ++i;
-    } else {
-      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
-        word += text[i++];
-      }
+      line.words.push_back(quoted_word(line, text, i));
+      continue;
     }
-    line.words.push_back(word);
+    const std::size_t start = i;
+    while (i < text.size() && !blank(text[i])) ++i;
+    line.words.push_back(text.substr(start, i - start));
   }
 }
 
@@ -282,11 +286,8 @@ void compare_msp(std::string_view what, const MspRecord& expected, const MspReco
   }
 }
 
-}  // namespace
-
-// A flat reader of the case file, one branch per keyword.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-std::vector<WholeCallCase> read_whole_call_cases(const std::string& path) {
+// The case file's lines that hold words, numbered as in the file.
+std::vector<CaseLine> read_lines(const std::string& path) {
   std::ifstream file(path);
   if (!file) throw std::runtime_error("cannot read " + path);
   std::vector<CaseLine> lines;
@@ -295,53 +296,71 @@ std::vector<WholeCallCase> read_whole_call_cases(const std::string& path) {
     CaseLine line = split(text, number);
     if (!line.words.empty()) lines.push_back(std::move(line));
   }
+  return lines;
+}
 
-  // The setups by name: their lines up to "end".
-  std::map<std::string, std::vector<CaseLine>> setups;
+using Setups = std::map<std::string, std::vector<CaseLine>>;
+
+// The setups by name: their lines up to "end".
+Setups read_setups(const std::vector<CaseLine>& lines) {
+  Setups setups;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].words[0] != "setup") continue;
     std::vector<CaseLine>& body = setups[lines[i].words.at(1)];
     while (++i < lines.size() && lines[i].words[0] != "end") body.push_back(lines[i]);
   }
-  const std::function<void(const CaseLine&, std::vector<CaseLine>&)> expand =
-      [&](const CaseLine& line, std::vector<CaseLine>& out) {
-        if (line.words[0] != "use") {
-          out.push_back(line);
-          return;
-        }
-        const auto setup = setups.find(line.words.at(1));
-        if (setup == setups.end()) bad_line(line, "no setup " + line.words[1]);
-        for (const CaseLine& l : setup->second) expand(l, out);
-      };
+  return setups;
+}
 
+// An input line, or the lines of the setup that a "use" line names.
+void expand(const Setups& setups, const CaseLine& line, std::vector<CaseLine>& out) {
+  if (line.words[0] != "use") {
+    out.push_back(line);
+    return;
+  }
+  const auto setup = setups.find(line.words.at(1));
+  if (setup == setups.end()) bad_line(line, "no setup " + line.words[1]);
+  for (const CaseLine& l : setup->second) expand(setups, l, out);
+}
+
+// Adds an "expect-..." line to the case; false for a line that is none.
+bool add_expectation(WholeCallCase& c, const CaseLine& l) {
+  const std::vector<std::string>& w = l.words;
+  if (w[0] == "expect-entry" && w.size() == 3) {
+    c.entries.push_back({w[1], real(l, w[2])});
+  } else if (w[0] == "expect-trace" && w.size() == 2) {
+    c.trace.push_back(w[1]);
+  } else if (w[0] == "expect-msp" && w.size() == 3) {
+    c.msp_after.push_back(l);
+  } else if (w[0] == "expect-rewrite" && (w.size() == 1 || w.size() == 3)) {
+    c.rewritten = true;
+    if (w.size() == 3) c.rewrite.push_back(l);
+  } else if (w[0] == "expect-sql" && w.size() == 3) {
+    c.statements.emplace_back(w[1] == "lib" ? SqlTable::kLib : SqlTable::kMndc, w[2]);
+  } else if (w[0] == "expect-clipboard" && w.size() == 2) {
+    c.clipboard.push_back(w[1]);
+  } else if (w[0] == "expect-stop" && w.size() == 2) {
+    c.stops.push_back(w[1]);
+  } else if (w[0].rfind("expect", 0) == 0) {
+    bad_line(l, "not an expectation: " + w[0]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<WholeCallCase> read_whole_call_cases(const std::string& path) {
+  const std::vector<CaseLine> lines = read_lines(path);
+  const Setups setups = read_setups(lines);
   std::vector<WholeCallCase> cases;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].words[0] != "case") continue;
     WholeCallCase c;
     c.name = lines[i].words.at(1);
     while (++i < lines.size() && lines[i].words[0] != "end") {
-      const CaseLine& l = lines[i];
-      const std::vector<std::string>& w = l.words;
-      if (w[0] == "expect-entry" && w.size() == 3) {
-        c.entries.push_back({w[1], real(l, w[2])});
-      } else if (w[0] == "expect-trace" && w.size() == 2) {
-        c.trace.push_back(w[1]);
-      } else if (w[0] == "expect-msp" && w.size() == 3) {
-        c.msp_after.push_back(l);
-      } else if (w[0] == "expect-rewrite" && (w.size() == 1 || w.size() == 3)) {
-        c.rewritten = true;
-        if (w.size() == 3) c.rewrite.push_back(l);
-      } else if (w[0] == "expect-sql" && w.size() == 3) {
-        c.statements.emplace_back(w[1] == "lib" ? SqlTable::kLib : SqlTable::kMndc, w[2]);
-      } else if (w[0] == "expect-clipboard" && w.size() == 2) {
-        c.clipboard.push_back(w[1]);
-      } else if (w[0] == "expect-stop" && w.size() == 2) {
-        c.stops.push_back(w[1]);
-      } else if (w[0].rfind("expect", 0) == 0) {
-        bad_line(l, "not an expectation: " + w[0]);
-      } else {
-        expand(l, c.input);
-      }
+      if (!add_expectation(c, lines[i])) expand(setups, lines[i], c.input);
     }
     // Reading the input now names a bad line before any case runs.
     MemoryHost probe;
