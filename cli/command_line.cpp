@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command_error.hpp"
+#include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/report.hpp"
 #include "cli/standard_output.hpp"
@@ -192,7 +193,7 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
       "Exit codes: 0 done; 1 the database failed, nothing written; 2 a wrong command line; 3 some "
       "loans were skipped for bad data (the others were stored, unless it was a dry run); 4 no such "
       "file; 5 not a payroll database; 6 no such period, loan or run, or no trace rows of it; 7 ended at a stop message, nothing "
-      "written; 8 another run was settling some of the loans at the same time, nothing written; 9 "
+      "written; 8 the loans were locked by another process or run, nothing written; 9 "
       "statements of the procedure failed (stored, unless it was a dry run; with --strict nothing "
       "written); 10 the output could not be written (a settle's report: nothing written); 11 some loans already have a "
       "current or closed result for the period, nothing written; 12 the run is replaced, reverted or "
@@ -264,6 +265,13 @@ int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
     say(e.what());
     return kUsage;
   } catch (const sql::SqlError& e) {
+    const bool damage =
+        e.failure() == sql::Failure::kDamaged || e.failure() == sql::Failure::kNotADatabase;
+    if (damage && !opened_database().empty()) {
+      const CommandError error = database_failure(opened_database(), e);
+      say(error.what());
+      return error.code();
+    }
     say(std::string("database error: ") +
         (e.failure() == sql::Failure::kDamaged
              ? "the database file is damaged (" + e.driver_error() + ")"

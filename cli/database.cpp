@@ -1,14 +1,66 @@
 #include "cli/database.hpp"
 
+#include <exception>
+#include <mutex>
+
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
 #include "settle/run_tables.hpp"
 #include "sql/connection_string.hpp"
 
 namespace duvak::cli {
+namespace {
+
+std::mutex g_opened_mutex;
+std::string g_opened;  // guarded by g_opened_mutex
+
+// Whether the SQLite file, opened afresh to read, passes the engine's own
+// check of its pages: a failure taken for damage was then a read that
+// failed (a device's I/O error, a read cut short), not the file.
+bool checks_sound(const std::string& database) {
+  if (!opened_by_mode(database)) return false;
+  for (const sql::OpenMode mode : {sql::OpenMode::kReadOnly, sql::OpenMode::kImmutable}) {
+    try {
+      std::unique_ptr<sql::Connection> db = open_database(database, mode);
+      auto check = db->prepare("PRAGMA quick_check");
+      return check->step() && check->column_text(0) == "ok" && !check->step();
+    } catch (const std::exception&) {
+    }
+  }
+  return false;
+}
+
+// SQLite takes an empty name, and ":memory:", for a database of its own that
+// is gone when the command ends: nothing the command writes would be kept.
+void require_a_database(const std::string& database) {
+  if (database.find_first_not_of(" \t") == std::string::npos) {
+    throw CommandError(kUsage,
+                       "the database argument is empty; name a SQLite file or a PostgreSQL "
+                       "connection");
+  }
+  if (database == ":memory:") {
+    throw CommandError(kUsage,
+                       "the database argument ':memory:' names no file: nothing would be kept; "
+                       "name a SQLite file or a PostgreSQL connection");
+  }
+}
+
+}  // namespace
+
+std::string opened_database() {
+  std::lock_guard lock(g_opened_mutex);
+  return g_opened;
+}
 
 CommandError database_failure(const std::string& database, const sql::SqlError& e) {
   const std::string shown = shown_database(database);
+  const bool damage =
+      e.failure() == sql::Failure::kNotADatabase || e.failure() == sql::Failure::kDamaged;
+  if (damage && checks_sound(database)) {
+    return CommandError(kFailure, shown + ": a read of the database failed (" + e.driver_error() +
+                                      "), though the file checks sound: an I/O error, not a "
+                                      "damaged file; the command may be run again");
+  }
   switch (e.failure()) {
     case sql::Failure::kNotADatabase:
       return CommandError(kNotPayrollDatabase, shown + ": the file is not a database");
@@ -24,6 +76,11 @@ CommandError database_failure(const std::string& database, const sql::SqlError& 
 }
 
 std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenMode mode) {
+  require_a_database(database);
+  {
+    std::lock_guard lock(g_opened_mutex);
+    g_opened = database;
+  }
   try {
     return open_database(database, mode);
   } catch (const sql::SqlError& e) {
@@ -32,6 +89,7 @@ std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenM
 }
 
 std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::OpenMode mode) {
+  require_a_database(path);
   const std::string shown = shown_database(path);
   if (missing_database_file(path)) {
     throw CommandError(kNoSuchFile, "no such file: " + path);

@@ -18,7 +18,9 @@ std::unique_ptr<sql::Connection> connect(const std::string& database, sql::OpenM
 
 // The command's error for a failure of the engine on the database: a file
 // that is not a database (exit code 5), one that is damaged or cannot be
-// written, any other failure (exit code 1).
+// written, any other failure (exit code 1). A SQLite file the engine called
+// damaged or no database that, opened again, checks sound is told as the
+// read error it was (exit code 1).
 CommandError database_failure(const std::string& database, const sql::SqlError& e);
 
 // A SQLite file that cannot be written (a read-only file or mount).
@@ -26,6 +28,10 @@ class ReadOnlyDatabase : public CommandError {
  public:
   explicit ReadOnlyDatabase(const CommandError& error) : CommandError(error) {}
 };
+
+// The database the command connected to last (its argument as given), for
+// an error caught where the database is not at hand; empty before any.
+std::string opened_database();
 
 // Opens an existing payroll database: a missing file and a database without
 // the payroll tables are errors of their own. Throws ReadOnlyDatabase for a

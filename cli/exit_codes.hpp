@@ -13,7 +13,7 @@ enum ExitCode : int {
   kUnknownKey = 6,          // no such period, loan or run, or no trace rows of it
   kEndedAtStop = 7,         // the user ended the run at a stop message; nothing was written
   kInterrupted = 130,       // interrupted (SIGINT, SIGTERM); nothing was written
-  kBusy = 8,  // another run was settling some of the loans at the same time; nothing was written
+  kBusy = 8,                // the loans were locked by another process or run; nothing was written
   // The run was stored, but the engine rejected some of the procedure's
   // statements (the loans are named on standard error).
   kFailedStatements = 9,

@@ -50,10 +50,11 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
   } catch (const sql::Busy& e) {
     throw CommandError(
         kBusy,
-        ending(std::string("another run is using these loans at this moment (") + e.what() + ")"));
+        ending(std::string("these loans are locked by another process or run (") + e.what() + ")"));
   } catch (const sql::SqlError& e) {
     if (e.failure() == sql::Failure::kCommitUnknown && writing.made) return lost_commit(writing, e);
-    if (e.failure() == sql::Failure::kDamaged || e.failure() == sql::Failure::kReadOnly) {
+    if (e.failure() == sql::Failure::kDamaged || e.failure() == sql::Failure::kReadOnly ||
+        e.failure() == sql::Failure::kNotADatabase) {
       throw CommandError(kFailure, ending(database_failure(writing.database, e).what()));
     }
     throw CommandError(kFailure, ending("database error: " + std::string(e.what())));

@@ -121,8 +121,8 @@ class Run {
         summary.open_earlier = open_earlier_periods(db_, settings.period.cpr, loans);
       }
     } catch (const sql::Busy& e) {
-      throw LoansBusy("another run is settling some of these loans at this moment (" +
-                      std::string(e.what()) + "); nothing was written");
+      throw LoansBusy("these loans are locked by another process or run (" + std::string(e.what()) +
+                      "); nothing was written");
     }
     settings.mode = request_.mode;
     settings.numero = request_.numero;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -476,6 +477,23 @@ CREATE TABLE TAB_N (
   EXPECT_EQ(db.rows(entries).size(), 19u);  // the demo's entries of 2024-01
 }
 
+// A write transaction of any other program holds the whole SQLite file: a
+// run that waits for it in vain says the loans are locked by another process
+// or run, not that another run is settling them, and writes nothing.
+TEST_F(CliTest, AFileLockedByAnotherProgramIsToldSo) {
+  make_demo();
+  const std::string before = db.dump();
+  const std::unique_ptr<sql::Connection> holder = db.open();
+  holder->begin_write();
+  const Ran run = duvak({"settle", db.path(), "--period", "2024-01", "--quiet"});
+  holder->rollback();
+  EXPECT_EQ(run.code, 8) << run.err;
+  EXPECT_EQ(run.err,
+            "duvak: these loans are locked by another process or run (database is locked); "
+            "nothing was written\n");
+  EXPECT_EQ(db.dump(), before);
+}
+
 TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   make_demo();
   const std::string other = db.path() + ".other";
@@ -495,7 +513,7 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
   const struct {
     std::vector<std::string> args;
     int code;
-    const char* err;  // a part of standard error
+    std::string err;  // a part of standard error
   } cases[] = {
       {{"settle", db.path() + ".missing", "--period", "2024-01"}, 4, "no such file: "},
       {{"trace", db.path() + ".missing"}, 4, "no such file: "},
@@ -510,7 +528,17 @@ TEST_F(CliTest, ClearErrorsWithTheirOwnExitCodes) {
        "was written"},
       {{"trace", damaged.path()},
        1,
-       "duvak: database error: the database file is damaged (database disk image is malformed)"},
+       "duvak: " + damaged.path() +
+           ": the database file is damaged (database disk image is malformed)\n"},
+      // SQLite would open a database of its own for these, gone at exit.
+      {{"init", ""},
+       2,
+       "duvak: the database argument is empty; name a SQLite file or a PostgreSQL connection\n"},
+      {{"demo", ""}, 2, "the database argument is empty"},
+      {{"runs", " "}, 2, "the database argument is empty"},
+      {{"init", ":memory:"},
+       2,
+       "the database argument ':memory:' names no file: nothing would be kept"},
       {{"settle", db.path(), "--period", "2024-13"},
        6,
        "no payroll period '2024-13'; the periods are: 2024-01, 2024-02, 2024-03, 2024-03-Q1"},

@@ -173,6 +173,46 @@ TEST_F(FaultTest, EveryFailedReadWriteOrSyncLeavesTheDatabaseBeforeOrComplete) {
   std::remove(count_file.c_str());
 }
 
+// A read cut short once (the page read as zeros), at every read of a command
+// that reads: the engine takes the page for damage, yet the file is sound,
+// and the command says it was a read that failed, never that the file is
+// damaged or no database.
+TEST_F(FaultTest, AReadCutShortIsToldAsTheReadErrorItIs) {
+  fresh_copy();
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  const std::string count_file = db.path() + ".count";
+  const std::string before = stored(db);
+  int told = 0;
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"runs", db.path()},
+           {"show", db.path(), "--run", "1"},
+           {"settle", db.path(), "--period", "2024-01", "--replace", "--dry-run", "--quiet"}}) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    ASSERT_EQ(duvak(command, "", fault_environment("read", 0, count_file)).code, 0);
+    const long count = std::atol(slurp(count_file).c_str());
+    ASSERT_GT(count, 0);
+    for (long at = 1; at <= count; ++at) {
+      SCOPED_TRACE("read " + std::to_string(at) + " of " + std::to_string(count));
+      std::vector<std::string> env = fault_environment("read", at, count_file);
+      env.push_back("DUVAK_FAULT_SHORT=1");
+      const Ran run = duvak(command, "", env);
+      EXPECT_TRUE(run.code == 0 || run.code == 1) << run.err;
+      EXPECT_FALSE(contains(run.err, "the database file is damaged")) << run.err;
+      EXPECT_FALSE(contains(run.err, "the file is not a database")) << run.err;
+      if (contains(run.err, "a read of the database failed (")) {
+        ++told;
+        EXPECT_TRUE(contains(last_line(run.err),
+                             "), though the file checks sound: an I/O error, not a damaged file; "
+                             "the command may be run again"))
+            << run.err;
+      }
+      EXPECT_EQ(stored(db), before);
+    }
+  }
+  EXPECT_GT(told, 0) << "no read cut short was taken for damage: the check proves nothing";
+  std::remove(count_file.c_str());
+}
+
 // A settle interrupted (once, twice) or killed at every read, write and sync
 // it makes, inside the commit too: the database is sound and either as it
 // was or holds the complete run, and the exit code and last message say

@@ -286,8 +286,7 @@ TEST_F(PostgresCliTest, ARunWhoseLoanAnotherRunHoldsFailsAndWritesNothing) {
     args.insert(args.end(), extra.begin(), extra.end());
     const Ran ran = duvak(args);
     EXPECT_EQ(ran.code, 8) << ran.err;
-    EXPECT_TRUE(contains(ran.err, "another run is settling some of these loans at this moment"))
-        << ran.err;
+    EXPECT_TRUE(contains(ran.err, "these loans are locked by another process or run (")) << ran.err;
     EXPECT_TRUE(contains(ran.err, "nothing was written")) << ran.err;
     EXPECT_EQ(ran.out, "");
   }

@@ -14,6 +14,8 @@
 //                      the process sends itself the signal just before it
 //                      (a run killed or interrupted at that point)
 //   DUVAK_FAULT_TWICE  with a signal: sent twice
+//   DUVAK_FAULT_SHORT  a failed read returns fewer bytes than asked (the rest
+//                      zeros), as a read cut short by a device error does
 //
 // A failed read or write reports an I/O error and does nothing; a failed sync
 // reports an I/O error after the data was written but not made durable.
@@ -39,6 +41,7 @@ struct Config {
   const char* count_file = nullptr;
   int signal = 0;
   bool twice = false;
+  bool short_read = false;
 };
 
 constinit Config g_config;
@@ -68,7 +71,11 @@ sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(
 
 int x_close(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
 int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-  if (fails(Op::kRead)) return SQLITE_IOERR_READ;
+  if (fails(Op::kRead)) {
+    if (!g_config.short_read) return SQLITE_IOERR_READ;
+    std::memset(buffer, 0, static_cast<std::size_t>(amount));
+    return SQLITE_IOERR_SHORT_READ;
+  }
   return real_of(f)->pMethods->xRead(real_of(f), buffer, amount, offset);
 }
 int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
@@ -191,6 +198,7 @@ __attribute__((constructor)) void install() {
   g_config.count_file = std::getenv("DUVAK_FAULT_COUNT");
   if (const char* signal = std::getenv("DUVAK_FAULT_SIGNAL")) g_config.signal = std::atoi(signal);
   g_config.twice = std::getenv("DUVAK_FAULT_TWICE") != nullptr;
+  g_config.short_read = std::getenv("DUVAK_FAULT_SHORT") != nullptr;
   g_real = sqlite3_vfs_find(nullptr);
   if (g_real == nullptr) return;
   g_vfs.iVersion = 2;
