@@ -110,6 +110,14 @@ TEST_F(ScheduleTest, TableCsvSvgAndLimits) {
             "duvak: database error: cannot make a scratch copy: cannot make a file in "
             "/nonexistent-folder (No such file or directory)\n");
   EXPECT_EQ(duvak({"schedule", db.path(), "--loan", "1003", "--periods", "0"}).code, 2);
+  // A loan skipped for bad data ends the schedule at the period that met it.
+  db.exec("UPDATE MSP SET Cuota = 'x' WHERE N_PRESTAMO = '1003'");
+  const Ran skipped = duvak({"schedule", db.path(), "--loan", "1003"});
+  EXPECT_EQ(skipped.code, 3);
+  EXPECT_EQ(skipped.err,
+            "duvak: loan 1003 cannot be settled in period 2024-01: MSP.Cuota: not a number: "
+            "'x'\n");
+  EXPECT_EQ(skipped.out, "");
 }
 
 // A result of a later period while an earlier one is not closed for the
