@@ -34,15 +34,16 @@ std::string numbers(const std::vector<std::int64_t>& runs) {
 
 // The state as the table shows it: what became of the run, and when.
 std::string state_text(const RunInfo& run) {
+  std::string state(duvak::state_text(run.state));
   const std::string at = run.changed.empty() ? "" : " at " + run.changed;
-  if (run.state == ResultState::kReplaced) return "replaced by " + numbers(run.replaced_by) + at;
+  if (run.state == ResultState::kReplaced) return state + " by " + numbers(run.replaced_by) + at;
   if (run.state == ResultState::kCurrent && run.replaced_loans > 0) {
-    return "current (" + std::to_string(run.replaced_loans) +
+    return state + " (" + std::to_string(run.replaced_loans) +
            (run.replaced_loans == 1 ? " loan" : " loans") + " replaced by " +
            numbers(run.replaced_by) + at + ")";
   }
-  if (run.state == ResultState::kCurrent) return "current";
-  return std::string(duvak::state_text(run.state)) + at;
+  if (run.state == ResultState::kCurrent) return state;
+  return state + at;
 }
 
 void print_runs_json(const std::vector<RunInfo>& runs) {
