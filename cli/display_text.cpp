@@ -17,6 +17,23 @@ void escape(DisplayText& out, const char* format, unsigned value) {
 
 }  // namespace
 
+std::string shell_word(std::string_view value) {
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@%+=:,./-";
+  if (!value.empty() && value.find_first_not_of(kPlain) == std::string_view::npos) {
+    return std::string(value);
+  }
+  std::string out = "'";
+  for (const char c : value) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
 DisplayText display_text(std::string_view value) {
   DisplayText out;
   out.text.reserve(value.size());

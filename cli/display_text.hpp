@@ -22,4 +22,10 @@ struct DisplayText {
 // two columns and a combining mark as none.
 DisplayText display_text(std::string_view value);
 
+// The value as one word of a POSIX shell's command line, for a command the
+// program suggests: as it is when it holds only letters, digits and
+// _@%+=:,./- (and is not empty), else between single quotes, a single quote
+// in it written '\''.
+std::string shell_word(std::string_view value);
+
 }  // namespace duvak::cli

@@ -10,6 +10,7 @@
 #include "cli/command_error.hpp"
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "demo/demo_data.hpp"
 #include "demo/payroll_generator.hpp"
@@ -37,7 +38,7 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   }
   loans.reset();
   const std::string shown = shown_database(path);
-  const std::string shown_arg = shown.find(' ') != std::string::npos ? single_quoted(shown) : shown;
+  const std::string shown_arg = shell_word(shown);
   if (!generated) {
     demo::load_demo_data(*db);
     make_ready_for_settling(*db);

@@ -20,6 +20,7 @@
 #include "cli/command_error.hpp"
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/output_file.hpp"
 #include "cli/schedule_chart.hpp"
@@ -228,7 +229,7 @@ void write_loans(std::ostream& h, const ReportArguments& a, const RunData& data)
   if (data.settled > kTableLoans) {
     h << "<p class=\"note\" id=\"cut\">The table shows the first " << kTableLoans << " of "
       << data.settled << " loans settled, in the run's order; <code>duvak show "
-      << escaped(shown_database(a.path)) << " --run " << data.run.id
+      << escaped(shell_word(shown_database(a.path))) << " --run " << data.run.id
       << " --format csv</code> gives them all.</p>\n";
   }
   h << "<table id=\"loans\"><thead><tr><th>Loan</th><th>Employee</th><th>Entries</th>"

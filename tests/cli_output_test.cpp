@@ -1,6 +1,11 @@
 // What `duvak settle` prints: the table as a terminal shows it, whatever the
 // names hold; jsonl read back a line at a time; the summary's count of the
 // warnings it told.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +23,38 @@ namespace duvak::testing {
 namespace {
 
 using cli::display_text;
+
+// A suggested command's word reads back, through a shell, as the value.
+TEST(ShellWordTest, AShellReadsTheValueBack) {
+  for (const std::string value :
+       {"pay.db", "/data/pay-2024.db", "", "my pay.db", "it's", "host=db dbname=payroll",
+        "a'b\"c$d`e\\f", "*?[x]", "~user", "-", "new\nline", "$(rm -rf /)"}) {
+    SCOPED_TRACE(value);
+    const std::string word = cli::shell_word(value);
+    const std::string file = ::testing::TempDir() + "duvak-shell-word-" + std::to_string(getpid());
+    std::string command = "printf %s ";
+    command += word;
+    command += " > ";
+    command += file;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(slurp(file), value) << word;
+    std::remove(file.c_str());
+  }
+  EXPECT_EQ(cli::shell_word("pay.db"), "pay.db");
+  EXPECT_EQ(cli::shell_word("it's"), "'it'\\''s'");
+}
+
+TEST(ShellWordTest, DemoSuggestsACommandTheShellTakesAsItIs) {
+  const std::string folder = ::testing::TempDir() + "duvak shell's-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/pay.db";
+  const Ran demo = duvak({"demo", path});
+  EXPECT_EQ(demo.code, 0) << demo.err;
+  EXPECT_TRUE(contains(demo.out, "settle a period with: duvak settle " + cli::shell_word(path) +
+                                     " --period 2024-01\n"))
+      << demo.out;
+  std::filesystem::remove_all(folder);
+}
 
 TEST(DisplayTextTest, EscapesWhatWouldMoveTheCursorAndCountsColumns) {
   const struct {
