@@ -109,27 +109,34 @@ Heap& system_heap() {
   return heap;
 }
 
-void run_procedure(const duvak_host& host, Heap& heap) noexcept {
+int run_procedure(const duvak_host& host, Heap& heap) noexcept {
   try {
     // The statement buffer starts as the empty text; clearing all of its
     // 10040 characters on every call would cost more than many a call.
     HeapBlock<SqlText> sql(heap, TerminatorOnly{});
     HeapBlock<WorkArea> work_area(heap);
-    if (sql.get() == nullptr || work_area.get() == nullptr) return;
+    if (sql.get() == nullptr || work_area.get() == nullptr) return DUVAK_FAILED;
     const HostCalls calls(host);
     Call call(calls, *work_area.get(), *sql.get());
     run_call(call);
+    return call.program_ended ? DUVAK_PROGRAM_ENDED : DUVAK_OK;
   } catch (...) {
     // Nothing may cross into the host: a host function that fails
     // (HostFailed) ends the call where it stands, as does anything thrown
     // here.
+    return DUVAK_FAILED;
   }
 }
 
 }  // namespace duvak
 
+// The call's outcome goes to the host runtime, which keeps it for the thread
+// (duvak_last_call_status) and tells a host that asks (call_ended).
 extern "C" DUVAK_API void DUVAK(void) {
   const duvak_host* host = duvak_bound_host();
-  if (host == nullptr) return;
-  duvak::run_procedure(*host, duvak::system_heap());
+  if (host == nullptr) {
+    duvak_end_call(nullptr, DUVAK_NO_HOST);
+    return;
+  }
+  duvak_end_call(host, duvak::run_procedure(*host, duvak::system_heap()));
 }

@@ -31,10 +31,11 @@ void enter(Call& call);
 // that is due, the deduction steps in their order.
 void main_routine(Call& call);
 
-// One call of the procedure on the given host. When a heap block cannot be
-// obtained the call returns at once: no host function is called and no step
-// runs. A host function that fails ends the call where it stands. Nothing
-// escapes as an exception.
-void run_procedure(const duvak_host& host, Heap& heap) noexcept;
+// One call of the procedure on the given host, and how it ended: DUVAK_OK,
+// DUVAK_PROGRAM_ENDED when the user ended the program at a stop message, or
+// DUVAK_FAILED when a host function failed, which ends the call where it
+// stands, or a heap block could not be obtained, in which case no host
+// function is called and no step runs. Nothing escapes as an exception.
+int run_procedure(const duvak_host& host, Heap& heap) noexcept;
 
 }  // namespace duvak

@@ -113,6 +113,9 @@ class CppHost {
         return k.FNSQLFMT({text, length});
       });
     };
+    host_.call_ended = [](void* c, int status) {
+      guarded([&] { self(c).zolt_.call_ended(status); });
+    };
   }
   CppHost(const CppHost&) = delete;
   CppHost& operator=(const CppHost&) = delete;

@@ -53,8 +53,12 @@
 extern "C" {
 #endif
 
-/* The version of the duvak_host struct this header describes. */
-#define DUVAK_HOST_VERSION 1
+/* The version of the duvak_host struct this header describes, and the
+   oldest one the library still serves. The struct grows only at its end: a
+   new version appends members, and a host of an older version passes its
+   shorter struct, whose members the library reads and nothing after them. */
+#define DUVAK_HOST_VERSION 2
+#define DUVAK_HOST_VERSION_OLDEST 1
 
 /* Status codes. */
 #define DUVAK_OK 0
@@ -62,6 +66,9 @@ extern "C" {
 #define DUVAK_VERSION_NOT_SERVED 2 /* duvak_bind_host: unknown struct version */
 #define DUVAK_FUNCTION_MISSING 3   /* duvak_bind_host: a null function pointer */
 #define DUVAK_NO_DATE 4            /* duvak_civil_date: a day number below 1 */
+#define DUVAK_NO_CALL 5            /* duvak_last_call_status: no DUVAK call on the thread yet */
+#define DUVAK_NO_HOST 6            /* DUVAK: no host bound on the thread; nothing was done */
+#define DUVAK_PROGRAM_ENDED 7      /* DUVAK: the user ended the program at a stop message */
 
 /* Sizes of the text fields in bytes. A text field holds the characters up
    to its first NUL, or all of its bytes when it has none; the library writes
@@ -300,14 +307,23 @@ typedef struct duvak_host {
      whatever characters it holds; the procedure places it after "= ". */
   int(DUVAK_CALL* FNSQLFMT)(void* context, const char* text, size_t length, const char** literal,
                             size_t* literal_length);
+
+  /* Version 2. */
+
+  /* Called once at the end of every DUVAK call made with this host, after
+     its last other function, with the call's status (the value
+     duvak_last_call_status() gives afterwards). A host of version 1 learns
+     the status from duvak_last_call_status() alone. */
+  void(DUVAK_CALL* call_ended)(void* context, int status);
 } duvak_host;
 
 /* Binds the host on the calling thread: DUVAK called on this thread works on
    it until another host is bound. Null unbinds. Returns DUVAK_OK, or leaves
    the thread's binding as it was and returns DUVAK_VERSION_NOT_SERVED when
-   the struct's version is one this library does not serve, or
-   DUVAK_FUNCTION_MISSING when a function pointer is null. The struct stays
-   the host's. */
+   the struct's version is not one from DUVAK_HOST_VERSION_OLDEST to
+   DUVAK_HOST_VERSION, or DUVAK_FUNCTION_MISSING when a function pointer of
+   its version is null. A struct of version 1 ends after FNSQLFMT: nothing
+   after it is read. The struct stays the host's. */
 DUVAK_HOST_API int DUVAK_CALL duvak_bind_host(const duvak_host* host);
 
 /* The calling thread's host, or null when none is bound. */
@@ -322,6 +338,29 @@ DUVAK_HOST_API int DUVAK_CALL duvak_version_number(void);
 
 /* A status code in words, for a host's messages. Static: never freed. */
 DUVAK_HOST_API const char* DUVAK_CALL duvak_status_text(int status);
+
+/* How the calling thread's last DUVAK call ended: DUVAK_OK (it ran to its
+   end), DUVAK_FAILED (a host function failed or returned a null buffer, or
+   the library ran out of memory: the call ended where it stood, and the
+   entries it had already appended to the result queue are a part only and
+   must be discarded), DUVAK_PROGRAM_ENDED (the user chose to end the program
+   at a stop message), DUVAK_NO_HOST (no host was bound: nothing was done),
+   or DUVAK_NO_CALL before the thread's first call. */
+DUVAK_HOST_API int DUVAK_CALL duvak_last_call_status(void);
+
+/* Records the end of a DUVAK call made with `host` (null when none was
+   bound): the thread's last call status, and the host's call_ended where its
+   version has one. DUVAK calls it at its end; a host has no need to. */
+DUVAK_HOST_API void DUVAK_CALL duvak_end_call(const duvak_host* host, int status);
+
+/* The commercial reckoning of the reference host, for a host's
+   O_FCHCOMERCIAL: the day number `days` days after (sign '+') or before (any
+   other sign) `day`, every month counted as 30 days. The 31st of a month and
+   the last day of February count as day 30 of their month; the count moves
+   through 30-day months and, back as a date, a day past the end of February
+   is February's last day. A day number below 1 (no date) gives the plain
+   sum or difference. */
+DUVAK_HOST_API duvak_day DUVAK_CALL duvak_commercial_add(duvak_day day, int32_t days, int sign);
 
 /* The day number of a date. A month outside 1..12 carries into the year and
    a day outside the month into the months around it: (2023, 12, 32) is

@@ -75,6 +75,12 @@ class Zolt {
 
   // Shows a modal stop message that lets the user end the program or go on.
   virtual StopChoice stop(std::string_view message) = 0;
+
+  // Told at the end of every call with its status (host.h,
+  // duvak_last_call_status): after DUVAK_FAILED the entries the call added to
+  // the result queue are a part only and must be discarded. By default
+  // nothing is done; an exception thrown here is ignored.
+  virtual void call_ended(int status) { static_cast<void>(status); }
 };
 
 }  // namespace duvak

@@ -188,32 +188,20 @@ static int DUVAK_CALL o_sldmsp(void* c, const char* loan, size_t loan_length,
   return DUVAK_OK;
 }
 
-static int32_t days_in_month(int32_t year, int32_t month) {
-  return duvak_day_number(year, month + 1, 1) - duvak_day_number(year, month, 1);
-}
-
-/* Commercial dates: every month counts 30 days, its last day (the 31st, the
-   end of February) counting as the 30th; a result past a month's end is its
-   last day. */
+/* Commercial dates: the host runtime's reckoning, as the reference host's. */
 static int DUVAK_CALL o_fchcomercial(void* c, duvak_day day, int32_t days, int sign,
                                      duvak_day* result) {
-  const long long delta = sign == '+' ? days : -(long long)days;
-  int32_t y, m, d, last;
-  long long count, year, rest;
   (void)c;
-  if (duvak_civil_date(day, &y, &m, &d) != DUVAK_OK) {
-    *result = (duvak_day)(day + delta);
-    return DUVAK_OK;
-  }
-  if (d == 31 || (m == 2 && d == days_in_month(y, 2))) d = 30;
-  count = (long long)y * 360 + (long long)(m - 1) * 30 + (d - 1) + delta;
-  year = count >= 0 ? count / 360 : (count - 359) / 360;
-  rest = count - year * 360;
-  m = (int32_t)(rest / 30) + 1;
-  d = (int32_t)(rest % 30) + 1;
-  last = days_in_month((int32_t)year, m);
-  *result = duvak_day_number((int32_t)year, m, d > last ? last : d);
+  *result = duvak_commercial_add(day, days, sign);
   return DUVAK_OK;
+}
+
+/* The end of a call: a host that sees DUVAK_FAILED discards the entries the
+   call appended; this one keeps them and the status for the caller to see. */
+static void DUVAK_CALL call_ended(void* c, int status) {
+  memory_host* h = self(c);
+  h->call_status = status;
+  ++h->calls_ended;
 }
 
 /* A standard SQL string literal: in single quotes, each one inside doubled. */
@@ -261,4 +249,5 @@ void memory_host_init(memory_host* h) {
   h->host.O_SLDMSP = o_sldmsp;
   h->host.O_FCHCOMERCIAL = o_fchcomercial;
   h->host.FNSQLFMT = fnsqlfmt;
+  h->host.call_ended = call_ended;
 }

@@ -86,6 +86,8 @@ typedef struct memory_host {
   memory_text stops[MEMORY_HOST_MAX_ITEMS];
   int stop_count;
   int overflow; /* something did not fit the tables above */
+  int call_status; /* what call_ended was told: the last call's status */
+  int calls_ended; /* how many times call_ended was called */
 
   /* Where the next rows come from, and the text handed back last. */
   int next_lib, next_mndc;

@@ -19,8 +19,9 @@ import ctypes
 from ctypes import (CFUNCTYPE, POINTER, Structure, c_char, c_char_p, c_double, c_int, c_int32,
                     c_size_t, c_void_p)
 
-DUVAK_HOST_VERSION = 1
+DUVAK_HOST_VERSION = 2
 DUVAK_OK, DUVAK_FAILED = 0, 1
+DUVAK_PROGRAM_ENDED = 7
 DUVAK_TABLE_LIB, DUVAK_TABLE_MNDC = 0, 1
 DUVAK_STOP_END_PROGRAM, DUVAK_STOP_GO_ON = 0, 1
 DUVAK_OMITTED = -1
@@ -123,6 +124,7 @@ FUNCTIONS = [
                            c_int, POINTER(c_double))),
     ("O_FCHCOMERCIAL", CFUNCTYPE(c_int, c_void_p, c_int32, c_int32, c_int, POINTER(c_int32))),
     ("FNSQLFMT", CFUNCTYPE(c_int, c_void_p, c_void_p, c_size_t, TEXT, SIZE)),
+    ("call_ended", CFUNCTYPE(None, c_void_p, c_int)),  # version 2
 ]
 
 
@@ -143,6 +145,9 @@ def load(library, host_library):
     runtime.duvak_day_number.argtypes = [c_int32, c_int32, c_int32]
     runtime.duvak_day_number.restype = c_int32
     runtime.duvak_civil_date.argtypes = [c_int32] + [POINTER(c_int32)] * 3
+    runtime.duvak_commercial_add.argtypes = [c_int32, c_int32, c_int]
+    runtime.duvak_commercial_add.restype = c_int32
+    runtime.duvak_last_call_status.restype = c_int
     duvak = ctypes.CDLL(library).DUVAK
     duvak.argtypes = []
     duvak.restype = None
@@ -175,10 +180,13 @@ class MemoryHost:
         self.statements, self.clipboard, self.stops = [], [], []
         self._pending = {DUVAK_TABLE_LIB: [], DUVAK_TABLE_MNDC: []}
         self._answer = []  # the texts handed back, alive until the next call
-        # A buffer function that fails gives a null pointer, any other DUVAK_FAILED.
+        self.call_status = None  # what call_ended was told
+        # A buffer function that fails gives a null pointer, call_ended
+        # nothing, any other DUVAK_FAILED.
         self._callbacks = {
             name: kind(self._guarded(getattr(self, "_" + name),
-                                     None if kind._restype_ is c_void_p else DUVAK_FAILED))
+                                     DUVAK_FAILED if kind._restype_ is c_int else None,
+                                     kind._restype_ is None))
             for name, kind in FUNCTIONS}
         self.struct = HostStruct(DUVAK_HOST_VERSION, None, *self._callbacks.values())
 
@@ -199,10 +207,12 @@ class MemoryHost:
             self.runtime.duvak_bind_host(None)
 
     @staticmethod
-    def _guarded(function, failed):
+    def _guarded(function, failed, void):
         def call(*args):
             try:
                 result = function(*args[1:])  # the context is this host
+                if void:
+                    return None
                 return DUVAK_OK if result is None else result
             except Exception:  # noqa: BLE001 - nothing may unwind into the library
                 return failed
@@ -278,24 +288,12 @@ class MemoryHost:
         balance[0] = self.balances.get(options, self.balance)
 
     def _O_FCHCOMERCIAL(self, day, days, sign, result):
-        delta = days if sign == ord("+") else -days
-        if day < 1:
-            result[0] = day + delta
-            return
-        y, m, d = (c_int32(), c_int32(), c_int32())
-        self.runtime.duvak_civil_date(day, ctypes.byref(y), ctypes.byref(m), ctypes.byref(d))
-        y, m, d = y.value, m.value, d.value
-        if d == 31 or (m == 2 and d == self._days_in_month(y, 2)):
-            d = 30
-        count = y * 360 + (m - 1) * 30 + (d - 1) + delta
-        year, rest = divmod(count, 360)
-        month, day_of_month = rest // 30 + 1, rest % 30 + 1
-        day_of_month = min(day_of_month, self._days_in_month(year, month))
-        result[0] = self.runtime.duvak_day_number(year, month, day_of_month)
+        result[0] = self.runtime.duvak_commercial_add(day, days, sign)
 
-    def _days_in_month(self, year, month):
-        number = self.runtime.duvak_day_number
-        return number(year, month + 1, 1) - number(year, month, 1)
+    def _call_ended(self, status):
+        # After DUVAK_FAILED a host discards the entries of the call; this one
+        # keeps the status for its caller to see.
+        self.call_status = status
 
     def _FNSQLFMT(self, text, length, out, out_length):
         self._give(sql_literal(ctypes.string_at(text, length)), out, out_length)

@@ -163,6 +163,12 @@ class Case:
         got = {"entry": h.entries, "trace": [row.rstrip(b" ") for row in h.trace],
                "sql": h.statements, "clipboard": h.clipboard, "stop": h.stops}
         out = []
+        # The call ran to its end, or to the user's end of the program.
+        ended = dh.DUVAK_PROGRAM_ENDED if h.stops and h.stop_choice != dh.DUVAK_STOP_GO_ON \
+            else dh.DUVAK_OK
+        if h.call_status != ended or h.runtime.duvak_last_call_status() != ended:
+            out.append(f"the call ended with the status {h.call_status} "
+                       f"(the thread's: {h.runtime.duvak_last_call_status()}), not {ended}")
         for what in want:
             if want[what] != got[what]:
                 out.append(f"{what}: expected {want[what]!r}, got {got[what]!r}")
