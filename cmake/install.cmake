@@ -17,6 +17,11 @@
 #   install(FILES page.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 include(CMakePackageConfigHelpers)
 
+if(NOT WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/host/duvak_host.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3
+    COMPONENT dev)
+endif()
+
 set(DUVAK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/duvak)
 
 foreach(target_component IN ITEMS duvak:library duvak_host:host)

@@ -85,7 +85,7 @@ typedef struct memory_host {
   int clipboard_count;
   memory_text stops[MEMORY_HOST_MAX_ITEMS];
   int stop_count;
-  int overflow; /* something did not fit the tables above */
+  int overflow;    /* something did not fit the tables above */
   int call_status; /* what call_ended was told: the last call's status */
   int calls_ended; /* how many times call_ended was called */
 

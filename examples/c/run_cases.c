@@ -518,10 +518,9 @@ static void run_case(int first, void (*duvak)(void), int record) {
   {
     /* The call ran to its end, or to the user's end of the program. */
     const int ending = host.stop_choice == DUVAK_STOP_END_PROGRAM && host.stop_count > 0
-                             ? DUVAK_PROGRAM_ENDED
-                             : DUVAK_OK;
-    if (host.calls_ended != 1 || host.call_status != ending ||
-        duvak_last_call_status() != ending) {
+                           ? DUVAK_PROGRAM_ENDED
+                           : DUVAK_OK;
+    if (host.calls_ended != 1 || host.call_status != ending || duvak_last_call_status() != ending) {
       printf("FAIL %s\n  the call ended %d times with the status %s (the thread's: %s), not %s\n",
              name, host.calls_ended, duvak_status_text(host.call_status),
              duvak_status_text(duvak_last_call_status()), duvak_status_text(ending));
