@@ -578,6 +578,20 @@ TEST_P(LifecycleTest, ACloseAndASettleOfTheNextPeriodAtOnceOneWinsTheOtherIsRefu
   }
 }
 
+// A run of the period committed between the close's reading of the loans it
+// takes and their taking: the close takes them again, and closes both runs.
+TEST_P(LifecycleTest, ACloseTakesAgainTheLoansOfARunCommittedMeanwhile) {
+  SettleRequest first = period("2024-01");
+  first.loans = {"1003"};
+  settle_on(*db, first);
+  SettleRequest second = period("2024-01");
+  second.loans = {"2001"};
+  HeldAt held(db->open(), HeldAt::Point::kBeginWrite, [&] { settle_on(*db, second); });
+  const CloseSummary closed = close_period(held, "2024-01", true, "now");
+  EXPECT_EQ(closed.loans, 2);
+  EXPECT_EQ(runs(*db), (std::vector<std::string>{"1 closed", "2 closed"}));
+}
+
 TEST_P(LifecycleTest, AProcessKilledWhileItChangesTheDatabaseChangesNothing) {
   settle_on(*db, period("2024-01"));
   const std::vector<std::pair<const char*, std::function<void(std::unique_ptr<sql::Connection>)>>>
