@@ -25,6 +25,11 @@ def convert(lines, version):
     paragraph = []
     i = 0
 
+    def heading(text):
+        while out and out[-1] == ".PP":
+            out.pop()
+        out.append(text)
+
     def flush():
         if paragraph:
             out.append(line_start(escape(" ".join(paragraph))))
@@ -36,13 +41,15 @@ def convert(lines, version):
             out.append(f'.TH DUVAK_HOST 3 "" "duvak {version}" "duvak host interface"')
         elif line.startswith("## "):
             flush()
-            out.append(".SH " + line[3:].upper())
+            heading(".SH " + line[3:].upper())
         elif line.startswith("### "):
             flush()
-            out.append(".SS " + escape(line[4:]))
+            heading(".SS " + escape(line[4:]))
         elif line.startswith("```"):
             flush()
-            out.append(".PP\n.nf")
+            if not out[-1].startswith((".SH", ".SS", ".PP")):
+                out.append(".PP")
+            out.append(".nf")
             i += 1
             while not lines[i].startswith("```"):
                 out.append(line_start(lines[i].rstrip("\n").replace("\\", "\\e")))
