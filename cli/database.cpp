@@ -1,7 +1,12 @@
 #include "cli/database.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
@@ -43,6 +48,13 @@ void require_a_database(const std::string& database) {
                        "the database argument ':memory:' names no file: nothing would be kept; "
                        "name a SQLite file or a PostgreSQL connection");
   }
+}
+
+// Why this process may not write the file (a read-only mount, no
+// permission), or nothing when it may.
+std::optional<std::string> not_writable(const std::string& path) {
+  if (access(path.c_str(), W_OK) == 0) return std::nullopt;
+  return std::generic_category().message(errno);
 }
 
 }  // namespace
@@ -94,6 +106,14 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   if (missing_database_file(path)) {
     throw CommandError(kNoSuchFile, "no such file: " + path);
   }
+  // A file that cannot be written is refused before the engine opens it: on
+  // a read-only mount the engine would not even read it in write-ahead mode.
+  if (mode == sql::OpenMode::kExisting && opened_by_mode(path)) {
+    if (const std::optional<std::string> why = not_writable(path)) {
+      throw ReadOnlyDatabase(
+          CommandError(kFailure, shown + ": the database cannot be written (" + *why + ")"));
+    }
+  }
   std::unique_ptr<sql::Connection> db = connect(path, mode);
   try {
     const std::int64_t version = require_payroll_database(*db);
@@ -104,8 +124,12 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   } catch (const NotPayrollDatabase& e) {
     throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
   } catch (const sql::SqlError& e) {
-    if (e.failure() == sql::Failure::kReadOnly && mode != sql::OpenMode::kImmutable &&
-        opened_by_mode(path)) {
+    // On a read-only mount the engine cannot make the shared memory file of
+    // a file in write-ahead mode, and says only that it cannot open it.
+    const bool read_only =
+        e.failure() == sql::Failure::kReadOnly ||
+        (e.failure() == sql::Failure::kEngine && opened_by_mode(path) && not_writable(path));
+    if (read_only && mode != sql::OpenMode::kImmutable && opened_by_mode(path)) {
       throw ReadOnlyDatabase(database_failure(path, e));
     }
     throw database_failure(path, e);

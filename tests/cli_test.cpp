@@ -2,6 +2,7 @@
 // files, its output, what it stores, and its errors and exit codes.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -603,6 +604,51 @@ TEST_F(CliTest, AMistypedConnectionIsAUsageErrorAndNeverAFile) {
 
 // A payroll file that cannot be written, in a directory that cannot be
 // written either (no -shm file beside it): read as it is.
+// A payroll file in write-ahead mode on a read-only mount, where the engine
+// cannot make the file it shares the log through: the commands that read
+// give what they give on the file that can be written, and settle says the
+// file cannot be written. Mounting needs root: skipped otherwise.
+TEST_F(CliTest, AFileOnAReadOnlyMountIsReadAndNotSettled) {
+  make_demo();
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  ASSERT_EQ(db.value("PRAGMA journal_mode"), "wal");
+  const std::string dir =
+      ::testing::TempDir() + "duvak-read-only-mount-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  if (mount("duvak-test", dir.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    std::filesystem::remove(dir);
+    GTEST_SKIP() << "cannot mount a filesystem here (needs root): not tested";
+  }
+  const std::string file = dir + "/pay.db";
+  std::filesystem::copy_file(db.path(), file);
+  const bool read_only = mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  if (read_only) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"runs", "DB"},
+             {"show", "DB", "--run", "1"},
+             {"trace", "DB", "--last"},
+             {"explain", "DB", "--run", "1", "--loan", "3001"},
+             {"settle", "DB", "--period", "2024-02", "--format", "csv", "--dry-run", "--quiet"}}) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      std::vector<std::string> on_mount = args, on_copy = args;
+      on_mount[1] = file;
+      on_copy[1] = db.path();
+      const Ran read = duvak(on_mount);
+      EXPECT_EQ(read.code, 0) << read.err;
+      EXPECT_FALSE(read.out.empty());
+      EXPECT_EQ(read.out, duvak(on_copy).out);
+    }
+    const Ran settle = duvak({"settle", file, "--period", "2024-02"});
+    EXPECT_EQ(settle.code, 1) << settle.err;
+    EXPECT_EQ(settle.err, "duvak: " + file +
+                              ": the database cannot be written (Read-only file system); nothing "
+                              "was written\n");
+  }
+  umount(dir.c_str());
+  std::filesystem::remove(dir);
+  if (!read_only) GTEST_SKIP() << "cannot remount the filesystem read-only here: not tested";
+}
+
 // The tests that run the command as a user who may not write what the tests
 // made read-only (nobody, when the tests run as root).
 class UnprivilegedCliTest : public CliTest {};
