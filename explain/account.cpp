@@ -8,7 +8,7 @@
 namespace duvak::explain {
 
 std::string Account::money(double value) const {
-  return decimals < 0 ? real_text(value) : amount_text(value, decimals);
+  return words.number(decimals < 0 ? real_text(value) : amount_text(value, decimals));
 }
 
 const ResultRow* Account::entry(const ConceptCode& code) const {

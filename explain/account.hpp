@@ -12,6 +12,7 @@
 
 #include "explain/explanation.hpp"
 #include "explain/trace_reading.hpp"
+#include "explain/words.hpp"
 
 namespace duvak::explain {
 
@@ -21,6 +22,15 @@ struct Account {
   const TraceReading& trace;
   const CallContext* records;  // nullptr when the records are not known
   int decimals;                // of the amounts in words; negative: exact
+  const Words& words;          // the reader's language
+
+  // A text in the reader's language, and the form of one for a count.
+  std::string tr(const char* english) const { return words.text(english); }
+  std::string trn(const char* singular, const char* plural, unsigned long n) const {
+    return words.plural(singular, plural, n);
+  }
+  // A figure as the trace shows it ("0.0008"), as the reader writes numbers.
+  std::string num(const Shown& shown) const { return words.number(shown.text); }
 
   // An amount as the payroll pays it, or exactly when decimals is negative.
   std::string money(double value) const;

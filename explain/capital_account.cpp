@@ -10,6 +10,7 @@
 
 #include "explain/account.hpp"
 #include "explain/derived_figures.hpp"
+#include "explain/words.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 
@@ -29,27 +30,28 @@ const ResultRow* capital_entry(const Account& a, const CapitalLine& c) {
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the one call names both
 void ledger_caps(const Account& a, double balance, double capital, const ResultRow* e, Part& part) {
   for (const std::string& failure : a.trace.ledger_failures) {
-    part.sentences.push_back("The ledger statement failed (" + failure +
-                             "): no payments were counted.");
+    part.sentences.push_back(
+        fill(a.tr("The ledger statement failed ({0}): no payments were counted."), {failure}));
   }
   if (e != nullptr && e->amount < capital) {
     const double payments = ledger_payments(balance, e->amount);
-    part.sentences.push_back("Capped by the ledger's payments: the ledger records " +
-                             a.money(payments) +
-                             " paid, so the capital part plus the payments stays within the "
-                             "balance: " +
-                             a.money(e->amount) + ".");
+    part.sentences.push_back(
+        fill(a.tr("Capped by the ledger's payments: the ledger records {0} paid, so the capital "
+                  "part plus the payments stays within the balance: {1}."),
+             {a.money(payments), a.money(e->amount)}));
     add_figure(part, "Abonos", payments);
   } else if (e == nullptr && capital > 0) {
-    part.sentences.push_back("Capped by the ledger's payments: they reach the balance of " +
-                             a.money(balance) + ", so no capital is left to deduct.");
+    part.sentences.push_back(
+        fill(a.tr("Capped by the ledger's payments: they reach the balance of {0}, so no capital "
+                  "is left to deduct."),
+             {a.money(balance)}));
   }
 }
 
 }  // namespace
 
 Part capital_account(const Account& a) {
-  Part part{"capital", "Capital", {}, {}};
+  Part part{"capital", a.tr("Capital"), {}, {}};
   if (!a.trace.capital) return part;
   const CapitalLine& c = *a.trace.capital;
   add_figure(part, "SldTtl", c.balance);
@@ -58,25 +60,24 @@ Part capital_account(const Account& a) {
   const double before = c.capital_part.number();
   // The installment as the interest step may have lowered it.
   const Shown& installment = a.trace.interest ? a.trace.interest->installment : c.stored;
-  part.sentences.push_back("The installment " + a.money(installment) + " less the interest " +
-                           a.money(c.interest) + ": " + a.money(before) + "; balance " +
-                           a.money(balance) + ".");
+  part.sentences.push_back(
+      fill(a.tr("The installment {0} less the interest {1}: {2}; balance {3}."),
+           {a.money(installment), a.money(c.interest), a.money(before), a.money(balance)}));
   const double capital = capital_within_balance(before, balance);
   if (balance < before)
-    part.sentences.push_back("Capped by the balance: " + a.money(balance) + ".");
+    part.sentences.push_back(fill(a.tr("Capped by the balance: {0}."), {a.money(balance)}));
   if (is_blank(c.capital_concept.text)) {
-    part.sentences.push_back("No capital entry: the loan class has no capital concept.");
+    part.sentences.push_back(a.tr("No capital entry: the loan class has no capital concept."));
     return part;
   }
   const ResultRow* e = capital_entry(a, c);
   ledger_caps(a, balance, capital, e, part);
   if (e != nullptr) {
-    part.sentences.push_back("Capital: " + a.money(e->amount) + ".");
+    part.sentences.push_back(fill(a.tr("Capital: {0}."), {a.money(e->amount)}));
   } else if (capital <= 0) {
-    part.sentences.push_back("No capital entry: " +
-                             std::string(balance <= 0
-                                             ? "the balance is not positive."
-                                             : "the interest takes up the whole installment."));
+    part.sentences.push_back(
+        balance <= 0 ? a.tr("No capital entry: the balance is not positive.")
+                     : a.tr("No capital entry: the interest takes up the whole installment."));
   }
   return part;
 }

@@ -11,6 +11,7 @@
 
 #include "explain/account.hpp"
 #include "explain/derived_figures.hpp"
+#include "explain/words.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 
@@ -21,14 +22,14 @@ namespace {
 std::string no_charge(const Account& a) {
   const CmpRecord& cmp = a.records->cmp;
   const MspRecord& msp = a.records->msp;
-  if (is_blank(text_of(cmp.Cpto_Cargo))) return "None: the loan class has no charge concept.";
+  if (is_blank(text_of(cmp.Cpto_Cargo))) return a.tr("None: the loan class has no charge concept.");
   if (msp.Tasa_Cargo <= 0) {
-    return "None: the loan's charge rate MSP:Tasa_Cargo is " + real_text(msp.Tasa_Cargo) +
-           ", not positive.";
+    return fill(a.tr("None: the loan's charge rate MSP:Tasa_Cargo is {0}, not positive."),
+                {a.words.number(real_text(msp.Tasa_Cargo))});
   }
   if (cmp.Valor_Min > msp.Valor) {
-    return "None: the loan's value " + a.money(msp.Valor) + " is below the class's minimum " +
-           a.money(cmp.Valor_Min) + ".";
+    return fill(a.tr("None: the loan's value {0} is below the class's minimum {1}."),
+                {a.money(msp.Valor), a.money(cmp.Valor_Min)});
   }
   return "";
 }
@@ -39,9 +40,10 @@ void on_the_balance(const Account& a, const Shown& balance, Part& part) {
   const Shown factor = a.trace.late_rate ? a.trace.late_rate->factor
                                          : Shown{real_text(monthly_charge_factor(cmp.Tasa_Cargo))};
   add_figure(part, "wFact", factor);
-  part.sentences.push_back("Rule on the balance (payroll generation C): the class's rate " +
-                           real_text(cmp.Tasa_Cargo) + " % a year, ÷ 1200 = " + factor.text +
-                           " a month (six places), on the balance " + a.money(balance) + ".");
+  part.sentences.push_back(
+      fill(a.tr("Rule on the balance (payroll generation C): the class's rate {0} % a year, ÷ "
+                "1200 = {1} a month (six places), on the balance {2}."),
+           {a.words.number(real_text(cmp.Tasa_Cargo)), a.num(factor), a.money(balance)}));
 }
 
 // Otherwise: the loan's rate of its value for the period's days. False when
@@ -54,28 +56,31 @@ bool by_days(const Account& a, const Shown& balance, Part& part) {
   add_figure(part, "DiaPrd", days);
   if (balance.number() <= 0) {
     part.sentences.push_back(
-        "None: the day rule charges only a loan with a positive balance, and the balance is " +
-        a.money(balance) + ".");
+        fill(a.tr("None: the day rule charges only a loan with a positive balance, and the "
+                  "balance is {0}."),
+             {a.money(balance)}));
     return false;
   }
   if (records.tnm.Base == 0) {
-    part.sentences.push_back("None: the payroll type " + quoted(text_of(records.tnm.Codigo)) +
-                             " has no base (TNM.Base 0).");
+    part.sentences.push_back(fill(a.tr("None: the payroll type {0} has no base (TNM.Base 0)."),
+                                  {quoted(text_of(records.tnm.Codigo))}));
     return false;
   }
-  part.sentences.push_back("Day rule: the loan's rate " + real_text(records.msp.Tasa_Cargo) +
-                           " % of its value " + a.money(records.msp.Valor) + " for " + days.text +
-                           " days, × " + real_text(records.tnm.Factor) + " ÷ (" +
-                           real_text(records.tnm.Base) + " × 1000).");
+  part.sentences.push_back(
+      fill(a.tr("Day rule: the loan's rate {0} % of its value {1} for {2} days, × {3} ÷ ({4} × "
+                "1000)."),
+           {a.words.number(real_text(records.msp.Tasa_Cargo)), a.money(records.msp.Valor),
+            days.text, a.words.number(real_text(records.tnm.Factor)),
+            a.words.number(real_text(records.tnm.Base))}));
   return true;
 }
 
 }  // namespace
 
 Part charge_account(const Account& a) {
-  Part part{"charge", "Periodic charge", {}, {}};
+  Part part{"charge", a.tr("Periodic charge"), {}, {}};
   if (a.records == nullptr) {
-    part.sentences.push_back("The charge's rule is not known without the loan's records.");
+    part.sentences.push_back(a.tr("The charge's rule is not known without the loan's records."));
     return part;
   }
   if (std::string none = no_charge(a); !none.empty()) {
@@ -89,8 +94,8 @@ Part charge_account(const Account& a) {
     return part;
   }
   const ResultRow* e = a.entry(a.records->cmp.Cpto_Cargo);
-  part.sentences.push_back(e != nullptr ? "Charge: " + a.money(e->amount) + "."
-                                        : "No charge entry: the charge is not positive.");
+  part.sentences.push_back(e != nullptr ? fill(a.tr("Charge: {0}."), {a.money(e->amount)})
+                                        : a.tr("No charge entry: the charge is not positive."));
   return part;
 }
 

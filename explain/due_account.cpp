@@ -9,53 +9,64 @@
 
 #include "explain/account.hpp"
 #include "explain/derived_figures.hpp"
+#include "explain/words.hpp"
 #include "support/decimal.hpp"
 
 namespace duvak::explain {
 namespace {
 
 // The control date, and February's extra days when it has them.
-std::string control_words(const DueLine& d) {
+std::string control_words(const Account& a, const DueLine& d) {
   const std::string& extra = d.february_days.text;
-  return "the control date " + d.control_date.text + " (the period's end " + d.period_end.text +
-         (extra != "0" ? ", February counted as 30 days: " + extra +
-                             (extra == "1" ? " day" : " days") + " more"
-                       : "") +
-         ")";
+  if (extra == "0") {
+    return fill(a.tr("the control date {0} (the period's end {1})"),
+                {d.control_date.text, d.period_end.text});
+  }
+  return fill(a.trn("the control date {0} (the period's end {1}, February counted as 30 days: "
+                    "{2} day more)",
+                    "the control date {0} (the period's end {1}, February counted as 30 days: "
+                    "{2} days more)",
+                    static_cast<unsigned long>(d.february_days.number())),
+              {d.control_date.text, d.period_end.text, extra});
 }
 
-std::string compared(const DueLine& d) {
-  const std::string control = control_words(d);
+std::string compared(const Account& a, const DueLine& d) {
+  const std::string control = control_words(a, d);
   if (d.pays.text == "1") {
-    return "Due: with payment control, the next installment falls due on " + d.falls_due.text +
-           ", by " + control + ", and " + d.days_since.text +
-           " days lie between the last deduction (or the loan date) " + d.last_deduction.text +
-           " and it, at least the installment interval of " + d.interval.text + " days.";
+    return fill(
+        a.tr("Due: with payment control, the next installment falls due on {0}, by {1}, "
+             "and {2} days lie between the last deduction (or the loan date) {3} and it, "
+             "at least the installment interval of {4} days."),
+        {d.falls_due.text, control, d.days_since.text, d.last_deduction.text, d.interval.text});
   }
   if (d.control_date.date() < d.falls_due.date()) {
-    return "Not due: with payment control, the next installment falls due on " + d.falls_due.text +
-           " (" + d.interval.text + " days after the last deduction), after " + control + ".";
+    return fill(a.tr("Not due: with payment control, the next installment falls due on {0} ({1} "
+                     "days after the last deduction), after {2}."),
+                {d.falls_due.text, d.interval.text, control});
   }
-  return "Not due: only " + d.days_since.text +
-         " days lie between the last deduction (or the loan date) " + d.last_deduction.text +
-         " and " + control + ", fewer than the installment interval of " + d.interval.text +
-         " days.";
+  return fill(a.tr("Not due: only {0} days lie between the last deduction (or the loan date) {1} "
+                   "and {2}, fewer than the installment interval of {3} days."),
+              {d.days_since.text, d.last_deduction.text, control, d.interval.text});
 }
 
 // Why the call compared no dates.
-std::string not_compared(const CallContext* records) {
+std::string not_compared(const Account& a) {
+  const CallContext* records = a.records;
   if (records == nullptr) {
-    return "Due: the dates were not compared (installments as far apart as the payroll "
-           "period, or no payment control).";
+    return a.tr(
+        "Due: the dates were not compared (installments as far apart as the payroll "
+        "period, or no payment control).");
   }
   if (due_every_period(records->msp, records->tnm)) {
-    return "Due: the loan's installments are " + std::to_string(records->msp.Amortizacion) +
-           " days apart, as long as the payroll period (" + real_text(records->tnm.Dias) +
-           " days), so one falls due in every period.";
+    return fill(
+        a.tr("Due: the loan's installments are {0} days apart, as long as the payroll "
+             "period ({1} days), so one falls due in every period."),
+        {std::to_string(records->msp.Amortizacion), a.words.number(real_text(records->tnm.Dias))});
   }
-  return "Due: the loan class " + quoted(text_of(records->cmp.Clase_pre)) +
-         " asks for no payment control (its capital concept's Msp:CtlPag and "
-         "Msp:VerificaPag are not S), so the installment is due in every period.";
+  return fill(a.tr("Due: the loan class {0} asks for no payment control (its capital concept's "
+                   "Msp:CtlPag and Msp:VerificaPag are not S), so the installment is due in "
+                   "every period."),
+              {quoted(text_of(records->cmp.Clase_pre))});
 }
 
 }  // namespace
@@ -65,19 +76,20 @@ bool installment_due(const TraceReading& trace) {
 }
 
 Part due_account(const Account& a) {
-  Part part{"due", "Due", {}, {}};
+  Part part{"due", a.tr("Due"), {}, {}};
   if (const std::optional<DueLine>& d = a.trace.due) {
     add_figure(part, "FPAGAR", d->falls_due.date());
     add_figure(part, "MSPAmortizacion", d->interval);
     add_figure(part, "NVAAMO", d->days_since);
     add_figure(part, "DiasExc", d->february_days);
     add_figure(part, "SePaga", d->pays);
-    part.sentences.push_back(compared(*d));
+    part.sentences.push_back(compared(a, *d));
   } else {
-    part.sentences.push_back(not_compared(a.records));
+    part.sentences.push_back(not_compared(a));
   }
   if (!installment_due(a.trace))
-    part.sentences.push_back("A loan that is not due gets no deduction of any kind this period.");
+    part.sentences.push_back(
+        a.tr("A loan that is not due gets no deduction of any kind this period."));
   return part;
 }
 

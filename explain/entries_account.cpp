@@ -3,6 +3,7 @@
 #include <string>
 
 #include "explain/account.hpp"
+#include "explain/words.hpp"
 #include "support/text.hpp"
 
 namespace duvak::explain {
@@ -22,6 +23,16 @@ std::string concept_meaning(const CallContext* records, const std::string& code)
   return "";
 }
 
+// The meaning of an entry as the reader reads it; the meaning itself is a
+// name for programs and stays English.
+std::string meaning_words(const Account& a, const std::string& meaning) {
+  if (meaning == "capital") return a.tr("capital");
+  if (meaning == "interest") return a.tr("interest");
+  if (meaning == "periodic charge") return a.tr("periodic charge");
+  if (meaning == "late-payment interest") return a.tr("late-payment interest");
+  return meaning;
+}
+
 }  // namespace
 
 std::vector<EntryMeaning> entry_meanings(const Account& a) {
@@ -32,12 +43,14 @@ std::vector<EntryMeaning> entry_meanings(const Account& a) {
 }
 
 Part entries_account(const Account& a, const std::vector<EntryMeaning>& entries) {
-  Part part{"entries", "Entries", {}, {}};
+  Part part{"entries", a.tr("Entries"), {}, {}};
   if (entries.empty())
-    part.sentences.push_back("No entry: nothing is deducted for this loan this period.");
+    part.sentences.push_back(a.tr("No entry: nothing is deducted for this loan this period."));
   for (const EntryMeaning& e : entries) {
-    part.sentences.push_back(e.concept_code + (e.meaning.empty() ? "" : " (" + e.meaning + ")") +
-                             ": " + a.money(e.amount));
+    part.sentences.push_back(
+        e.meaning.empty() ? e.concept_code + ": " + a.money(e.amount)
+                          : fill(a.tr("{0} ({1}): {2}"),
+                                 {e.concept_code, meaning_words(a, e.meaning), a.money(e.amount)}));
     add_figure(part, e.concept_code, e.amount);
   }
   return part;

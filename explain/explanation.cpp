@@ -6,48 +6,58 @@
 
 #include "explain/account.hpp"
 #include "explain/trace_reading.hpp"
+#include "explain/words.hpp"
 
 namespace duvak::explain {
 namespace {
 
-std::string heading(const CallRecord& call) {
+std::string heading(const Account& a) {
+  const CallRecord& call = a.call;
+  if (call.run) {
+    return fill(a.tr("Loan {0}, employee {1}, period {2}, as run {3} settled it"),
+                {call.loan, call.employee, call.period, std::to_string(*call.run)});
+  }
   std::string text =
-      "Loan " + call.loan + ", employee " + call.employee + ", period " + call.period;
-  if (call.run) return text + ", as run " + std::to_string(*call.run) + " settled it";
-  text += ": settled as a dry run with tracing on; nothing was stored";
+      fill(a.tr("Loan {0}, employee {1}, period {2}: settled as a dry run with tracing on; "
+                "nothing was stored"),
+           {call.loan, call.employee, call.period});
   if (call.settled_again_over) {
-    text += " (from the loan's record as it was before run " +
-            std::to_string(*call.settled_again_over) + ")";
+    text += fill(a.tr(" (from the loan's record as it was before run {0})"),
+                 {std::to_string(*call.settled_again_over)});
   }
   return text;
 }
 
 // A stored run that was not traced: only its entries can be shown.
-Part no_trace(const CallRecord& call) {
-  Part part{"trace", "No trace", {}, {}};
-  part.sentences.push_back("Tracing was off when run " + std::to_string(call.run.value_or(0)) +
-                           " settled this loan, so the run stored none of the figures behind "
-                           "its deductions; only its entries are shown.");
-  part.sentences.push_back("duvak explain --period " + call.period + " --loan " + call.loan +
-                           " settles it again as a dry run with tracing on.");
+Part no_trace(const Account& a) {
+  const CallRecord& call = a.call;
+  Part part{"trace", a.tr("No trace"), {}, {}};
+  part.sentences.push_back(
+      fill(a.tr("Tracing was off when run {0} settled this loan, so the run stored none of the "
+                "figures behind its deductions; only its entries are shown."),
+           {std::to_string(call.run.value_or(0))}));
+  part.sentences.push_back(
+      fill(a.tr("duvak explain --period {0} --loan {1} settles it again as a dry run with "
+                "tracing on."),
+           {call.period, call.loan}));
   return part;
 }
 
 }  // namespace
 
-Explanation explain_call(const CallRecord& call, int decimals) {
+Explanation explain_call(const CallRecord& call, int decimals, const Words& words) {
   const TraceReading trace = read_trace(call.trace);
-  const Account a{call, trace, call.context ? &*call.context : nullptr, decimals};
+  const Account a{call, trace, call.context ? &*call.context : nullptr, decimals, words};
   Explanation out;
   out.loan = call.loan;
   out.employee = call.employee;
   out.period = call.period;
   out.run = call.run;
   out.traced = call.traced;
-  out.heading = heading(call);
+  out.heading = heading(a);
   out.entries = entry_meanings(a);
   if (!call.traced) {
-    out.parts.push_back(no_trace(call));
+    out.parts.push_back(no_trace(a));
   } else {
     out.parts.push_back(due_account(a));
     if (installment_due(trace)) {
@@ -60,6 +70,10 @@ Explanation explain_call(const CallRecord& call, int decimals) {
   }
   out.parts.push_back(entries_account(a, out.entries));
   return out;
+}
+
+Explanation explain_call(const CallRecord& call, int decimals) {
+  return explain_call(call, decimals, english_words());
 }
 
 std::string explanation_text(const Explanation& explanation) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "explain/words.hpp"
 #include "host/records.hpp"
 #include "refhost/loan_outcome.hpp"
 #include "support/amount.hpp"
@@ -74,8 +75,11 @@ struct Explanation {
 };
 
 // The account of the call; amounts in its words rounded to `decimals`, or
-// exact when it is negative.
+// exact when it is negative; its texts in `words`' language (English when
+// none is given). The keys, figures and entries' meanings are for programs
+// and stay as they are in every language.
 Explanation explain_call(const CallRecord& call, int decimals = kDefaultDecimals);
+Explanation explain_call(const CallRecord& call, int decimals, const Words& words);
 
 // The account as text for people: the heading, then each part's title and
 // its sentences indented by two blanks, a blank line between parts.

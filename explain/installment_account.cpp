@@ -9,6 +9,7 @@
 
 #include "explain/account.hpp"
 #include "explain/derived_figures.hpp"
+#include "explain/words.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 
@@ -17,34 +18,32 @@ namespace {
 
 // Why the installment was regenerated: the amortization type, or no positive
 // stored installment.
-std::string why_regenerated(const CallContext* records) {
-  std::string why = "Regenerated";
+std::string why_regenerated(const Account& a) {
+  const CallContext* records = a.records;
   if (records != nullptr && is_code(text_of(records->mam.GEN_CUOTA), "G")) {
-    why += " (the amortization type " + quoted(text_of(records->mam.Codigo)) +
-           " regenerates it every period)";
-  } else if (records != nullptr) {
-    why += " (the loan had no positive stored installment)";
+    return fill(a.tr("Regenerated (the amortization type {0} regenerates it every period)"),
+                {quoted(text_of(records->mam.Codigo))});
   }
-  return why;
+  if (records != nullptr) return a.tr("Regenerated (the loan had no positive stored installment)");
+  return a.tr("Regenerated");
 }
 
 std::string principal_words(const Account& a, const GenerationLine& g) {
-  std::string principal = "the principal " + a.money(g.principal);
-  if (a.records != nullptr) {
-    principal += is_code(a.records->gen_nomina, "C")
-                     ? " (the balance, payroll generation C, with the installments paid "
-                       "taken off the count)"
-                     : " (the loan's value)";
-  }
-  return principal;
+  if (a.records == nullptr) return fill(a.tr("the principal {0}"), {a.money(g.principal)});
+  return fill(is_code(a.records->gen_nomina, "C")
+                  ? a.tr("the principal {0} (the balance, payroll generation C, with the "
+                         "installments paid taken off the count)")
+                  : a.tr("the principal {0} (the loan's value)"),
+              {a.money(g.principal)});
 }
 
 // The periodic rate from the loan's yearly rate, when the records are known.
-std::string rate_origin(const CallContext* records) {
-  if (records == nullptr) return "";
-  const MspRecord& msp = records->msp;
-  return " (" + real_text(msp.I) + " % a year over " + std::to_string(msp.Per_I) + " days of a " +
-         std::to_string(rate_year_days(msp)) + "-day year, eight places)";
+std::string rate_origin(const Account& a) {
+  if (a.records == nullptr) return "";
+  const MspRecord& msp = a.records->msp;
+  return fill(a.tr(" ({0} % a year over {1} days of a {2}-day year, eight places)"),
+              {a.words.number(real_text(msp.I)), std::to_string(msp.Per_I),
+               std::to_string(rate_year_days(msp))});
 }
 
 void regenerated(const Account& a, const GenerationLine& g, Part& part) {
@@ -54,29 +53,32 @@ void regenerated(const Account& a, const GenerationLine& g, Part& part) {
   add_figure(part, "VlrIni", g.principal);
   add_figure(part, "n_r_k", g.installments);
   part.sentences.push_back(
-      why_regenerated(a.records) + " as a level installment: " + principal_words(a, g) + " over " +
-      g.installments.text + " installments at the periodic rate " + g.rate.text +
-      rate_origin(a.records) + ", annuity factor " + g.factor.text + ".");
-  part.sentences.push_back("Installment: " + a.money(g.principal) + " × " + g.factor.text +
-                           ", rounded to a whole amount: " + a.money(g.installment) + ".");
+      fill(a.tr("{0} as a level installment: {1} over {2} installments at the periodic rate "
+                "{3}{4}, annuity factor {5}."),
+           {why_regenerated(a), principal_words(a, g), g.installments.text, a.num(g.rate),
+            rate_origin(a), a.num(g.factor)}));
+  part.sentences.push_back(fill(a.tr("Installment: {0} × {1}, rounded to a whole amount: {2}."),
+                                {a.money(g.principal), a.num(g.factor), a.money(g.installment)}));
 }
 
 }  // namespace
 
 Part installment_account(const Account& a) {
-  Part part{"installment", "Installment", {}, {}};
+  Part part{"installment", a.tr("Installment"), {}, {}};
   const std::optional<GenerationLine>& g = a.trace.generation;
   if (g) {
     regenerated(a, *g, part);
   } else if (const std::optional<InstallmentLine>& i = a.trace.installment) {
     add_figure(part, "Cuota", i->stored);
     part.sentences.push_back(
-        "Kept: the stored installment " + a.money(i->stored) +
-        " (the amortization type does not regenerate it, and it is positive).");
+        fill(a.tr("Kept: the stored installment {0} (the amortization type does not regenerate "
+                  "it, and it is positive)."),
+             {a.money(i->stored)}));
   }
   if (!a.trace.ledger_failures.empty() && g) {
-    part.sentences.push_back("The ledger statement failed (" + a.trace.ledger_failures.front() +
-                             "); the installment does not depend on it.");
+    part.sentences.push_back(
+        fill(a.tr("The ledger statement failed ({0}); the installment does not depend on it."),
+             {a.trace.ledger_failures.front()}));
   }
   return part;
 }

@@ -11,47 +11,51 @@
 
 #include "explain/account.hpp"
 #include "explain/derived_figures.hpp"
+#include "explain/words.hpp"
 #include "support/text.hpp"
 
 namespace duvak::explain {
 namespace {
 
 // Why there is no interest line.
-std::string no_interest(const CallContext* records) {
+std::string no_interest(const Account& a) {
+  const CallContext* records = a.records;
   if (records != nullptr && is_blank(text_of(records->cmp.Cpto_I))) {
-    return "None: the loan class " + quoted(text_of(records->cmp.Clase_pre)) +
-           " has no interest concept.";
+    return fill(a.tr("None: the loan class {0} has no interest concept."),
+                {quoted(text_of(records->cmp.Clase_pre))});
   }
   if (records != nullptr) {
-    return "None: the loan pays no interest (its MSP:Pag_Interes is " +
-           quoted(text_of(records->msp.Pag_Interes)) + ", not A or V).";
+    return fill(a.tr("None: the loan pays no interest (its MSP:Pag_Interes is {0}, not A or V)."),
+                {quoted(text_of(records->msp.Pag_Interes))});
   }
-  return "None: the loan class has no interest concept, or the loan pays no interest.";
+  return a.tr("None: the loan class has no interest concept, or the loan pays no interest.");
 }
 
 std::string balance_words(const Account& a, const InterestLine& t) {
-  std::string balance = "Balance " + a.money(t.balance);
   if (a.trace.verification && a.records != nullptr && a.records->cmp.Ajuste_Sld != 0) {
-    balance += " (" + a.money(a.trace.verification->balance) + " less the class's adjustment " +
-               a.money(a.records->cmp.Ajuste_Sld) + ", to a whole amount)";
+    return fill(a.tr("Balance {0} ({1} less the class's adjustment {2}, to a whole amount)."),
+                {a.money(t.balance), a.money(a.trace.verification->balance),
+                 a.money(a.records->cmp.Ajuste_Sld)});
   }
-  return balance + ".";
+  return fill(a.tr("Balance {0}."), {a.money(t.balance)});
 }
 
 std::string days_words(const Account& a, const InterestLine& t) {
   if (const std::optional<InterestDaysLine>& days = a.trace.interest_days) {
     const bool both =
         both_ends_counted(t.days.number(), days->last_interest.date(), days->interest_end.date());
-    return "Days of interest: " + t.days.text + ", from " + days->last_interest.text + " to " +
-           days->interest_end.text + (both ? ", both counted (nothing paid up yet)" : "") + ".";
+    return fill(both ? a.tr("Days of interest: {0}, from {1} to {2}, both counted (nothing paid "
+                            "up yet).")
+                     : a.tr("Days of interest: {0}, from {1} to {2}."),
+                {t.days.text, days->last_interest.text, days->interest_end.text});
   }
-  std::string off = "the interest period check is off for this loan";
+  std::string off = a.tr("the interest period check is off for this loan");
   if (a.records != nullptr) {
     off = is_code(a.records->gen_nomina, "C")
-              ? "payroll generation C does not check the interest period"
-              : "the interest concept's Msp:VerificaPerI is N";
+              ? a.tr("payroll generation C does not check the interest period")
+              : a.tr("the interest concept's Msp:VerificaPerI is N");
   }
-  return "Days of interest: " + t.days.text + ", the loan's interest period (" + off + ").";
+  return fill(a.tr("Days of interest: {0}, the loan's interest period ({1})."), {t.days.text, off});
 }
 
 void computed(const Account& a, const InterestLine& t, Part& part) {
@@ -65,41 +69,45 @@ void computed(const Account& a, const InterestLine& t, Part& part) {
   part.sentences.push_back(balance_words(a, t));
   part.sentences.push_back(days_words(a, t));
   const double full = period_interest(t.balance.number(), t.rate_part.number());
-  part.sentences.push_back("Rate " + t.yearly_rate.text + " % a year over " + t.days.text +
-                           " days of a " + t.year_days.text + "-day year: " + t.rate_part.text +
-                           " of the balance, " + a.money(t.balance) + " × " + t.rate_part.text +
-                           " = " + a.money(full) + " (to a whole amount).");
+  part.sentences.push_back(
+      fill(a.tr("Rate {0} % a year over {1} days of a {2}-day year: {3} of the balance, {4} × {3} "
+                "= {5} (to a whole amount)."),
+           {a.num(t.yearly_rate), t.days.text, t.year_days.text, a.num(t.rate_part),
+            a.money(t.balance), a.money(full)}));
   const double amount = t.amount.number();
   if (full > 0 && amount != full) {
     part.sentences.push_back(
-        "Interest on the installment (MSP:Pag_Interes V): the period's interest on the capital "
-        "part of the installment, " +
-        a.money(full - amount) + ", comes off: " + a.money(amount) + ".");
+        fill(a.tr("Interest on the installment (MSP:Pag_Interes V): the period's interest on the "
+                  "capital part of the installment, {0}, comes off: {1}."),
+             {a.money(full - amount), a.money(amount)}));
   }
   if (const std::optional<InstallmentLine>& i = a.trace.installment;
       i && i->installment.number() != t.installment.number()) {
-    part.sentences.push_back("The installment " + a.money(i->installment) +
-                             " is more than the balance plus the interest: it is lowered to " +
-                             a.money(t.installment) + ".");
+    part.sentences.push_back(
+        fill(a.tr("The installment {0} is more than the balance plus the interest: it is lowered "
+                  "to {1}."),
+             {a.money(i->installment), a.money(t.installment)}));
   }
-  part.sentences.push_back(amount > 0 ? "Interest: " + a.money(amount) + "."
-                                      : "No interest entry: the interest comes to " +
-                                            a.money(amount) + ".");
+  part.sentences.push_back(fill(
+      amount > 0 ? a.tr("Interest: {0}.") : a.tr("No interest entry: the interest comes to {0}."),
+      {a.money(amount)}));
 }
 
 }  // namespace
 
 Part interest_account(const Account& a) {
-  Part part{"interest", "Interest", {}, {}};
+  Part part{"interest", a.tr("Interest"), {}, {}};
   if (const std::optional<NotGeneratedLine>& n = a.trace.not_generated) {
     part.sentences.push_back(
-        "Not generated this period: the loan's interest period of " + n->interest_period.text +
-        " days from " + n->last_interest.text + " is complete only on " + n->complete_on.text +
-        ", after the period's control date " + n->control_date.text + ". No interest is deducted.");
+        fill(a.tr("Not generated this period: the loan's interest period of {0} days from {1} is "
+                  "complete only on {2}, after the period's control date {3}. No interest is "
+                  "deducted."),
+             {n->interest_period.text, n->last_interest.text, n->complete_on.text,
+              n->control_date.text}));
   } else if (a.trace.interest) {
     computed(a, *a.trace.interest, part);
   } else {
-    part.sentences.push_back(no_interest(a.records));
+    part.sentences.push_back(no_interest(a));
   }
   return part;
 }
