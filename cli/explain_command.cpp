@@ -16,6 +16,7 @@
 #include "cli/database.hpp"
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "cli/stored_call.hpp"
 #include "deduction/duvak.hpp"
 #include "explain/explanation.hpp"
@@ -149,9 +150,11 @@ explain::Explanation for_terminal(explain::Explanation e) {
 
 int run_explain(const ExplainArguments& a) {
   const explain::CallRecord call = a.run ? stored(a) : dry_run(a);
-  // json gives every amount exactly, in its words too.
-  const explain::Explanation explanation =
-      explain::explain_call(call, a.format == "json" ? -1 : a.decimals);
+  // json gives every amount exactly, in its words too, and its words in
+  // English whatever the reader's language: it is for programs.
+  const bool json = a.format == "json";
+  const explain::Explanation explanation = explain::explain_call(
+      call, json ? -1 : a.decimals, json ? explain::english_words() : reader_words());
   if (a.format == "json") {
     std::cout << json_of(explanation).dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
   } else {
@@ -178,6 +181,7 @@ Command add_explain_command(CLI::App& app) {
   explain_cmd->add_option("--format", a->format, "text (default) or json")
       ->check(CLI::IsMember({"text", "json"}));
   add_decimals_option(*explain_cmd, a->decimals);
+  add_language_option(*explain_cmd);
   return {explain_cmd, [a, period, run] {
             if (period->count() == 0 && run->count() == 0) {
               throw CommandError(kUsage, "explain: --period or --run is needed");

@@ -53,6 +53,9 @@ endif()
 if(DUVAK_HOSTS)
   set_target_properties(duvak_command PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS duvak_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
+  # The message catalogs, <language>/LC_MESSAGES/duvak.mo (po/CMakeLists.txt).
+  install(DIRECTORY ${DUVAK_BUILD_LOCALEDIR}/ DESTINATION ${CMAKE_INSTALL_LOCALEDIR}
+    COMPONENT command)
 endif()
 
 install(EXPORT duvakTargets NAMESPACE duvak:: DESTINATION ${DUVAK_CMAKE_DIR} COMPONENT dev)

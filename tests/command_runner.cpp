@@ -123,7 +123,9 @@ Ran run_command(const std::vector<std::string>& args, const std::string& input,
   const std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
   std::ofstream(in_path, std::ios::binary) << input;
 
-  std::vector<std::string> variables = environment;
+  // The command speaks English unless the test chooses its language.
+  std::vector<std::string> variables = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
+  variables.insert(variables.end(), environment.begin(), environment.end());
   std::string command = command_path();
   const bool drop = unprivileged && geteuid() == 0;
   if (drop) {

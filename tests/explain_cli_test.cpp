@@ -1,7 +1,14 @@
 // duvak explain end to end: a table of loans that take every branch of the
 // procedure, each explained by the built command and compared with its
-// expected account word for word; the stored-run accounts; json.
+// expected account word for word, in English and in Spanish; the stored-run
+// accounts; json; the language as the environment and --lang choose it.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -495,6 +502,460 @@ Entries
 )txt"},
 };
 
+// The same accounts in Spanish, case by case in the order of kCases: every
+// text from the catalog, amounts with the thousands grouped and a decimal
+// comma, dates as the trace writes them.
+const std::vector<std::pair<std::string, std::string>> kSpanish = {
+    {"notdue-after",
+     R"txt(Préstamo 9001, empleado E-0901, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  No vence: con control de pagos, la próxima cuota vence el 15.02.2024 (31 días después del último descuento), después de la fecha de control 31.01.2024 (fin del periodo 31.01.2024).
+  A un préstamo cuya cuota no vence no se le descuenta nada en este periodo.
+
+Movimientos
+  Sin movimientos: en este periodo no se descuenta nada de este préstamo.
+)txt"},
+    {"notdue-days",
+     R"txt(Préstamo 9002, empleado E-0902, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  No vence: entre el último descuento (o la fecha del préstamo) 10.01.2024 y la fecha de control 31.01.2024 (fin del periodo 31.01.2024) solo hay 21 días, menos que el intervalo entre cuotas de 31 días.
+  A un préstamo cuya cuota no vence no se le descuenta nada en este periodo.
+
+Movimientos
+  Sin movimientos: en este periodo no se descuenta nada de este préstamo.
+)txt"},
+    {"due-control",
+     R"txt(Préstamo 9003, empleado E-0903, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: con control de pagos, la próxima cuota vence el 31.01.2024, no después de la fecha de control 31.01.2024 (fin del periodo 31.01.2024), y entre el último descuento (o la fecha del préstamo) 31.12.2023 y su vencimiento hay 31 días, al menos el intervalo entre cuotas de 31 días.
+
+Cuota
+  Se conserva: la cuota guardada 50.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 1.000.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 12 % anual por 30 días de un año de 365 días: 0,009863013698630137 del saldo, 1.000.000,00 × 0,009863013698630137 = 9.863,00 (a valor entero).
+  Intereses: 9.863,00.
+
+Abono a capital
+  La cuota 50.000,00 menos los intereses 9.863,00: 40.137,00; saldo 1.000.000,00.
+  Abono a capital: 40.137,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 0,96 % anual, ÷ 1200 = 0,0008 mensual (seis decimales), sobre el saldo 1.000.000,00.
+  Cargo periódico: 800,00.
+
+Intereses de mora
+  Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más los 2 puntos de la clase.
+  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578002317923; elevado a 0,08333333333333333 (1 ÷ 12) = 1,0115797610651935; (1,0115797610651935 − 1) × 12 × 100 = 13,895713278232247 % anual.
+  Redondeada a 13,8957 % anual (cuatro decimales), ÷ 1200 = 0,01158 mensual (seis decimales), sobre el saldo en mora 1.000.000,00.
+  Intereses de mora: 11.580,00.
+
+Movimientos
+  I200 (intereses): 9.863,00
+  K200 (abono a capital): 40.137,00
+  S200 (cargo periódico): 800,00
+  M200 (intereses de mora): 11.580,00
+)txt"},
+    {"regenerated-dated",
+     R"txt(Préstamo 2002, empleado E-0105, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 125 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,014534670132127026.
+  Cuota: 50.800.000,00 × 0,014534670132127026, redondeada a valor entero: 738.361,00.
+
+Intereses
+  Saldo 50.800.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684931506849314 del saldo, 50.800.000,00 × 0,010684931506849314 = 542.795,00 (a valor entero).
+  Intereses: 542.795,00.
+
+Abono a capital
+  La cuota 738.361,00 menos los intereses 542.795,00: 195.566,00; saldo 50.800.000,00.
+  Abono a capital: 195.566,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 0,96 % anual, ÷ 1200 = 0,0008 mensual (seis decimales), sobre el saldo 50.800.000,00.
+  Cargo periódico: 40.640,00.
+
+Intereses de mora
+  Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más los 2 puntos de la clase.
+  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578002317923; elevado a 0,08333333333333333 (1 ÷ 12) = 1,0115797610651935; (1,0115797610651935 − 1) × 12 × 100 = 13,895713278232247 % anual.
+  Redondeada a 13,8957 % anual (cuatro decimales), ÷ 1200 = 0,01158 mensual (seis decimales), sobre el saldo en mora 1.250.000,00.
+  Intereses de mora: 14.475,00.
+
+Movimientos
+  I200 (intereses): 542.795,00
+  K200 (abono a capital): 195.566,00
+  S200 (cargo periódico): 40.640,00
+  M200 (intereses de mora): 14.475,00
+)txt"},
+    {"kept-fixed",
+     R"txt(Préstamo 1003, empleado E-0103, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 198.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 2.620.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 2.620.000,00 × 0,02 = 52.400,00 (a valor entero).
+  Intereses: 52.400,00.
+
+Abono a capital
+  La cuota 198.000,00 menos los intereses 52.400,00: 145.600,00; saldo 2.620.000,00.
+  Abono a capital: 145.600,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 2.620.000,00.
+  Cargo periódico: 3.144,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 396.000,00.
+  Intereses de mora: 7.920,00.
+
+Movimientos
+  I100 (intereses): 52.400,00
+  K100 (abono a capital): 145.600,00
+  S100 (cargo periódico): 3.144,00
+  M100 (intereses de mora): 7.920,00
+)txt"},
+    {"no-interest-concept",
+     R"txt(Préstamo 3001, empleado E-0106, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 150.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  No hay intereses: la clase de préstamo 'CALAMI' no tiene concepto de intereses.
+
+Abono a capital
+  La cuota 150.000,00 menos los intereses 0,00: 150.000,00; saldo 1.350.000,00.
+  Abono a capital: 150.000,00.
+
+Cargo periódico
+  No hay cargo periódico: la clase de préstamo no tiene concepto de cargo periódico.
+
+Intereses de mora
+  Tasa fija: la de la clase, 0 % anual (tipo de tasa 'Fija').
+  La tasa de mora es 0: no hay intereses de mora.
+
+Movimientos
+  K300 (abono a capital): 150.000,00
+)txt"},
+    {"not-generated-dayrule",
+     R"txt(Préstamo 9004, empleado E-0904, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 200.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  No se generan en este periodo: el periodo de intereses del préstamo, de 30 días desde el 20.01.2024, solo se cumple el 19.02.2024, después de la fecha de control del periodo, 31.01.2024. No se descuentan intereses.
+
+Abono a capital
+  La cuota 200.000,00 menos los intereses 0,00: 200.000,00; saldo 3.000.000,00.
+  Abono a capital: 200.000,00.
+
+Cargo periódico
+  Regla por días: la tasa del préstamo, 1 % de su valor 3.000.000,00, por 30 días, × 1 ÷ (30 × 1000).
+  Cargo periódico: 30,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 3.000.000,00.
+  Sin intereses de mora: solo se cobran junto con el cargo periódico sobre el saldo (generación de nómina C), que esta llamada no hizo, así que el valor se multiplica por 0.
+
+Movimientos
+  K100 (abono a capital): 200.000,00
+  S100 (cargo periódico): 30,00
+)txt"},
+    {"interest-days-v",
+     R"txt(Préstamo 9005, empleado E-0905, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 200.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 3.000.000,00.
+  Días de intereses: 30, del 01.01.2024 al 30.01.2024, contando ambos (aún no se ha pagado nada).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 3.000.000,00 × 0,02 = 60.000,00 (a valor entero).
+  Intereses sobre la cuota (MSP:Pag_Interes V): se restan los intereses del periodo sobre el abono a capital de la cuota, 2.800,00: quedan 57.200,00.
+  Intereses: 57.200,00.
+
+Abono a capital
+  La cuota 200.000,00 menos los intereses 57.200,00: 142.800,00; saldo 3.000.000,00.
+  Abono a capital: 142.800,00.
+
+Cargo periódico
+  Regla por días: la tasa del préstamo, 1 % de su valor 3.000.000,00, por 30 días, × 1 ÷ (30 × 1000).
+  Cargo periódico: 30,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 3.000.000,00.
+  Sin intereses de mora: solo se cobran junto con el cargo periódico sobre el saldo (generación de nómina C), que esta llamada no hizo, así que el valor se multiplica por 0.
+
+Movimientos
+  I100 (intereses): 57.200,00
+  K100 (abono a capital): 142.800,00
+  S100 (cargo periódico): 30,00
+)txt"},
+    {"pays-no-interest",
+     R"txt(Préstamo 9006, empleado E-0906, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 200.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  No hay intereses: el préstamo no paga intereses (su MSP:Pag_Interes es '', no A ni V).
+
+Abono a capital
+  La cuota 200.000,00 menos los intereses 0,00: 200.000,00; saldo 3.000.000,00.
+  Abono a capital: 200.000,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 3.000.000,00.
+  Cargo periódico: 3.600,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 3.000.000,00.
+  Intereses de mora: 60.000,00.
+
+Movimientos
+  K100 (abono a capital): 200.000,00
+  S100 (cargo periódico): 3.600,00
+  M100 (intereses de mora): 60.000,00
+)txt"},
+    {"cap-balance",
+     R"txt(Préstamo 9007, empleado E-0907, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 500.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 400.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 400.000,00 × 0,02 = 8.000,00 (a valor entero).
+  La cuota 500.000,00 es mayor que el saldo más los intereses: se reduce a 408.000,00.
+  Intereses: 8.000,00.
+
+Abono a capital
+  La cuota 408.000,00 menos los intereses 8.000,00: 400.000,00; saldo 300.000,00.
+  Limitado por el saldo: 300.000,00.
+  Abono a capital: 300.000,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 300.000,00.
+  Cargo periódico: 360,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 300.000,00.
+  Intereses de mora: 6.000,00.
+
+Movimientos
+  I100 (intereses): 8.000,00
+  K100 (abono a capital): 300.000,00
+  S100 (cargo periódico): 360,00
+  M100 (intereses de mora): 6.000,00
+)txt"},
+    {"cap-ledger",
+     R"txt(Préstamo 9008, empleado E-0908, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 200.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 1.000.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 1.000.000,00 × 0,02 = 20.000,00 (a valor entero).
+  Intereses: 20.000,00.
+
+Abono a capital
+  La cuota 200.000,00 menos los intereses 20.000,00: 180.000,00; saldo 1.000.000,00.
+  Limitado por los abonos del libro de pagos: el libro registra 950.000,00 pagados, así que el abono a capital más los abonos no pasa del saldo: 50.000,00.
+  Abono a capital: 50.000,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 1.000.000,00.
+  Cargo periódico: 1.200,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 1.000.000,00.
+  Intereses de mora: 20.000,00.
+
+Movimientos
+  I100 (intereses): 20.000,00
+  K100 (abono a capital): 50.000,00
+  S100 (cargo periódico): 1.200,00
+  M100 (intereses de mora): 20.000,00
+)txt"},
+    {"below-minimum",
+     R"txt(Préstamo 9009, empleado E-0909, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 50.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 500.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 500.000,00 × 0,02 = 10.000,00 (a valor entero).
+  Intereses: 10.000,00.
+
+Abono a capital
+  La cuota 50.000,00 menos los intereses 10.000,00: 40.000,00; saldo 500.000,00.
+  Abono a capital: 40.000,00.
+
+Cargo periódico
+  No hay cargo periódico: el valor del préstamo, 500.000,00, es menor que el mínimo de la clase, 1.000.000,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 500.000,00.
+  Sin intereses de mora: solo se cobran junto con el cargo periódico sobre el saldo (generación de nómina C), que esta llamada no hizo, así que el valor se multiplica por 0.
+
+Movimientos
+  I100 (intereses): 10.000,00
+  K100 (abono a capital): 40.000,00
+)txt"},
+    {"rates-fail",
+     R"txt(Préstamo 2002, empleado E-0105, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 125 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,014534670132127026.
+  Cuota: 50.800.000,00 × 0,014534670132127026, redondeada a valor entero: 738.361,00.
+
+Intereses
+  Saldo 50.800.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684931506849314 del saldo, 50.800.000,00 × 0,010684931506849314 = 542.795,00 (a valor entero).
+  Intereses: 542.795,00.
+
+Abono a capital
+  La cuota 738.361,00 menos los intereses 542.795,00: 195.566,00; saldo 50.800.000,00.
+  Abono a capital: 195.566,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 0,96 % anual, ÷ 1200 = 0,0008 mensual (seis decimales), sobre el saldo 50.800.000,00.
+  Cargo periódico: 40.640,00.
+
+Intereses de mora
+  La sentencia de la tabla de tasas falló: SQL logic error MNDC no such table: MNDC; la llamada siguió sin tasa.
+  Tasa por fecha de origen 'DTF': no se leyó ninguna tasa, así que no hay intereses de mora.
+
+Movimientos
+  I200 (intereses): 542.795,00
+  K200 (abono a capital): 195.566,00
+  S200 (cargo periódico): 40.640,00
+)txt"},
+    {"ledger-fail",
+     R"txt(Préstamo 1003, empleado E-0103, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 198.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 2.620.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 2.620.000,00 × 0,02 = 52.400,00 (a valor entero).
+  Intereses: 52.400,00.
+
+Abono a capital
+  La cuota 198.000,00 menos los intereses 52.400,00: 145.600,00; saldo 2.620.000,00.
+  La sentencia del libro de pagos falló (SQL logic error LIB  no such table: LIB): no se contó ningún abono.
+  Abono a capital: 145.600,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 2.620.000,00.
+  Cargo periódico: 3.144,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 396.000,00.
+  Intereses de mora: 7.920,00.
+
+Movimientos
+  I100 (intereses): 52.400,00
+  K100 (abono a capital): 145.600,00
+  S100 (cargo periódico): 3.144,00
+  M100 (intereses de mora): 7.920,00
+)txt"},
+    {"facprd0",
+     R"txt(Préstamo 1003, empleado E-0103, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Se conserva: la cuota guardada 198.000,00 (el tipo de amortización no la recalcula, y es positiva).
+
+Intereses
+  Saldo 2.620.000,00.
+  Días de intereses: 61, del 30.11.2023 al 30.01.2024.
+  Tasa 24 % anual por 61 días de un año de 360 días: 0,04066666666666666 del saldo, 2.620.000,00 × 0,04066666666666666 = 106.547,00 (a valor entero).
+  Intereses sobre la cuota (MSP:Pag_Interes V): se restan los intereses del periodo sobre el abono a capital de la cuota, 3.719,00: quedan 102.828,00.
+  Intereses: 102.828,00.
+
+Abono a capital
+  La cuota 198.000,00 menos los intereses 102.828,00: 95.172,00; saldo 2.620.000,00.
+  Abono a capital: 95.172,00.
+
+Cargo periódico
+  Regla por días: la tasa del préstamo, 1 % de su valor 4.000.000,00, por 30 días, × 1 ÷ (30 × 1000).
+  Cargo periódico: 40,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  Redondeada a 24 % anual (cuatro decimales), ÷ 1200 = 0,02 mensual (seis decimales), sobre el saldo en mora 396.000,00.
+  Sin intereses de mora: solo se cobran junto con el cargo periódico sobre el saldo (generación de nómina C), que esta llamada no hizo, así que el valor se multiplica por 0.
+
+Movimientos
+  I100 (intereses): 102.828,00
+  K100 (abono a capital): 95.172,00
+  S100 (cargo periódico): 40,00
+)txt"},
+};
+
 class ExplainTest : public ::testing::Test {
  protected:
   PayrollFile db{false};
@@ -505,18 +966,169 @@ class ExplainTest : public ::testing::Test {
   }
 };
 
+// The variables that choose the language, every one set empty (as if unset),
+// then `set`.
+std::vector<std::string> language(const std::vector<std::string>& set = {}) {
+  std::vector<std::string> all = {
+      "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "DUVAK_LOCALEDIR="};
+  all.insert(all.end(), set.begin(), set.end());
+  return all;
+}
+
+// Makes in `folder` a catalog of a pseudo-language from the template: every
+// text is its English one marked ⟦…⟧, so that a text that does not come from
+// the catalog shows unmarked. Gives DUVAK_LOCALEDIR for it; false when it
+// could not be made.
+bool make_pseudo_catalog(const std::string& folder) {
+  const std::string command =
+      "mkdir -p '" + folder +
+      "/es/LC_MESSAGES' && msgen --no-wrap '" DUVAK_CATALOG_TEMPLATE
+      "' | sed -E -e '/^#, fuzzy/d'"
+      " -e 's/nplurals=INTEGER; plural=EXPRESSION;/nplurals=2; plural=(n != 1);/'"
+      " -e 's/^(msgstr(\\[[0-9]\\])?) \"(.+)\"$/\\1 \"⟦\\3⟧\"/'"
+      " | msgfmt -o '" +
+      folder + "/es/LC_MESSAGES/duvak.mo' -";
+  // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe): the test's own command
+  return std::system(command.c_str()) == 0;
+}
+
+// The words (two letters or more) outside every ⟦…⟧ of a pseudo-language
+// text: English that no catalog text gave.
+std::vector<std::string> unmarked_words(std::string text) {
+  const std::string open = "⟦", close = "⟧";
+  for (std::size_t end = text.find(close); end != std::string::npos; end = text.find(close)) {
+    const std::size_t start = text.rfind(open, end);
+    if (start == std::string::npos) break;
+    text.erase(start, end + close.size() - start);
+  }
+  std::vector<std::string> words;
+  const std::regex word("[A-Za-z]{2,}|⟦|⟧");
+  for (auto w = std::sregex_iterator(text.begin(), text.end(), word); w != std::sregex_iterator();
+       ++w)
+    words.push_back(w->str());
+  return words;
+}
+
 TEST_F(ExplainTest, EveryBranchInWords) {
-  for (const ExplainCase& c : kCases) {
+  ASSERT_EQ(kSpanish.size(), kCases.size());
+  const std::string pseudo_catalog =
+      ::testing::TempDir() + "duvak-pseudo-" + std::to_string(getpid());
+  ASSERT_TRUE(make_pseudo_catalog(pseudo_catalog))
+      << "the pseudo-language catalog could not be made";
+  for (std::size_t i = 0; i < kCases.size(); ++i) {
+    const ExplainCase& c = kCases[i];
     PayrollFile file(false, c.name);
     ASSERT_EQ(duvak({"demo", file.path()}).code, 0);
     if (*c.sql != '\0') file.exec(c.sql);
     const std::string before = file.dump();
-    const Ran ran = duvak({"explain", file.path(), "--period", c.period, "--loan", c.loan});
+    const std::vector<std::string> args = {"explain", file.path(), "--period",
+                                           c.period,  "--loan",    c.loan};
+    const Ran ran = duvak(args);
     EXPECT_EQ(ran.code, 0) << c.name << ": " << ran.err;
     EXPECT_EQ(ran.out, c.text) << c.name;
     // Tracing is forced for the call only: the settings and everything else
     // stay as they were.
     EXPECT_EQ(file.dump(), before) << c.name;
+
+    ASSERT_EQ(kSpanish[i].first, c.name);
+    const Ran spanish = duvak(args, "", language({"LANG=es_CO.UTF-8"}));
+    EXPECT_EQ(spanish.code, 0) << c.name << ": " << spanish.err;
+    EXPECT_EQ(spanish.out, kSpanish[i].second) << c.name;
+
+    std::vector<std::string> pseudo_args = args;
+    pseudo_args.insert(pseudo_args.end(), {"--lang", "es"});
+    const Ran pseudo = duvak(pseudo_args, "", language({"DUVAK_LOCALEDIR=" + pseudo_catalog}));
+    EXPECT_EQ(pseudo.code, 0) << c.name << ": " << pseudo.err;
+    EXPECT_TRUE(contains(pseudo.out, "⟦")) << pseudo.out;
+    EXPECT_EQ(unmarked_words(pseudo.out), std::vector<std::string>{}) << pseudo.out;
+
+    // json is for programs: the same in every language.
+    std::vector<std::string> json_args = args;
+    json_args.insert(json_args.end(), {"--format", "json"});
+    const Ran json = duvak(json_args, "", language());
+    EXPECT_EQ(duvak(json_args, "", language({"LANG=es_CO.UTF-8"})).out, json.out) << c.name;
+  }
+  std::filesystem::remove_all(pseudo_catalog);
+}
+
+// The language as the standard variables ask for it, with --lang over them;
+// whether the Spanish locale is generated does not matter (LOCPATH: a folder
+// with it, and one with no locale at all); an unknown language is English,
+// without a word on standard error.
+TEST_F(ExplainTest, TheLanguageAsTheReaderChoosesIt) {
+  make_demo();
+  const std::string locales = ::testing::TempDir() + "duvak-locales-" + std::to_string(getpid());
+  const std::string generate = "mkdir -p '" + locales + "/none' '" + locales +
+                               "/with' && localedef -i es_CO -f UTF-8 '" + locales +
+                               "/with/es_CO.UTF-8' > /dev/null 2>&1";
+  // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe): the test's own command
+  ASSERT_EQ(std::system(generate.c_str()), 0) << "localedef could not make es_CO.UTF-8";
+  const std::string english = "Loan 1003, employee E-0103, period 2024-01: settled as a dry run";
+  const std::string spanish = "Préstamo 1003, empleado E-0103, periodo 2024-01: liquidado como";
+  const struct {
+    std::vector<std::string> set;
+    std::vector<std::string> options;
+    const std::string& heading;
+  } cases[] = {
+      {{}, {}, english},
+      {{"LANG=es_CO.UTF-8"}, {}, spanish},
+      {{"LANG=es"}, {}, spanish},
+      {{"LANG=es_CO.UTF-8", "LOCPATH=" + locales + "/with"}, {}, spanish},
+      {{"LANG=es_CO.UTF-8", "LOCPATH=" + locales + "/none"}, {}, spanish},
+      {{"LC_ALL=es_CO.UTF-8", "LANG=en_US.UTF-8"}, {}, spanish},
+      {{"LC_MESSAGES=es_ES.UTF-8", "LANG=en_US.UTF-8"}, {}, spanish},
+      {{"LANGUAGE=es", "LANG=en_US.UTF-8"}, {}, spanish},
+      {{"LANGUAGE=fr:es", "LANG=de_DE.UTF-8"}, {}, spanish},
+      {{"LANGUAGE=en:es", "LANG=es_CO.UTF-8"}, {}, english},
+      {{"LANGUAGE=fr", "LANG=es_CO.UTF-8"}, {}, english},
+      {{"LANGUAGE=es", "LC_ALL=C"}, {}, english},
+      {{"LANG=fr_FR.UTF-8"}, {}, english},
+      {{"LANG=es_CO.UTF-8"}, {"--lang", "en"}, english},
+      {{"LC_ALL=C"}, {"--lang", "es"}, spanish},
+      {{"LOCPATH=" + locales + "/none"}, {"--lang", "es"}, spanish},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"explain", db.path(), "--period", "2024-01", "--loan", "1003"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran ran = duvak(args, "", language(c.set));
+    const std::string said = ::testing::PrintToString(c.set) + ::testing::PrintToString(c.options);
+    EXPECT_EQ(ran.code, 0) << said;
+    EXPECT_EQ(ran.err, "") << said;
+    EXPECT_EQ(ran.out.substr(0, c.heading.size()), c.heading) << said;
+  }
+  const Ran wrong =
+      duvak({"explain", db.path(), "--period", "2024-01", "--loan", "1003", "--lang", "fr"}, "",
+            language());
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_TRUE(contains(wrong.err, "--lang")) << wrong.err;
+  std::filesystem::remove_all(locales);
+}
+
+// What programs read never changes with the language: a settle's csv and
+// json, the stored rows and trace lines as show and trace print them.
+TEST_F(ExplainTest, MachineFormatsInEveryLanguage) {
+  const std::vector<std::string> spanish = language({"LANG=es_CO.UTF-8"});
+  PayrollFile other(false, "spanish");
+  make_demo();
+  ASSERT_EQ(duvak({"demo", other.path()}).code, 0);
+  for (const char* format : {"csv", "csv-exact", "json", "jsonl"}) {
+    const std::vector<std::string> args = {"settle",    db.path(), "--period", "2024-01",
+                                           "--dry-run", "--quiet", "--format", format};
+    const Ran in_english = duvak(args, "", language());
+    EXPECT_EQ(in_english.code, 0) << in_english.err;
+    EXPECT_EQ(duvak(args, "", spanish).out, in_english.out) << format;
+  }
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}, "", language()).code, 0);
+  ASSERT_EQ(duvak({"settle", other.path(), "--period", "2024-01", "--quiet"}, "", spanish).code, 0);
+  for (const std::vector<std::string>& shown :
+       {std::vector<std::string>{"show", "--run", "1", "--format", "csv-exact"},
+        std::vector<std::string>{"trace", "--run", "1"}}) {
+    std::vector<std::string> args = shown;
+    args.insert(args.begin() + 1, db.path());
+    const Ran stored_in_english = duvak(args, "", language());
+    args[1] = other.path();
+    EXPECT_EQ(duvak(args, "", language()).out, stored_in_english.out) << shown.front();
+    EXPECT_EQ(duvak(args, "", spanish).out, stored_in_english.out) << shown.front();
   }
 }
 

@@ -1,0 +1,50 @@
+// The language of the texts a person reads: English, the texts as written,
+// or Spanish from the command's message catalog (po/es.po, compiled into
+// duvak.mo). Machine formats (csv, json, stored rows, trace lines) never
+// change with it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "explain/words.hpp"
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace duvak::cli {
+
+enum class Language { kEnglish, kSpanish };
+
+// The language a locale name or a language code asks for ("es_CO.UTF-8",
+// "es", "en_US"): Spanish for es, English for anything else.
+Language language_named(std::string_view name);
+
+// The language the standard variables ask for. LANGUAGE (a list, as
+// "fr:es") decides by its first entry that is es or en, unless messages are
+// asked for untranslated (the first set of LC_ALL, LC_MESSAGES and LANG is C
+// or POSIX); otherwise that first set variable decides. English when none is
+// set, and for a language without a catalog. Whether the locale is
+// generated does not matter.
+Language language_from_environment();
+
+// Adds --lang es|en to `command`: the language over the environment's.
+void add_language_option(CLI::App& command);
+
+// The language chosen: --lang when it was given, or the environment's.
+Language chosen_language();
+
+// The accounts' words in the chosen language. The first call for Spanish
+// binds the catalog (before the command starts any thread).
+const explain::Words& reader_words();
+
+// A number as Spanish writes it: "2620000.5" is "2.620.000,5", "-1234" is
+// "-1.234"; a text that is not a plain number stays as it is.
+std::string spanish_number(std::string_view plain);
+
+// Where the catalogs are: DUVAK_LOCALEDIR when it is set, else the folder
+// beside the executable where the build and cmake --install put them.
+std::string catalog_folder();
+
+}  // namespace duvak::cli

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Writes the message template po/duvak.pot from the sources (every text given
+# to tr or trn) and merges it into each po/<language>.po, whose new or
+# changed texts then await their translation (msgfmt --statistics counts
+# them; make test fails while any is untranslated or fuzzy).
+#   scripts/update-catalog.sh          rewrite the template and merge it
+#   scripts/update-catalog.sh OUT.pot  only write the template to OUT.pot
+set -eu
+cd "$(dirname "$0")/.."
+template=${1:-po/duvak.pot}
+# The sources with texts for people; tr and trn take numbered placeholders,
+# never printf's.
+sources=$(ls explain/*.cpp cli/*.cpp | LC_ALL=C sort)
+# shellcheck disable=SC2086 # one word per source
+xgettext --language=C++ --from-code=UTF-8 --add-comments=TRANSLATORS: \
+  --keyword= --keyword=tr --keyword=trn:1,2 \
+  --flag=tr:1:no-c-format --flag=trn:1:no-c-format --flag=trn:2:no-c-format \
+  --add-location=file --sort-by-file --no-wrap \
+  --package-name=duvak --msgid-bugs-address="the duvak maintainers" --copyright-holder= \
+  -o "$template" $sources
+sed -i -e '1s/.*/# The texts of the duvak command that people read, to translate./' \
+  -e '/^# FIRST AUTHOR/d' "$template"
+if [ $# -eq 0 ]; then
+  for po in po/*.po; do
+    msgmerge --quiet --update --backup=none --no-wrap "$po" "$template"
+  done
+fi
