@@ -1,10 +1,16 @@
 #include "cli/command_line.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,8 +252,71 @@ std::optional<int> parse(CLI::App& app, int argc, char** argv) {
   return std::nullopt;
 }
 
+// The text's words in lines of at most `width` columns (a longer word on a
+// line of its own), its own line breaks kept.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::size_t column = 0;
+    for (std::size_t at = start; at < end;) {
+      const std::size_t word_end = std::min(text.find(' ', at), end);
+      const std::size_t length = word_end - at;
+      if (length > 0) {
+        if (column > 0) {
+          const bool fits = column + 1 + length <= width;
+          out += fits ? ' ' : '\n';
+          column = fits ? column + 1 : 0;
+        }
+        out.append(text, at, length);
+        column += length;
+      }
+      at = word_end + 1;
+    }
+    if (end == text.size()) return out;
+    out += '\n';
+    start = end + 1;
+  }
+}
+
+// The help as wide as the terminal it goes to, or 80 columns elsewhere.
+class WrappingFormatter final : public CLI::Formatter {
+ public:
+  WrappingFormatter() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) width_ = size.ws_col;
+  }
+  std::string make_description(const CLI::App* app) const override {
+    return wrapped(Formatter::make_description(app), width_);
+  }
+  std::string make_footer(const CLI::App* app) const override {
+    const std::string footer = app->get_footer();
+    return footer.empty() ? footer : wrapped(footer, width_) + "\n";
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return wrapped(Formatter::make_option_desc(option), room());
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, sub->get_display_name(true),
+                             wrapped(sub->get_description(), room()), get_column_width());
+    return out.str();
+  }
+
+ private:
+  // The columns of a description beside the names' column.
+  std::size_t room() const {
+    return width_ > get_column_width() + 20 ? width_ - get_column_width() : 20;
+  }
+
+  std::size_t width_ = 80;
+};
+
 int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
   CLI::App app;
+  // Set before the commands are added, which take it from the program.
+  app.formatter(std::make_shared<WrappingFormatter>());
   const std::vector<Command> added = define_command_line(app, commands);
   if (const std::optional<int> code = parse(app, argc, argv)) return *code;
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -688,17 +689,33 @@ TEST_F(UnprivilegedCliTest, AReadOnlyFileIsDryRunAndTracedButNotSettled) {
   std::filesystem::remove_all(dir);
 }
 
+// Every command's help, wrapped to 80 columns where it goes to no terminal,
+// its words and line breaks otherwise as the texts have them.
 TEST_F(CliTest, HelpOnEveryCommand) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"},
                                              {"init", "--help"},
                                              {"demo", "--help"},
                                              {"settle", "--help"},
-                                             {"trace", "--help"}}) {
+                                             {"runs", "--help"},
+                                             {"show", "--help"},
+                                             {"trace", "--help"},
+                                             {"revert", "--help"},
+                                             {"close", "--help"},
+                                             {"explain", "--help"},
+                                             {"schedule", "--help"},
+                                             {"report", "--help"},
+                                             {"version", "--help"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const Ran run = duvak(args);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "Usage")) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    // The exit codes' paragraph, wrapped, keeps every word.
+    std::string joined = run.out;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_TRUE(contains(joined, "130 interrupted, nothing written.")) << run.out;
   }
   EXPECT_TRUE(contains(duvak({"settle", "--help"}).out, "--on-stop"));
 }
