@@ -6,12 +6,13 @@
 #
 # runs the command DUVAK over the demo payroll and over a generated payroll of
 # LOANS loans (default 20000; seed 7) through a month-end: settle in every
-# format, dry runs, runs, show, trace, explain and schedule of loans, the run
-# report, close, replace and revert, with every table of the database dumped
-# after each step that writes. Each command's standard output, standard error
-# and exit code go into a file of their own under OUT. The run's start and
-# change times and the summary's elapsed seconds are replaced by fixed marks,
-# so that two captures differ only where the command does. Then
+# format, dry runs, runs, show, trace, explain (also in Spanish) and schedule
+# of loans, the run report, close, replace and revert, with every table of the
+# database dumped after each step that writes. Each command's standard output,
+# standard error and exit code go into a file of their own under OUT. The
+# run's start and change times and the summary's elapsed seconds are replaced
+# by fixed marks, so that two captures differ only where the command does.
+# Then
 #
 #   scripts/capture-outputs.sh old/duvak before
 #   scripts/capture-outputs.sh new/duvak after
@@ -38,15 +39,23 @@ mask() {
     -e "s#$work#<work>#g"
 }
 
-# run NAME ARGS...: the command's output, errors and exit code in OUT/NAME.*
+# run NAME ARGS...: the command's output, errors and exit code in OUT/NAME.*,
+# in English whatever the environment asks; in_spanish NAME ARGS...: the
+# same with LANG=es_CO.UTF-8.
 run() {
   name=$1
   shift
   status=0
-  "$duvak" "$@" >"$work/stdout" 2>"$work/stderr" </dev/null || status=$?
+  LANGUAGE= LC_ALL= LC_MESSAGES= LANG=${capture_lang:-} "$duvak" "$@" >"$work/stdout" \
+    2>"$work/stderr" </dev/null || status=$?
   mask <"$work/stdout" >"$out/$name.out"
   mask <"$work/stderr" >"$out/$name.err"
   echo "$status" >"$out/$name.status"
+}
+in_spanish() {
+  capture_lang=es_CO.UTF-8
+  run "$@"
+  capture_lang=
 }
 
 # dump NAME DB: every table and view of the database, rows in key order.
@@ -76,6 +85,9 @@ for loan in $(loans_of d.db); do
   for f in text json; do
     run demo.explain.period.$loan.$f explain d.db --period 2024-01 --loan "$loan" --format "$f"
     run demo.explain.run.$loan.$f explain d.db --run 1 --loan "$loan" --format "$f"
+    in_spanish demo.explain.period.$loan.$f.es explain d.db --period 2024-01 --loan "$loan" \
+      --format "$f"
+    in_spanish demo.explain.run.$loan.$f.es explain d.db --run 1 --loan "$loan" --format "$f"
   done
   for f in table csv json; do
     run demo.schedule.$loan.$f schedule d.db --loan "$loan" --format "$f"
