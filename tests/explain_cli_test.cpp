@@ -1183,10 +1183,34 @@ TEST_F(ExplainTest, StoredRuns) {
             "  S100 (periodic charge): 3144.00\n"
             "  M100 (late-payment interest): 7920.00\n");
 
+  const Ran untraced_in_spanish =
+      duvak({"explain", db.path(), "--run", "1", "--loan", "1003", "--lang", "es"});
+  EXPECT_EQ(untraced_in_spanish.code, 0) << untraced_in_spanish.err;
+  EXPECT_EQ(untraced_in_spanish.out,
+            "Préstamo 1003, empleado E-0103, periodo 2024-01, como lo liquidó la corrida 1\n"
+            "\n"
+            "Sin traza\n"
+            "  La traza estaba desactivada cuando la corrida 1 liquidó este préstamo, así que la "
+            "corrida no guardó ninguna de las cifras detrás de sus descuentos; solo se muestran "
+            "sus movimientos.\n"
+            "  duvak explain --period 2024-01 --loan 1003 lo vuelve a liquidar como prueba con la "
+            "traza activada.\n"
+            "\n"
+            "Movimientos\n"
+            "  I100 (intereses): 52.400,00\n"
+            "  K100 (abono a capital): 145.600,00\n"
+            "  S100 (cargo periódico): 3.144,00\n"
+            "  M100 (intereses de mora): 7.920,00\n");
+
   // A period already settled is explained from the record the run started from.
   const Ran again = duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2002"});
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_TRUE(contains(again.out, "(from the loan's record as it was before run 1)")) << again.out;
+  EXPECT_TRUE(contains(
+      duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2002", "--lang", "es"}).out,
+      "Préstamo 2002, empleado E-0105, periodo 2024-01: liquidado como prueba con la traza "
+      "activada; no se guardó nada (a partir del registro del préstamo como estaba antes de la "
+      "corrida 1)\n"));
   EXPECT_TRUE(contains(again.out,
                        "Installment: 50800000.00 × 0.014534670132127026, rounded to a "
                        "whole amount: 738361.00."))
