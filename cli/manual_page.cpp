@@ -55,6 +55,66 @@ void write_options(const CLI::App& app, const CLI::Formatter& format, bool with_
   }
 }
 
+// A tagged paragraph: the tag in bold, then its text.
+void item(std::ostream& out, std::string_view tag, std::string_view text) {
+  out << ".TP\n\\fB" << roff(tag) << "\\fR\n" << roff(text) << "\n";
+}
+
+void write_environment(std::ostream& out) {
+  out << ".SH ENVIRONMENT\n";
+  item(out, "PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE",
+       "what a PostgreSQL connection leaves out, read by libpq, as every other PG* variable; "
+       "postgresql:// alone is the database they describe.");
+  item(out, "PGPASSFILE, PGSERVICEFILE",
+       "the password file (default ~/.pgpass) and the connection service file (default "
+       "~/.pg_service.conf): where a password and a connection are best kept.");
+  item(out, "PGPASSWORD",
+       "a password, discouraged: on some systems other users can read a process's environment.");
+  item(out, "LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
+       "the language of explain's texts (es or en) where --lang does not say it.");
+  item(out, "TERM",
+       "unset or dumb: the progress of a run is told in plain lines, not a bar redrawn in place.");
+  item(out, "TMPDIR", "where schedule makes its scratch copy of the payroll (default /tmp).");
+  item(out, "DUVAK_LOCALEDIR",
+       "the folder of the message catalogues, in place of the installed one.");
+}
+
+void write_files(std::ostream& out) {
+  out << ".SH FILES\n";
+  item(out, "DB", "a SQLite payroll database, in write-ahead mode.");
+  item(out, "DB-wal, DB-shm",
+       "its write-ahead log and the memory the log is shared through; a run not yet checkpointed "
+       "into DB lives in DB-wal, which is copied and kept with DB.");
+  item(out, "~/.pgpass, ~/.pg_service.conf", "PostgreSQL's password and connection service files.");
+}
+
+void write_examples(std::ostream& out) {
+  out << ".SH EXAMPLES\n";
+  const struct {
+    const char* what;
+    const char* command;
+  } examples[] = {
+      {"A demo payroll, settled as a dry run, then stored and explained:",
+       "duvak demo pay.db\n"
+       "duvak settle pay.db --period 2024-01 --dry-run\n"
+       "duvak settle pay.db --period 2024-01 --format csv > 2024-01.csv\n"
+       "duvak explain pay.db --run 1 --loan 1003"},
+      {"The runs stored, and the month closed once its run is right (duvak revert undoes a run "
+       "that is not):",
+       "duvak runs pay.db\nduvak close pay.db --period 2024-01"},
+      {"A PostgreSQL database, the password in ~/.pgpass:",
+       "duvak settle 'host=db.example dbname=payroll user=payroll' --period 2024-01"},
+  };
+  for (const auto& e : examples) {
+    out << ".PP\n" << roff(e.what) << "\n.PP\n.RS 4\n.nf\n" << roff(e.command) << "\n.fi\n.RE\n";
+  }
+}
+
+void write_see_also(std::ostream& out) {
+  out << ".SH \"SEE ALSO\"\n"
+      << ".BR sqlite3 (1),\n.BR psql (1)\n";
+}
+
 }  // namespace
 
 void write_manual_page(const CLI::App& app, std::string_view version, std::ostream& out) {
@@ -80,7 +140,15 @@ void write_manual_page(const CLI::App& app, std::string_view version, std::ostre
     }
     out << ".br\n";
   }
-  out << ".SH DESCRIPTION\n" << roff(summary) << "\n";
+  out << ".SH DESCRIPTION\n"
+      << roff(name +
+              " keeps a payroll database, a SQLite file or a PostgreSQL database, and "
+              "settles the loan deductions of its payroll periods: each loan's "
+              "installment, interest, charge and late-payment interest. A run stores "
+              "its entries, trace rows and rewritten loan records in one transaction; "
+              "it can be listed, shown, traced, explained, reverted, and closed with its "
+              "period. The commands below each take the database DB first.")
+      << "\n";
   if (!shown_options(app).empty()) {
     out << ".SH OPTIONS\n";
     write_options(app, format, true, out);
@@ -92,6 +160,10 @@ void write_manual_page(const CLI::App& app, std::string_view version, std::ostre
   }
   const std::string footer = app.get_footer();
   if (!footer.empty()) out << ".SH \"EXIT STATUS\"\n" << roff(footer) << "\n";
+  write_environment(out);
+  write_files(out);
+  write_examples(out);
+  write_see_also(out);
 }
 
 }  // namespace duvak::cli

@@ -142,6 +142,16 @@ std::set<std::string> help_options(const std::string& help) {
 TEST(CommandLineTest, HelpNamesTheProgramAndTheManualPageHasWhatHelpSays) {
   const std::string page = slurp(DUVAK_MANUAL_PAGE);
   ASSERT_FALSE(page.empty()) << DUVAK_MANUAL_PAGE;
+  // The sections of a well-kept page, and a description that is more than
+  // the name's line again.
+  for (const char* section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH COMMANDS\n",
+                              ".SH \"EXIT STATUS\"\n", ".SH ENVIRONMENT\n", ".SH FILES\n",
+                              ".SH EXAMPLES\n", ".SH \"SEE ALSO\"\n"}) {
+    EXPECT_TRUE(page.find(section) != std::string::npos) << section;
+  }
+  for (const char* variable : {"PGPASSFILE", "LC_ALL", "TERM", "DUVAK_LOCALEDIR", "TMPDIR"}) {
+    EXPECT_TRUE(page.find(variable) != std::string::npos) << variable;
+  }
   // The page as man shows it, and groff's warnings about it: none.
   const std::string shown_path = ::testing::TempDir() + "duvak-manual-page.txt";
   const std::string warnings_path = shown_path + ".warnings";
