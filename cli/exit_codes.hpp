@@ -12,7 +12,7 @@ enum ExitCode : int {
   kNotPayrollDatabase = 5,  // the file is not a payroll database
   kUnknownKey = 6,          // no such period, loan or run, or no trace rows of it
   kEndedAtStop = 7,         // the user ended the run at a stop message; nothing was written
-  kInterrupted = 130,       // interrupted (SIGINT, SIGTERM); nothing was written
+  kInterrupted = 130,       // interrupted (SIGINT, SIGTERM, SIGHUP); nothing was written
   kBusy = 8,                // the loans were locked by another process or run; nothing was written
   // The run was stored, but the engine rejected some of the procedure's
   // statements (the loans are named on standard error).

@@ -1,11 +1,14 @@
 // duvak revert: undoes a current run; duvak close: closes a period and posts
 // its loans. Each works in one transaction: on any failure the database is
 // left as it was.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +16,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/terminal.hpp"
 #include "cli/writing_command.hpp"
 #include "settle/lifecycle.hpp"
 #include "support/text.hpp"
@@ -23,9 +27,19 @@ namespace {
 int run_revert(const std::string& path, std::int64_t run) {
   Writing writing;
   writing.database = path;
+  writing.words = {"the revert", "changes nothing", "nothing was changed"};
+  const std::string name = "run " + std::to_string(run);
+  writing.made = [run](sql::Connection& fresh, const sql::SqlError&) {
+    return find_run(fresh, run).state == ResultState::kReverted;
+  };
+  writing.told = [name](const sql::SqlError&, std::optional<bool> made) {
+    if (!made) return "whether " + name + " was reverted is not known: duvak runs shows it";
+    return *made ? "the commit had been made: " + name + " was reverted"
+                 : name + " was not reverted: nothing was changed";
+  };
   return run_writing(writing, [&] {
     const std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
-    const RevertSummary summary = revert_run(*db, run, utc_now());
+    const RevertSummary summary = revert_run(*db, run, utc_now(), &run_state());
     std::cout << "run " << run
               << " reverted: " << counted(static_cast<std::size_t>(summary.loans), "loan", "loans")
               << " no longer current, "
@@ -39,9 +53,24 @@ int run_revert(const std::string& path, std::int64_t run) {
 int run_close(const std::string& path, const std::string& period, bool force) {
   Writing writing;
   writing.database = path;
+  writing.words = {"the close", "changes nothing", "nothing was changed"};
+  // The close's runs are told by the time it records: they were closed then.
+  const std::string now = utc_now();
+  writing.made = [period, now](sql::Connection& fresh, const sql::SqlError&) {
+    const std::vector<RunInfo> runs = list_runs(fresh, period);
+    return std::any_of(runs.begin(), runs.end(), [&now](const RunInfo& run) {
+      return run.state == ResultState::kClosed && run.changed == now;
+    });
+  };
+  writing.told = [period](const sql::SqlError&, std::optional<bool> made) {
+    const std::string name = "period " + period;
+    if (!made) return "whether " + name + " was closed is not known: duvak runs shows it";
+    return *made ? "the commit had been made: " + name + " was closed"
+                 : name + " was not closed: nothing was changed";
+  };
   return run_writing(writing, [&] {
     const std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
-    const CloseSummary summary = close_period(*db, period, force, utc_now());
+    const CloseSummary summary = close_period(*db, period, force, now, &run_state());
     // The runs apart from the count of loans: "(runs 1, 3 and 7): 12 loans".
     std::string runs;
     for (std::size_t i = 0; i < summary.runs.size(); ++i) {

@@ -308,7 +308,6 @@ int tell_outcome(const SettleArguments& a, const SettleSummary& summary, const P
     say("run " + std::to_string(summary.run) + " replaced the results of " +
         (runs.size() == 1 ? "run " : "runs ") + joined(runs) + " for these loans");
   }
-  if (interrupted_too_late()) say("interrupted too late: the run was stored");
   if (failed > 0) return kFailedStatements;
   return summary.skipped > 0 ? kSkippedLoans : kOk;
 }
@@ -328,7 +327,6 @@ int settle_and_tell(const SettleArguments& a, Writing& writing) {
 
   // A dry run reads a file that cannot be written as it is.
   sql::OpenMode mode = sql::OpenMode::kExisting;
-  catch_interrupts();
   writing.nothing = "nothing was written";
   std::unique_ptr<sql::Connection> db =
       a.dry_run ? open_payroll_to_read(a.path, mode) : open_payroll(a.path, mode);

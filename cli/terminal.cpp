@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,31 +18,46 @@
 namespace duvak::cli {
 namespace {
 
-// The run's state (RunState), which the first SIGINT or SIGTERM before the
-// commit point moves to kCancelled.
+// The change's state (RunState), which the first SIGINT, SIGTERM or SIGHUP
+// before the commit point moves to kCancelled.
 std::atomic<int> g_state{kSettling};
 std::atomic<bool> g_too_late{false};
 // Set when the terminal's size changes; the bar is drawn again at once.
 std::atomic<bool> g_resized{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-void tell(const char* text, std::size_t size) {
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, size);
+// What the handler says, written before it is installed and only read
+// after: one text each, in buffers of their own.
+struct HeldText {
+  std::array<char, 256> chars{};
+  std::size_t size = 0;
+  void hold(const std::string& text) {
+    size = std::min(text.size(), chars.size());
+    std::copy_n(text.data(), size, chars.data());
+  }
+};
+HeldText g_cancelled;
+HeldText g_again;
+HeldText g_too_late_text;
+
+void tell(const HeldText& text) {
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.chars.data(), text.size);
 }
 
 extern "C" void on_interrupt(int) {
   int state = kSettling;
   if (g_state.compare_exchange_strong(state, kCancelled)) {
-    static const char message[] =
-        "\nduvak: interrupted: the run ends and writes nothing (again to quit at once)\n";
-    tell(message, sizeof message - 1);
+    tell(g_cancelled);
     return;
   }
-  // The run was cancelled and will never commit: ending now writes nothing.
-  if (state == kCancelled) _exit(130);
+  // The change was cancelled and will never commit: ending now writes
+  // nothing, and the last line says so.
+  if (state == kCancelled) {
+    tell(g_again);
+    _exit(130);
+  }
   g_too_late.store(true);
-  static const char message[] = "\nduvak: interrupted too late: the run is being stored\n";
-  tell(message, sizeof message - 1);
+  tell(g_too_late_text);
 }
 
 extern "C" void on_resize(int) { g_resized.store(true); }
@@ -69,13 +85,18 @@ std::string progress_text(std::size_t done, std::size_t total, double elapsed, b
 
 }  // namespace
 
-void catch_interrupts() {
+void catch_interrupts(const InterruptWords& words) {
+  g_cancelled.hold("\nduvak: interrupted: " + words.change + " ends and " + words.unchanged +
+                   " (again to quit at once)\n");
+  g_again.hold("duvak: interrupted again: " + words.change + " ends at once; " + words.left + "\n");
+  g_too_late_text.hold("\nduvak: interrupted too late: " + words.change + " is being stored\n");
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a question waiting for an answer gives up
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 

@@ -17,14 +17,24 @@
 
 namespace duvak::cli {
 
-// From now on the first SIGINT or SIGTERM before the run's commit point
-// cancels the run (run_state()): it ends and writes nothing. A second one
-// then ends the program at once, which writes nothing either. From the
-// commit point on a signal comes too late: it is answered so, the run is
-// stored, and interrupted_too_late() says that one came. A question waiting
-// for an answer gives up at the first signal. SIGPIPE is ignored: a write
-// to a closed pipe fails as any other write does.
-void catch_interrupts();
+// What the command that writes says when a signal comes: the change it
+// makes ("the run", "the revert"), what the change does once cancelled
+// ("writes nothing") and what is left of it ("nothing was written").
+struct InterruptWords {
+  std::string change;
+  std::string unchanged;
+  std::string left;
+};
+
+// From now on the first SIGINT, SIGTERM or SIGHUP before the change's
+// commit point cancels it (run_state()): it ends and writes nothing. A
+// second one then ends the program at once, which writes nothing either,
+// and says so. From the commit point on a signal comes too late: it is
+// answered so, the change is stored, and interrupted_too_late() says that
+// one came. A question waiting for an answer gives up at the first signal.
+// SIGPIPE is ignored: a write to a closed pipe fails as any other write
+// does.
+void catch_interrupts(const InterruptWords& words);
 std::atomic<int>& run_state();
 bool interrupted_too_late();
 

@@ -42,8 +42,15 @@ int lost_commit(const Writing& writing, const sql::SqlError& e) {
 
 int run_writing(Writing& writing, const std::function<int()>& body) {
   const auto ending = [&writing](const std::string& text) { return text + "; " + writing.nothing; };
+  catch_interrupts(writing.words);
   try {
-    return body();
+    const int code = body();
+    if (interrupted_too_late())
+      say("interrupted too late: " + writing.words.change + " was stored");
+    return code;
+  } catch (const Cancelled&) {
+    throw CommandError(kInterrupted,
+                       writing.words.change + " was interrupted; " + writing.words.left);
   } catch (const CommandError& e) {
     if (e.code() != kFailure) throw;
     throw CommandError(kFailure, ending(e.what()));
@@ -74,6 +81,8 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
   } catch (const OutputFailed& e) {
     throw CommandError(kOutputFailed,
                        ending(std::string("the report could not be written (") + e.what() + ")"));
+  } catch (const ThreadsNotStarted& e) {
+    throw CommandError(kFailure, ending(e.what()) + "; settle again with fewer --jobs");
   } catch (const BadData& e) {
     throw CommandError(kFailure, ending(e.what()));
   }

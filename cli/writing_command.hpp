@@ -1,7 +1,10 @@
 // The frame of every command that writes (settle, settle --replace, revert,
-// close): each writes in one transaction, and each failure ends it as the
-// command's error and exit code, saying that nothing was written or
-// changed, or, where the answer to the commit was lost, whether it was made.
+// close): each writes in one transaction with one commit point, and each
+// failure ends it as the command's error and exit code, saying that nothing
+// was written or changed, or, where the answer to the commit was lost,
+// whether it was made. A SIGINT, SIGTERM or SIGHUP before the commit point
+// cancels the change; after it, the last line says that the change was
+// stored.
 #pragma once
 
 #include <functional>
@@ -9,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/terminal.hpp"
 #include "sql/sql_connection.hpp"
 
 namespace duvak::cli {
@@ -22,6 +26,9 @@ class OutputFailed : public std::runtime_error {
 // What a command that writes says of its failures.
 struct Writing {
   std::string database;  // as given on the command line
+  // What it says of a signal: "the run", "writes nothing", "nothing was
+  // written".
+  InterruptWords words{"the run", "writes nothing", "nothing was written"};
   // The end of each failure's line: what the failure left of the database.
   std::string nothing = "nothing was changed";
   // After a commit whose answer was lost: whether the commit was made, as a
@@ -31,9 +38,11 @@ struct Writing {
   std::function<std::string(const sql::SqlError& lost, std::optional<bool> made)> told;
 };
 
-// Runs the command's `body` and returns its exit code; its failures are
-// thrown on as CommandErrors with the exit code of their kind. A commit
-// whose answer was lost ends with exit code 0 when it was made.
+// Catches the signals (catch_interrupts), runs the command's `body` and
+// returns its exit code; its failures are thrown on as CommandErrors with
+// the exit code of their kind. A change cancelled at its commit point
+// (Cancelled) ends with exit code 130. A commit whose answer was lost ends
+// with exit code 0 when it was made.
 int run_writing(Writing& writing, const std::function<int()>& body);
 
 }  // namespace duvak::cli

@@ -383,7 +383,8 @@ void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans) 
   db.lock_rows("MSP", "N_PRESTAMO", loans);
 }
 
-RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now) {
+RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now,
+                         std::atomic<int>* cancel) {
   sql::Transaction transaction(db);
   const RunInfo info = find_run(db, run);
   const std::string name = "run " + std::to_string(run);
@@ -427,6 +428,7 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   change->step();
   mark.reset();
   change.reset();
+  if (!reach_commit_point(cancel)) throw Cancelled();
   transaction.commit();
   return summary;
 }
@@ -623,7 +625,7 @@ CloseSummary close_taken(sql::Connection& db, std::string_view period, bool forc
 }  // namespace
 
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
-                          std::string_view now) {
+                          std::string_view now, std::atomic<int>* cancel) {
   // The loans are taken before anything of the period is read, so that what
   // closing reads, on every engine, is what no run can change until it is
   // done: a run of a later period that settled some of them has committed
@@ -645,6 +647,7 @@ CloseSummary close_period(sql::Connection& db, std::string_view period, bool for
       continue;
     }
     CloseSummary summary = close_taken(db, period, force, now);
+    if (!reach_commit_point(cancel)) throw Cancelled();
     transaction.commit();
     return summary;
   }

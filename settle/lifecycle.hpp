@@ -19,6 +19,7 @@
 // of its own that it commits only once everything is done.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -193,9 +194,12 @@ struct RevertSummary {
 };
 
 // Undoes a current run in one transaction of its own: its loans' results
-// stop being current and the records it rewrote are put back. Throws
-// UnknownRun, RunNotCurrent, sql::Busy.
-RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now);
+// stop being current and the records it rewrote are put back. Its commit
+// point is `cancel`'s (RunState), when given: cancelled before it, nothing
+// is changed (Cancelled). Throws UnknownRun, RunNotCurrent, sql::Busy,
+// Cancelled.
+RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view now,
+                         std::atomic<int>* cancel = nullptr);
 
 struct CloseSummary {
   std::vector<std::int64_t> runs;    // the runs closed
@@ -211,9 +215,10 @@ struct CloseSummary {
 // records before posting. It takes the loans before it reads anything of
 // them, so that a run of another period that holds some of them refuses it
 // at once (sql::Busy), and one that comes later waits for it or is refused.
-// Throws UnknownPeriod, PeriodIncomplete, RunNotCurrent, BadData (a loan's
-// class is missing), sql::Busy.
+// The commit point is `cancel`'s, as revert_run's. Throws UnknownPeriod,
+// PeriodIncomplete, RunNotCurrent, BadData (a loan's class is missing),
+// sql::Busy, Cancelled.
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
-                          std::string_view now);
+                          std::string_view now, std::atomic<int>* cancel = nullptr);
 
 }  // namespace duvak

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,21 @@ namespace duvak {
 // kSettling to kCommitting. Whichever comes first wins: a cancel either ends
 // the run with nothing written, or comes too late and the run is stored.
 enum RunState : int { kSettling = 0, kCancelled = 1, kCommitting = 2 };
+
+// Moves the state (none: a change that nobody cancels) to its commit point;
+// false when it was cancelled first.
+inline bool reach_commit_point(std::atomic<int>* state) {
+  if (state == nullptr) return true;
+  int settling = kSettling;
+  return state->compare_exchange_strong(settling, kCommitting) || settling == kCommitting;
+}
+
+// A change (a revert, a close) cancelled before its commit point: nothing of
+// it was written.
+class Cancelled : public std::runtime_error {
+ public:
+  Cancelled() : std::runtime_error("cancelled before the commit") {}
+};
 
 // What became of a stored result: of one loan of a run (RUN_LOANS.State), of
 // a run reverted or closed (RUN_CHANGES.State), of a run as `duvak runs`

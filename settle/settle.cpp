@@ -5,6 +5,7 @@
 #include <exception>
 #include <set>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -60,13 +61,6 @@ constexpr std::size_t kWindowPerJob = 64;
 
 bool cancelled(const SettleRequest& request) {
   return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed) == kCancelled;
-}
-
-// Moves the run to its commit point; false when it was cancelled first.
-bool reach_commit_point(const SettleRequest& request) {
-  if (request.cancel == nullptr) return true;
-  int settling = kSettling;
-  return request.cancel->compare_exchange_strong(settling, kCommitting) || settling == kCommitting;
 }
 
 // One settling thread: its connection, its host, the loan it is on and the
@@ -187,7 +181,7 @@ class Run {
       listener_.finishing(summary);
       if (stores_) {
         store_.prepare_commit(summary.settled, summary.skipped, summary.failed_statements.size());
-        if (reach_commit_point(request_)) {
+        if (reach_commit_point(request_.cancel)) {
           try {
             store_.commit();
           } catch (const sql::SqlError& e) {
@@ -321,6 +315,12 @@ void open_readers(std::vector<Worker>& workers, bool threads, const ConnectionOp
 
 }  // namespace
 
+ThreadsNotStarted::ThreadsNotStarted(std::size_t started, std::size_t jobs,
+                                     const std::string& reason)
+    : std::runtime_error((started == 0 ? std::string("none") : "only " + std::to_string(started)) +
+                         " of the run's " + std::to_string(jobs) +
+                         " settling threads could be started (" + reason + ")") {}
+
 UnknownLoans::UnknownLoans(std::vector<std::string> loans)
     : std::runtime_error("no such loan: " + joined(loans)), loans_(std::move(loans)) {}
 
@@ -349,16 +349,22 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
     }
   };
   try {
+    std::size_t started = 0;
     for (Worker& worker : workers) {
       if (!threads) break;
-      worker.thread = std::thread([&queue, &worker, &run, procedure] {
-        try {
-          while (settle_claimed_loans(queue, worker, run, procedure, kClaimedTogether, 0)) {
+      try {
+        worker.thread = std::thread([&queue, &worker, &run, procedure] {
+          try {
+            while (settle_claimed_loans(queue, worker, run, procedure, kClaimedTogether, 0)) {
+            }
+          } catch (...) {
+            queue.fail(std::current_exception());
           }
-        } catch (...) {
-          queue.fail(std::current_exception());
-        }
-      });
+        });
+      } catch (const std::system_error& e) {
+        throw ThreadsNotStarted(started, jobs, e.code().message());
+      }
+      ++started;
     }
     store_in_order(queue, run, request, threads ? nullptr : &workers.front(), procedure);
   } catch (...) {

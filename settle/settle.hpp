@@ -143,6 +143,13 @@ class CommitNotAnswered : public sql::SqlError {
   std::int64_t run_;
 };
 
+// A settling thread could not be started (the system had no room for
+// another): the run ended before any loan of it was stored.
+class ThreadsNotStarted : public std::runtime_error {
+ public:
+  ThreadsNotStarted(std::size_t started, std::size_t jobs, const std::string& reason);
+};
+
 // Another run is settling some of the run's loans at this moment.
 class LoansBusy : public std::runtime_error {
  public:

@@ -4,6 +4,7 @@
 // it is sound, and the exit code and the last message say which.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,17 @@
 
 #include "tests/command_runner.hpp"
 #include "tests/payroll_fixture.hpp"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DUVAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DUVAK_SANITIZED 1
+#endif
+#endif
+#ifndef DUVAK_SANITIZED
+#define DUVAK_SANITIZED 0
+#endif
 
 namespace duvak::testing {
 namespace {
@@ -213,17 +225,36 @@ TEST_F(FaultTest, AReadCutShortIsToldAsTheReadErrorItIs) {
   std::remove(count_file.c_str());
 }
 
-// A settle interrupted (once, twice) or killed at every read, write and sync
-// it makes, inside the commit too: the database is sound and either as it
-// was or holds the complete run, and the exit code and last message say
-// which. A signal before the commit point ends the run with nothing
-// written; from it on the run is stored and says so.
-TEST_F(FaultTest, ASignalAtEveryPointOfASettleTellsTheTruth) {
-  const std::vector<std::string> settle = {"settle",   db.path(), "--period", "2024-01",
-                                           "--format", "csv",     "--jobs",   "2"};
-  const std::string count_file = db.path() + ".count";
-  fresh_copy();
-  const std::string before = stored(db);
+// Each command that writes interrupted (SIGINT, SIGTERM twice, SIGHUP) or
+// killed at every read, write and sync it makes, inside the commit too: the
+// database is sound and either as it was or holds the complete change, and
+// the exit code and last message say which. A signal before the commit
+// point ends the command with nothing written; from it on the change is
+// stored and says so.
+TEST_F(FaultTest, ASignalAtEveryPointOfEveryWritingCommandTellsTheTruth) {
+  const struct {
+    const char* name;
+    std::vector<std::string> first;  // run before, without faults
+    std::vector<std::string> command;
+    const char* stored;  // the last line of standard error when a signal came too late
+  } cases[] = {
+      {"settle",
+       {},
+       {"settle", "DB", "--period", "2024-01", "--format", "csv", "--jobs", "2"},
+       "duvak: interrupted too late: the run was stored"},
+      {"replace",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"settle", "DB", "--period", "2024-01", "--replace", "--format", "csv", "--jobs", "2"},
+       "duvak: interrupted too late: the run was stored"},
+      {"revert",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"revert", "DB", "--run", "1"},
+       "duvak: interrupted too late: the revert was stored"},
+      {"close",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"close", "DB", "--period", "2024-01"},
+       "duvak: interrupted too late: the close was stored"},
+  };
   // A read comes before the commit whatever it is: the signals sent twice
   // and the kills are sent at the writes and syncs, the commit's among them.
   const struct {
@@ -233,42 +264,97 @@ TEST_F(FaultTest, ASignalAtEveryPointOfASettleTellsTheTruth) {
     bool at_reads;
   } signals[] = {{"SIGINT", SIGINT, false, true},
                  {"SIGTERM twice", SIGTERM, true, false},
+                 {"SIGHUP", SIGHUP, false, false},
                  {"SIGKILL", SIGKILL, false, false}};
-  for (const std::string op : {"read", "write", "sync"}) {
+  const std::string count_file = db.path() + ".count";
+  const std::string start = db.path() + ".start";
+  auto with_db = [this](std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (arg == "DB") arg = db.path();
+    }
+    return args;
+  };
+  auto from_start = [&] {
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+      std::remove((db.path() + suffix).c_str());
+    std::filesystem::copy_file(start, db.path(), std::filesystem::copy_options::overwrite_existing);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fresh_copy();
-    const Ran clean = duvak(settle, "", fault_environment(op, 0, count_file));
-    ASSERT_EQ(clean.code, 0) << clean.err;
-    const std::string complete = stored(db);
-    const long count = std::atol(slurp(count_file).c_str());
-    for (const auto& s : signals) {
-      if (op == "read" && !s.at_reads) continue;
-      for (long at = 1; at <= count; ++at) {
-        SCOPED_TRACE(std::string(s.name) + " at " + op + " " + std::to_string(at) + " of " +
-                     std::to_string(count));
-        fresh_copy();
-        std::vector<std::string> env = fault_environment(op, at, count_file);
-        env.push_back("DUVAK_FAULT_SIGNAL=" + std::to_string(s.signal));
-        if (s.twice) env.push_back("DUVAK_FAULT_TWICE=1");
-        const Ran run = duvak(settle, "", env);
-        EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
-        const std::string now = stored(db);
-        if (s.signal == SIGKILL) {
-          EXPECT_EQ(run.code, 128 + SIGKILL);
-          EXPECT_TRUE(now == before || now == complete) << now;
-        } else if (run.code == 0) {
-          EXPECT_EQ(now, complete) << run.err;
-          EXPECT_EQ(last_line(run.err), "duvak: interrupted too late: the run was stored")
-              << run.err;
-        } else {
-          EXPECT_EQ(run.code, 130) << run.err;
-          EXPECT_EQ(now, before) << run.err;
-          EXPECT_TRUE(contains(last_line(run.err), "nothing")) << run.err;
-          EXPECT_FALSE(contains(run.err, "too late")) << run.err;
+    if (!c.first.empty()) {
+      const Ran first = duvak(with_db(c.first));
+      ASSERT_EQ(first.code, 0) << first.err;
+    }
+    std::filesystem::copy_file(db.path(), start, std::filesystem::copy_options::overwrite_existing);
+    const std::string before = stored(db);
+    const std::vector<std::string> command = with_db(c.command);
+    for (const std::string op : {"read", "write", "sync"}) {
+      from_start();
+      const Ran clean = duvak(command, "", fault_environment(op, 0, count_file));
+      ASSERT_EQ(clean.code, 0) << clean.err;
+      const std::string complete = stored(db);
+      ASSERT_NE(complete, before);
+      const long count = std::atol(slurp(count_file).c_str());
+      for (const auto& s : signals) {
+        if (op == "read" && !s.at_reads) continue;
+        for (long at = 1; at <= count; ++at) {
+          SCOPED_TRACE(std::string(s.name) + " at " + op + " " + std::to_string(at) + " of " +
+                       std::to_string(count));
+          from_start();
+          std::vector<std::string> env = fault_environment(op, at, count_file);
+          env.push_back("DUVAK_FAULT_SIGNAL=" + std::to_string(s.signal));
+          if (s.twice) env.push_back("DUVAK_FAULT_TWICE=1");
+          const Ran run = duvak(command, "", env);
+          EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
+          const std::string now = stored(db);
+          if (s.signal == SIGKILL) {
+            EXPECT_EQ(run.code, 128 + SIGKILL);
+            EXPECT_TRUE(now == before || now == complete) << now;
+          } else if (run.code == 0) {
+            EXPECT_EQ(now, complete) << run.err;
+            EXPECT_EQ(last_line(run.err), c.stored) << run.err;
+          } else {
+            EXPECT_EQ(run.code, 130) << run.err;
+            EXPECT_EQ(now, before) << run.err;
+            EXPECT_TRUE(contains(last_line(run.err), "nothing was")) << run.err;
+            EXPECT_FALSE(contains(run.err, "too late")) << run.err;
+          }
         }
       }
     }
   }
+  std::remove(start.c_str());
   std::remove(count_file.c_str());
+}
+
+// Threads that the system cannot start (too little address space for their
+// stacks): the run ends before any loan is stored, and says what failed,
+// that nothing was written, and what to do. Sanitizers reserve more address
+// space than the limit leaves.
+TEST(ThreadFaultTest, ThreadsThatCannotStartEndTheRunWithNothingWritten) {
+#if DUVAK_SANITIZED
+  GTEST_SKIP() << "the address space limit leaves no room for a sanitizer";
+#else
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path(), "--loans", "200"}).code, 0);
+  const std::string before = stored(db);
+  const std::string err = db.path() + ".err";
+  // Stacks of 64 MiB in 1 GB of address space: a few threads, not 100.
+  const std::string command = "ulimit -s 65536 && ulimit -v 1000000 && exec " +
+                              std::string(DUVAK_BINARY) + " settle '" + db.path() +
+                              "' --period 2024-01 --jobs 100 --quiet >/dev/null 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(stored(db), before);
+  static const std::regex kTold(
+      "duvak: only [0-9]+ of the run's 100 settling threads could be started \\(Resource "
+      "temporarily unavailable\\); the run ends and nothing was written; settle again with fewer "
+      "--jobs\n");
+  EXPECT_TRUE(std::regex_match(slurp(err), kTold)) << slurp(err);
+  std::remove(err.c_str());
+#endif
 }
 
 }  // namespace

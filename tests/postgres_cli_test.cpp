@@ -2,14 +2,22 @@
 // several processes settling one period in shards, a run whose loans another
 // run holds, and a password that never shows.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -379,6 +387,235 @@ TEST_F(PostgresCliTest, ThePasswordNeverShows) {
 
 namespace duvak::testing {
 namespace {
+
+// A relay between the command and the test server, on a Unix socket of its
+// own, that cuts one session at its commit: once the session has sent the
+// statement `arm` (the last write before the commit), its next COMMIT is
+// sent on and its answer lost (kAnswerLost), or is itself lost
+// (kCommitLost), and the session is cut. With kServerGone the answer
+// is lost and no session is relayed after it, as when the server cannot be
+// reached any more.
+class CommitCut {
+ public:
+  enum class Cut { kAnswerLost, kCommitLost, kServerGone };
+
+  CommitCut(const std::string& server_dir, const std::string& port, Cut cut, std::string arm)
+      : server_(server_dir + "/.s.PGSQL." + port), cut_(cut), arm_(std::move(arm)) {
+    char name[] = "/tmp/duvak-cut-XXXXXX";
+    dir_ = mkdtemp(name);
+    listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = address_of(dir_ + "/.s.PGSQL." + port);
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0) {
+      ADD_FAILURE() << "the relay cannot listen in " << dir_;
+    }
+    accepting_ = std::thread([this] { accept_sessions(); });
+  }
+  ~CommitCut() {
+    stop_ = true;
+    accepting_.join();
+    for (std::thread& session : sessions_) session.join();
+    close(listener_);
+    std::filesystem::remove_all(dir_);
+  }
+  CommitCut(const CommitCut&) = delete;
+  CommitCut& operator=(const CommitCut&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  bool cut() const { return cut_done_; }
+
+ private:
+  static sockaddr_un address_of(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+  }
+  static bool readable(int fd, std::chrono::milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(wait.count())) > 0;
+  }
+  static void send_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t sent = write(fd, data, size);
+      if (sent <= 0) return;
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+    }
+  }
+
+  void accept_sessions() {
+    while (!stop_) {
+      if (!readable(listener_, std::chrono::milliseconds(50))) continue;
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      if (cut_done_ && cut_ == Cut::kServerGone) {
+        close(client);
+        continue;
+      }
+      sessions_.emplace_back([this, client] { relay(client); });
+    }
+  }
+
+  void relay(int client) {
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = address_of(server_);
+    if (connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      close(server);
+      close(client);
+      return;
+    }
+    static const std::string kCommit(
+        "Q\0\0\0\x0b"
+        "COMMIT\0",
+        12);
+    bool armed = false;
+    char buffer[65536];
+    while (!stop_) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (poll(fds, 2, 50) <= 0) continue;
+      if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+        const ssize_t n = read(server, buffer, sizeof buffer);
+        if (n <= 0) break;
+        send_all(client, buffer, static_cast<std::size_t>(n));
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+      const ssize_t n = read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      const std::string chunk(buffer, static_cast<std::size_t>(n));
+      armed = armed || chunk.find(arm_) != std::string::npos;
+      const std::size_t commit = armed && !cut_done_ ? chunk.find(kCommit) : std::string::npos;
+      if (commit == std::string::npos) {
+        send_all(server, chunk.data(), chunk.size());
+        continue;
+      }
+      if (cut_ == Cut::kCommitLost) {
+        send_all(server, chunk.data(), commit);
+      } else {
+        // The server commits and answers; the answer goes nowhere.
+        send_all(server, chunk.data(), chunk.size());
+        if (readable(server, std::chrono::seconds(10))) [[maybe_unused]]
+          const ssize_t answer = read(server, buffer, sizeof buffer);
+      }
+      cut_done_ = true;
+      break;
+    }
+    close(server);
+    close(client);
+  }
+
+  std::string server_;
+  Cut cut_;
+  std::string arm_;
+  std::string dir_;
+  int listener_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cut_done_{false};
+  std::thread accepting_;
+  std::vector<std::thread> sessions_;  // on the accepting thread only, until it is joined
+};
+
+// Every command that writes, its session cut at its commit: the command
+// asks a session of its own whether the change was stored and says so
+// truthfully, stored (exit code 0), not stored, or not known (exit code 1).
+TEST_F(PostgresCliTest, ACommitWhoseAnswerIsLostIsToldAsItEnded) {
+  const std::string server_dir = server_keyword("host");
+  const std::string port = server_keyword("port");
+  const struct {
+    const char* name;
+    std::vector<std::string> first;    // run before, directly
+    std::vector<std::string> command;  // run through the relay
+    const char* arm;                   // the last write before the commit
+    const char* count;                 // what the change adds one to
+    const char* stored;                // the last line when it was stored
+    const char* not_stored;            // the end of the last line when it was not
+    const char* not_known;             // the end of the last line when that is not known
+  } commands[] = {
+      {"settle",
+       {},
+       {"settle", "DB", "--period", "2024-01", "--quiet", "--jobs", "1"},
+       "UPDATE RUNS SET",
+       "SELECT COUNT(*) FROM RUNS",
+       "duvak: the commit had been made: the run was stored (run 1)",
+       "; the run was not stored: nothing was written",
+       "; whether the run was stored is not known: duvak runs shows it"},
+      {"replace",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"settle", "DB", "--period", "2024-01", "--replace", "--quiet", "--jobs", "1"},
+       "UPDATE RUNS SET",
+       "SELECT COUNT(*) FROM RUNS",
+       "duvak: the commit had been made: the run was stored (run 2)",
+       "; the run was not stored: nothing was written",
+       "; whether the run was stored is not known: duvak runs shows it"},
+      {"revert",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"revert", "DB", "--run", "1"},
+       "INSERT INTO RUN_CHANGES",
+       "SELECT COUNT(*) FROM RUN_CHANGES",
+       "duvak: the commit had been made: run 1 was reverted",
+       "; run 1 was not reverted: nothing was changed",
+       "; whether run 1 was reverted is not known: duvak runs shows it"},
+      {"close",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"close", "DB", "--period", "2024-01"},
+       "INSERT INTO RUN_CHANGES",
+       "SELECT COUNT(*) FROM RUN_CHANGES",
+       "duvak: the commit had been made: period 2024-01 was closed",
+       "; period 2024-01 was not closed: nothing was changed",
+       "; whether period 2024-01 was closed is not known: duvak runs shows it"},
+  };
+  const struct {
+    const char* name;
+    CommitCut::Cut cut;
+  } cuts[] = {{"the answer lost", CommitCut::Cut::kAnswerLost},
+              {"the commit lost", CommitCut::Cut::kCommitLost},
+              {"the server gone", CommitCut::Cut::kServerGone}};
+  auto ends_with = [](const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  for (const auto& c : commands) {
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(std::string(c.name) + ", " + cut.name);
+      schema_ = std::make_unique<PgSchema>(false);
+      ASSERT_EQ(duvak({"demo", target()}).code, 0);
+      auto with = [](std::vector<std::string> args, const std::string& db) {
+        for (std::string& arg : args) {
+          if (arg == "DB") arg = db;
+        }
+        return args;
+      };
+      if (!c.first.empty()) {
+        ASSERT_EQ(duvak(with(c.first, target())).code, 0);
+      }
+      auto db = schema_->open();
+      const std::int64_t before = std::stoll(typed_rows(*db, c.count).at(0).at(0));
+      const CommitCut relay(server_dir, port, cut.cut, c.arm);
+      const Ran ran = duvak(with(c.command, std::regex_replace(target(), std::regex("host=[^ ]*"),
+                                                               "host=" + relay.dir())));
+      EXPECT_TRUE(relay.cut());
+      std::string last = ran.err;
+      while (!last.empty() && last.back() == '\n') last.pop_back();
+      last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+      const bool stored = cut.cut != CommitCut::Cut::kCommitLost;
+      EXPECT_EQ(std::stoll(typed_rows(*db, c.count).at(0).at(0)), before + (stored ? 1 : 0));
+      switch (cut.cut) {
+        case CommitCut::Cut::kAnswerLost:
+          EXPECT_EQ(ran.code, 0) << ran.err;
+          EXPECT_EQ(last, c.stored) << ran.err;
+          break;
+        case CommitCut::Cut::kCommitLost:
+          EXPECT_EQ(ran.code, 1) << ran.err;
+          EXPECT_TRUE(ends_with(last, c.not_stored)) << ran.err;
+          break;
+        case CommitCut::Cut::kServerGone:
+          EXPECT_EQ(ran.code, 1) << ran.err;
+          EXPECT_TRUE(ends_with(last, c.not_known)) << ran.err;
+          break;
+      }
+    }
+  }
+}
 
 // Sessions ended by the server at points of a run: a reader's, the
 // writer's before the commit and the writer's inside it. Each run ends
