@@ -17,6 +17,14 @@
 # seconds, loans per second, the ratio to the floor, the microseconds per
 # loan and the peak resident memory, and how many times as fast JOBS jobs
 # are as one job.
+#
+# With BASE=COMMIT (for example BASE=562f9d9) every run is also taken with
+# the command of that commit, built the same way (bench/base_build.sh), on
+# the payroll its own generator makes with the same seed (in
+# BENCH_DATA/base-COMMIT), the two in turn in every round; each line then
+# also shows the commit's seconds and memory and the ratio of today's
+# seconds to its. On a machine shared with other work the figures are
+# noisy: compare the ratios of one run, not figures of different runs.
 set -eu
 
 build=${1:-build/release}
@@ -31,34 +39,57 @@ jobs=${JOBS:-$([ "$cores" -gt 8 ] && echo 8 || echo "$cores")}
 period=2024-02
 mkdir -p "$data"
 results=$data/results.txt
+base=${BASE:-}
+if [ -n "$base" ]; then
+  base_duvak=$("$(dirname "$0")/base_build.sh" "$base" "$build")
+  base_data=$data/base-$(git -C "$(dirname "$0")" rev-parse --short "$base^{commit}")
+  mkdir -p "$base_data"
+fi
 
 # generated LOANS LEDGER_ROWS [PAID_OFF_ROWS]: the path of the payroll, with
 # LEDGER_ROWS ledger rows per loan and PAID_OFF_ROWS rows of loans paid off
-# before (default 0).
+# before (default 0); with BASE, the base's payroll is generated too, by its
+# own command, beside it in its folder.
 generated() {
-  paid_off=${3:-0}
-  db=$data/pay-$1-$2.db
-  [ "$paid_off" -eq 0 ] || db=$data/pay-$1-$2-paid-off-$paid_off.db
+  generate "$duvak" "$data" "$@"
+  [ -z "$base" ] || generate "$base_duvak" "$base_data" "$@" >/dev/null
+}
+
+# generate DUVAK FOLDER LOANS LEDGER_ROWS [PAID_OFF_ROWS]: generated's payroll
+# in FOLDER by DUVAK.
+generate() {
+  paid_off=${5:-0}
+  db=$2/pay-$3-$4.db
+  [ "$paid_off" -eq 0 ] || db=$2/pay-$3-$4-paid-off-$paid_off.db
   if [ ! -f "$db" ]; then
-    /usr/bin/time -f "generate $1 loans, $2 + $paid_off ledger rows each: %e s, %M KB" \
-      "$duvak" demo "$db" --loans "$1" --ledger-rows "$2" --paid-off-ledger-rows "$paid_off" --seed 1 >/dev/null
+    /usr/bin/time -f "generate $3 loans, $4 + $paid_off ledger rows each: %e s, %M KB (${2##*/})" \
+      "$1" demo "$db" --loans "$3" --ledger-rows "$4" --paid-off-ledger-rows "$paid_off" --seed 1 >/dev/null
   fi
   echo "$db"
 }
 
 # settle DB LABEL ARGS...: one timed run on a copy of DB, added to the
-# results as "LABEL<tab>seconds<tab>KB".
+# results as "LABEL<tab>seconds<tab>KB"; with BASE, then the same run of the
+# base's command on its payroll, as "base:LABEL<tab>seconds<tab>KB".
 settle() {
   db=$1 label=$2
   shift 2
-  cp "$db" "$data/run.db"
+  timed "$duvak" "$db" "$label" "$@"
+  [ -z "$base" ] || timed "$base_duvak" "$base_data/${db##*/}" "base:$label" "$@"
+}
+
+# timed DUVAK DB LABEL ARGS...: settle's run by DUVAK.
+timed() {
+  command=$1 copied=$2 line=$3
+  shift 3
+  cp "$copied" "$data/run.db"
   # The copy is written out first: the run's commit would otherwise wait for
   # the whole file copied just before it, which no real run does.
   sync "$data/run.db"
   /usr/bin/time -o "$data/time.txt" -f "%e %M" \
-    "$duvak" settle "$data/run.db" --period "$period" --format csv --quiet "$@" >/dev/null
+    "$command" settle "$data/run.db" --period "$period" --format csv --quiet "$@" >/dev/null
   read -r seconds kb <"$data/time.txt"
-  printf '%s\t%s\t%s\n' "$label" "$seconds" "$kb" >>"$results"
+  printf '%s\t%s\t%s\n' "$line" "$seconds" "$kb" >>"$results"
   rm -f "$data/run.db" "$data/run.db-wal" "$data/run.db-shm"
 }
 
@@ -72,33 +103,45 @@ floor() {
 }
 
 # report LOANS: the fastest of each measurement in the results, in the order
-# first taken, against the floor and the one-job run with the cache on.
+# first taken, against the floor and the one-job run with the cache on; with
+# BASE, beside each the base's fastest, its memory and today's seconds over
+# the base's.
 report() {
   awk -F '\t' -v n="$1" -v jobs="$jobs" '
     !($1 in best) { order[++count] = $1; best[$1] = $2; kb[$1] = $3; next }
     { if ($2 < best[$1]) best[$1] = $2; if ($3 > kb[$1]) kb[$1] = $3 }
+    function mb(l) { return kb[l] != "" ? sprintf("%6.1f MB", kb[l] / 1024) : "         " }
+    # speedups PREFIX SUFFIX: how many times as fast JOBS jobs are as one job.
+    function speedups(p, suffix,   i, l, one, many, kind) {
+      one = best[p "1 job, cache on"]; many = best[p jobs " jobs, cache on"]
+      if (one > 0 && many > 0)
+        printf "%8d  %d jobs are %.2f times as fast as one job (fastest of each)%s\n", n, jobs, one / many, suffix
+      for (i = 1; i <= count; ++i) {
+        l = order[i]
+        if (substr(l, 1, length(p)) != p || (p == "" && l ~ /^base:/) || l !~ / 1 job$/) continue
+        kind = substr(l, length(p) + 1, length(l) - length(p) - length(", 1 job"))
+        many = best[p kind ", " jobs " jobs"]
+        if (many > 0) printf "%8d  %s: %d jobs are %.2f times as fast as one job%s\n", n, kind, jobs, best[l] / many, suffix
+      }
+    }
     END {
       f = ("floor" in best) ? best["floor"] : 0
       for (i = 1; i <= count; ++i) {
         l = order[i]; s = best[l]
+        if (l ~ /^base:/) continue
         ratio = (f > 0 && l != "floor") ? sprintf("x floor %5.2f", s / f) : "             "
-        mem = kb[l] != "" ? sprintf("%6.1f MB", kb[l] / 1024) : "         "
-        printf "%8d  %-32s %8.2f s %9.0f loans/s  %s  %s  %.1f us/loan\n", n, l, s, n / s, ratio, mem, s * 1e6 / n
+        b = ""
+        if (("base:" l) in best)
+          b = sprintf("  | base %8.2f s  %s  x base %5.2f", best["base:" l], mb("base:" l), best["base:" l] > 0 ? s / best["base:" l] : 0)
+        printf "%8d  %-32s %8.2f s %9.0f loans/s  %s  %s  %6.1f us/loan%s\n", n, l, s, n / s, ratio, mb(l), s * 1e6 / n, b
       }
-      one = best["1 job, cache on"]; many = best[jobs " jobs, cache on"]
-      if (one > 0 && many > 0)
-        printf "%8d  %d jobs are %.2f times as fast as one job (fastest of each)\n", n, jobs, one / many
-      for (i = 1; i <= count; ++i) {
-        l = order[i]
-        if (l !~ / 1 job$/) continue
-        kind = substr(l, 1, length(l) - length(", 1 job"))
-        many = best[kind ", " jobs " jobs"]
-        if (many > 0) printf "%8d  %s: %d jobs are %.2f times as fast as one job\n", n, kind, jobs, best[l] / many
-      }
+      speedups("", "")
+      speedups("base:", " (base)")
     }' "$results"
 }
 
 echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); fastest of $rounds"
+[ -z "$base" ] || echo "base: $(git -C "$(dirname "$0")" log -1 --format='%h %s' "$base" | cut -c1-72)"
 echo "   loans  run                               seconds"
 for n in $sizes; do
   db=$(generated "$n" 4)
