@@ -390,6 +390,18 @@ void RunStore::prepare_commit(std::size_t loans, std::size_t skipped, std::size_
 void RunStore::commit() {
   statements_.reset();
   db_.commit();
+  if (loans_ >= static_cast<std::int64_t>(kStatisticsLoans)) refresh_statistics();
+}
+
+void RunStore::refresh_statistics() {
+  for (const std::string_view table : {"RUNS", "RUN_LOANS", "TAB_N", "RRU"}) {
+    try {
+      db_.analyze(table);
+    } catch (const sql::SqlError&) {
+      // The run stays committed; statistics only help the planner.
+      return;
+    }
+  }
 }
 
 void RunStore::abandon() {

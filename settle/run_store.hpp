@@ -69,8 +69,14 @@ class RunStore {
   // Completes the run's row: its loans, those skipped and those with a
   // failed statement of the procedure.
   void prepare_commit(std::size_t loans, std::size_t skipped, std::size_t failed = 0);
-  // Commits everything.
+  // Commits everything. After a run of kStatisticsLoans loans or more, the
+  // tables it grew then get fresh statistics for the query planner
+  // (sql::Connection::analyze), each in a transaction of its own, so that a
+  // query of CURRENT_ENTRIES or of the runs' loans reads the new rows by
+  // their keys instead of as the few rows the planner took them for; a
+  // failure of that leaves the committed run as it is and is not told.
   void commit();
+  static constexpr std::size_t kStatisticsLoans = 1000;
   // Both.
   void commit(std::size_t loans, std::size_t skipped) {
     prepare_commit(loans, skipped);
@@ -120,6 +126,7 @@ class RunStore {
   void add_trace_row(std::string_view text, Loan& loan);
   void flush_trace();
   void flush_rewrites();
+  void refresh_statistics();
 
   sql::Connection& db_;
   std::unique_ptr<Statements> statements_;

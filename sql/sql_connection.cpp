@@ -32,6 +32,8 @@ std::unique_ptr<ScratchCopy> Connection::scratch_copy() {
   throw CannotCopy("this engine cannot copy its database");
 }
 
+void Connection::analyze(std::string_view table) { execute("ANALYZE " + std::string(table)); }
+
 std::optional<LiteralShape> Connection::literal_shape(std::string_view) const {
   return std::nullopt;
 }

@@ -195,6 +195,12 @@ class Connection {
   // Runs a script of statements that return no rows.
   virtual void execute(std::string_view script) = 0;
 
+  // Brings the query planner's statistics of `table` up to date (ANALYZE),
+  // from a sample of its rows of a bounded size where the engine can take
+  // one, in a transaction of its own. The table is the host's own unquoted
+  // name, written into the statement as it is.
+  virtual void analyze(std::string_view table);
+
   // A transaction that writes: taken at once, so that two writers never both
   // work on a snapshot that one of them cannot commit.
   virtual void begin_write() = 0;

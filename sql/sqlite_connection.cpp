@@ -211,6 +211,13 @@ class SqliteConnection final : public Connection {
     }
   }
 
+  // Each index is read for at most about a thousand rows, and the rest
+  // estimated, so that the cost does not grow with the table.
+  void analyze(std::string_view table) override {
+    execute("PRAGMA analysis_limit = 1000; ANALYZE " + std::string(table) +
+            "; PRAGMA analysis_limit = 0");
+  }
+
   void begin_write() override { execute("BEGIN IMMEDIATE"); }
   void begin_read() override { execute("BEGIN DEFERRED"); }
   void commit() override { execute("COMMIT"); }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settle/run_store.hpp"
 #include "settle/settle.hpp"
 #include "tests/outcome_lines.hpp"
 #include "tests/payroll_fixture.hpp"
@@ -160,6 +161,61 @@ TEST(PostgresRunsTest, RunsThatReadAheadGiveWhatSqliteGives) {
       const auto rows = typed_rows(*sqlite, query);
       EXPECT_FALSE(rows.empty());
       EXPECT_EQ(typed_rows(*postgres, query), rows);
+    }
+  }
+  set_script(nullptr);
+}
+
+// The payroll of kSmallPayroll with `loans` loans, L1, L2, ...
+std::string payroll_of(std::size_t loans) {
+  std::string sql = kSmallPayroll;
+  sql += "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort) VALUES ";
+  for (std::size_t i = 3; i <= loans; ++i) {
+    sql += (i == 3 ? "" : ", ") + std::string("('L") + std::to_string(i) + "', 'E" +
+           std::to_string(i) + "', 'C1', 'F')";
+  }
+  return sql + ";\n";
+}
+
+// A run of many loans leaves the planner the statistics of the tables it
+// grew, on both engines; a small one leaves them as they were.
+TEST(PostgresRunsTest, ALargeRunLeavesStatisticsOfWhatItGrew) {
+  DUVAK_NEED_POSTGRES();
+  set_script([](const HostCalls& z, const HostCalls&) {
+    set_text(z.glo().TAB_N.Concepto, "K1");
+    z.glo().TAB_N.Valor = 10;
+    z.add_tab_n();
+  });
+  for (const std::size_t loans : {RunStore::kStatisticsLoans - 1, RunStore::kStatisticsLoans}) {
+    SCOPED_TRACE(std::to_string(loans) + " loans");
+    PayrollFile file(true, std::to_string(loans));
+    PgSchema schema;
+    file.exec(payroll_of(loans));
+    schema.exec(payroll_of(loans));
+    SettleRequest request;
+    request.period = "P1";
+    request.jobs = 2;
+    Quiet quiet;
+    settle(file.open(), file.opener(), request, scripted_procedure, quiet);
+    settle(schema.open(), schema.opener(), request, scripted_procedure, quiet);
+
+    const bool large = loans >= RunStore::kStatisticsLoans;
+    const std::string stat1 =
+        file.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'") == "1"
+            ? file.value(
+                  "SELECT GROUP_CONCAT(tbl, ' ') FROM (SELECT DISTINCT tbl FROM "
+                  "sqlite_stat1 WHERE tbl IN ('RUN_LOANS', 'TAB_N') ORDER BY tbl)")
+            : "";
+    EXPECT_EQ(stat1, large ? "RUN_LOANS TAB_N" : "");
+    auto postgres = schema.open();
+    const auto rows =
+        typed_rows(*postgres,
+                   "SELECT C.relname, C.reltuples FROM pg_class C JOIN pg_namespace N ON N.oid = "
+                   "C.relnamespace WHERE N.nspname = '" +
+                       schema.name() + "' AND C.relname IN ('run_loans', 'tab_n') ORDER BY 1");
+    if (large) {
+      EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"run_loans", std::to_string(loans)},
+                                                             {"tab_n", std::to_string(loans)}}));
     }
   }
   set_script(nullptr);
