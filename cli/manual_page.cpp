@@ -55,6 +55,45 @@ void write_options(const CLI::App& app, const CLI::Formatter& format, bool with_
   }
 }
 
+// What an option's value is called in the synopsis: its choices (a|b), N for
+// a whole number, X for a real, TEXT otherwise; nothing for a flag.
+std::string value_name(const CLI::Option& opt) {
+  if (opt.get_expected_min() == 0) return "";
+  const std::string type = opt.get_type_name();
+  const std::size_t open = type.find('{');
+  const std::size_t close = type.find('}', open);
+  if (open != std::string::npos && close != std::string::npos) {
+    std::string choices = type.substr(open + 1, close - open - 1);
+    for (char& c : choices) c = c == ',' ? '|' : c;
+    return choices;
+  }
+  if (type.rfind("INT", 0) == 0 || type.rfind("UINT", 0) == 0) return "N";
+  if (type.rfind("FLOAT", 0) == 0) return "X";
+  return "TEXT";
+}
+
+// One command's line of the synopsis: its positionals, its required options,
+// then the others in brackets, each repeated one followed by an ellipsis.
+void write_synopsis(const std::string& name, const CLI::App& command, std::ostream& out) {
+  out << ".B " << roff(name) << ' ' << roff(command.get_name()) << '\n';
+  for (const CLI::Option* opt : shown_options(command)) {
+    if (opt == command.get_help_ptr()) continue;
+    if (opt->get_positional()) {
+      out << ".I " << roff(opt->get_name(true)) << '\n';
+      continue;
+    }
+    std::string word = "\\fB" + roff(opt->get_name()) + "\\fR";
+    if (const std::string value = value_name(*opt); !value.empty()) {
+      word += "\\ \\fI" + roff(value) + "\\fR";
+    }
+    if (!opt->get_required()) word = "[" + word + "]";
+    // \& keeps roff from taking the ellipsis for a sentence's end.
+    if (opt->get_expected_max() > 1) word += "...\\&";
+    out << word << '\n';
+  }
+  out << ".br\n";
+}
+
 // A tagged paragraph: the tag in bold, then its text.
 void item(std::ostream& out, std::string_view tag, std::string_view text) {
   out << ".TP\n\\fB" << roff(tag) << "\\fR\n" << roff(text) << "\n";
@@ -112,7 +151,7 @@ void write_examples(std::ostream& out) {
 
 void write_see_also(std::ostream& out) {
   out << ".SH \"SEE ALSO\"\n"
-      << ".BR sqlite3 (1),\n.BR psql (1)\n";
+      << ".BR duvak_host (3),\n.BR sqlite3 (1),\n.BR psql (1)\n";
 }
 
 }  // namespace
@@ -128,18 +167,10 @@ void write_manual_page(const CLI::App& app, std::string_view version, std::ostre
   out << ".TH " << roff(upper_name) << " 1 \"\" \"" << roff(name) << ' ' << roff(version)
       << "\" \"User Commands\"\n";
   out << ".SH NAME\n" << roff(name) << " \\- " << roff(summary) << "\n";
-  out << ".SH SYNOPSIS\n";
-  for (const CLI::App* command : commands(app)) {
-    out << ".B " << roff(name) << ' ' << roff(command->get_name()) << '\n';
-    for (const CLI::Option* opt : shown_options(*command)) {
-      if (!opt->get_positional()) {
-        out << "[\\fIOPTIONS\\fR]\n";
-        break;
-      }
-      out << ".I " << roff(opt->get_name(true)) << '\n';
-    }
-    out << ".br\n";
-  }
+  // Left-aligned and unhyphenated, so that no option is split or spaced out.
+  out << ".SH SYNOPSIS\n.nh\n.ad l\n";
+  for (const CLI::App* command : commands(app)) write_synopsis(name, *command, out);
+  out << ".ad\n.hy\n";
   out << ".SH DESCRIPTION\n"
       << roff(name +
               " keeps a payroll database, a SQLite file or a PostgreSQL database, and "

@@ -166,6 +166,16 @@ TEST(CommandLineTest, HelpNamesTheProgramAndTheManualPageHasWhatHelpSays) {
   std::remove(warnings_path.c_str());
   EXPECT_TRUE(contains(shown, "duvak - settles the loan deductions of a payroll period")) << shown;
   EXPECT_TRUE(contains(shown, "EXIT STATUS")) << shown;
+  // The synopsis names each command's options, the required ones bare, a
+  // repeated one followed by an ellipsis.
+  for (const char* synopsis :
+       {"\n       duvak revert DB --run N\n", "\n       duvak close DB --period TEXT [--force]\n",
+        "\n       duvak trace DB [--last] [--run N] [--loan TEXT]...\n",
+        "\n       duvak settle DB --period TEXT [--loan TEXT]... [--mode TEXT] [--numero N]",
+        "[--format table|csv|csv-exact|json|jsonl]", "[--on-stop ask|continue|end]"}) {
+    EXPECT_TRUE(contains(shown, synopsis)) << synopsis << '\n' << shown;
+  }
+  EXPECT_TRUE(contains(shown, "duvak_host(3)")) << shown;
   EXPECT_TRUE(contains(shown, "duvak " DUVAK_TEST_VERSION)) << shown;
 
   const Ran top = duvak({"--help"});
