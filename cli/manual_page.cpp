@@ -86,7 +86,7 @@ void write_synopsis(const std::string& name, const CLI::App& command, std::ostre
     if (const std::string value = value_name(*opt); !value.empty()) {
       word += "\\ \\fI" + roff(value) + "\\fR";
     }
-    if (!opt->get_required()) word = "[" + word + "]";
+    if (!opt->get_required()) word.insert(0, "[").append("]");
     // \& keeps roff from taking the ellipsis for a sentence's end.
     if (opt->get_expected_max() > 1) word += "...\\&";
     out << word << '\n';
