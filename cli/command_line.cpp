@@ -203,8 +203,8 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
       "statements of the procedure failed (stored, unless it was a dry run; with --strict nothing "
       "written); 10 the output could not be written (a settle's report: nothing written); 11 some loans already have a "
       "current or closed result for the period, nothing written; 12 the run is replaced, reverted or "
-      "closed, nothing changed; 13 the period cannot be closed, nothing changed; 130 interrupted, "
-      "nothing written.");
+      "closed, nothing changed; 13 the period cannot be closed, nothing changed; 14 the period's own rows (CPR, TNM) are bad "
+      "data, no loan settled, nothing written; 130 interrupted, nothing written.");
 
   std::vector<Command> added;
   added.reserve(commands.size() + 1);

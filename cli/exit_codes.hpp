@@ -23,6 +23,7 @@ enum ExitCode : int {
   kAlreadySettled = 11,
   kRunNotCurrent = 12,     // the run is replaced, reverted or closed; nothing was changed
   kPeriodIncomplete = 13,  // close: loans skipped or not settled (--force closes what there is)
+  kBadPeriod = 14,         // the period's own rows are bad data; no loan was settled
 };
 
 }  // namespace duvak::cli

@@ -48,10 +48,14 @@ void require_loan(sql::Connection& db, const std::string& loan) {
 
 PeriodRecords period_of(sql::Connection& db, const std::string& period) {
   try {
-    return load_period(db, period);
+    PeriodRecords records = load_period(db, period);
+    require_sound_period(records, period);
+    return records;
   } catch (const UnknownPeriod& e) {
     throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
                                         (e.known().empty() ? "none" : joined(e.known())));
+  } catch (const BadPeriod& e) {
+    throw CommandError(kBadPeriod, e.what());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "cli/output_file.hpp"
 #include "cli/schedule_chart.hpp"
 #include "deduction/duvak.hpp"
+#include "refhost/period.hpp"
 #include "settle/projection.hpp"
 #include "settle/settle.hpp"
 #include "sql/connection_string.hpp"
@@ -74,6 +75,8 @@ Projection project(const ScheduleArguments& a) {
                                    e.driver_error() + ")");
   } catch (const PeriodsOutOfTurn& e) {
     throw CommandError(kPeriodIncomplete, out_of_turn(a.loan, e));
+  } catch (const BadPeriod& e) {
+    throw CommandError(kBadPeriod, e.what());
   } catch (const ProjectionSkipped& e) {
     throw CommandError(kSkippedLoans, "loan " + a.loan + " cannot be settled in period " +
                                           e.period() + ": " + e.what());

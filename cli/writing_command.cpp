@@ -83,6 +83,8 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
                        ending(std::string("the report could not be written (") + e.what() + ")"));
   } catch (const ThreadsNotStarted& e) {
     throw CommandError(kFailure, ending(e.what()) + "; settle again with fewer --jobs");
+  } catch (const BadPeriod& e) {
+    throw CommandError(kBadPeriod, ending(e.what()));
   } catch (const BadData& e) {
     throw CommandError(kFailure, ending(e.what()));
   }

@@ -11,6 +11,15 @@ namespace duvak {
 UnknownPeriod::UnknownPeriod(const std::string& period, std::vector<std::string> known)
     : std::runtime_error("no payroll period " + single_quoted(period)), known_(std::move(known)) {}
 
+BadPeriod::BadPeriod(const std::string& period, const BadData& error)
+    : std::runtime_error("period " + period + " cannot be settled: " + error.what()),
+      period_(period),
+      error_(error) {}
+
+void require_sound_period(const PeriodRecords& records, std::string_view period) {
+  if (records.error) throw BadPeriod(std::string(period), *records.error);
+}
+
 PeriodRecords load_period(sql::Connection& db, std::string_view period) {
   PeriodRecords records;
   auto cpr = db.prepare("SELECT * FROM CPR WHERE Periodo = ?");
@@ -35,6 +44,9 @@ PeriodRecords load_period(sql::Connection& db, std::string_view period) {
       }
       (year ? records.ano : records.mes) = std::to_string(value);
     }
+    // Interest and the charge count the period's days from both its ends.
+    if (records.cpr.F_ini <= 0) throw BadData("CPR", "F_ini", "the period has no first day");
+    if (records.cpr.F_Fin <= 0) throw BadData("CPR", "F_Fin", "the period has no last day");
     if (is_blank(text_of(records.cpr.Tipo_Nomina))) {
       throw BadData("CPR", "Tipo_Nomina", "the period has no payroll type");
     }

@@ -34,7 +34,23 @@ class UnknownPeriod : public std::runtime_error {
   std::vector<std::string> known_;
 };
 
+// The period's own rows are bad data: no loan of it can be settled.
+class BadPeriod : public std::runtime_error {
+ public:
+  BadPeriod(const std::string& period, const BadData& error);
+  const std::string& period() const { return period_; }
+  const BadData& error() const { return error_; }
+
+ private:
+  std::string period_;
+  BadData error_;
+};
+
 // Reads the period's CPR row and its TNM row. Throws UnknownPeriod.
 PeriodRecords load_period(sql::Connection& db, std::string_view period);
+
+// Throws BadPeriod when the period's rows are bad data, so that a command
+// refuses the period once instead of skipping each of its loans.
+void require_sound_period(const PeriodRecords& records, std::string_view period);
 
 }  // namespace duvak

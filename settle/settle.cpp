@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "refhost/period.hpp"
 #include "settle/lifecycle.hpp"
 #include "settle/loan_queue.hpp"
 #include "settle/run_store.hpp"
@@ -101,6 +102,7 @@ class Run {
       }
       open_ = true;
       settings.period = load_period(db_, request_.period);
+      require_sound_period(settings.period, request_.period);
       loans = in_shard(loans_of_run(db_, request_.loans), request_);
       if (stores_) lock_loan_rows(db_, loans);
       if (!is_projection(request_.mode)) {

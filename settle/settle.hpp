@@ -159,8 +159,9 @@ class LoansBusy : public std::runtime_error {
 // Settles the request on the database: `db` is the writer, and each of the
 // request.jobs threads reads on a connection of its own from `open_reader`.
 // Unless the run is dry, the database is first set up for readers during a
-// write (allow_concurrent_readers). Throws UnknownPeriod, UnknownLoans or
-// AlreadySettled before any loan is settled, LoansBusy when another run holds
+// write (allow_concurrent_readers). Throws UnknownPeriod, BadPeriod (the
+// period's own rows are bad data), UnknownLoans or AlreadySettled before any
+// loan is settled, LoansBusy when another run holds
 // some of its loans, and sql::SqlError when the database fails; a failure on
 // a thread ends the run as a failure of the database would. In every one of these
 // cases nothing is written.

@@ -258,6 +258,63 @@ TEST_F(CliTest, BadDataSkipsTheLoanAndWritesNothingOfIt) {
   EXPECT_EQ(db.value("SELECT Loans || ' ' || Skipped FROM RUNS"), "6 1");
 }
 
+// A period whose own rows are bad data is refused once, before any loan, by
+// every command that settles it: one line naming the period, the table and
+// the column, exit code 14, and nothing written (no run stored).
+TEST_F(CliTest, ABadPeriodIsRefusedOnceByEveryCommandThatSettlesIt) {
+  const struct {
+    const char* change;  // SQL that spoils the demo's period 2024-01
+    const char* error;
+    // The loan's schedule still counts the period among its payroll type's
+    // periods, and so settles it.
+    bool scheduled;
+  } cases[] = {
+      {"Mes = 13", "CPR.Mes: the month 13 is not one of 1 to 12", true},
+      {"Mes = 0", "CPR.Mes: the month 0 is not one of 1 to 12", true},
+      {"Ano = 0", "CPR.Ano: the year 0 is not one of 1 to 9999", true},
+      {"Ano = 10000", "CPR.Ano: the year 10000 is not one of 1 to 9999", true},
+      {"Ano = NULL", "CPR.Ano: the year 0 is not one of 1 to 9999", true},
+      {"F_ini = '2024-02-30'", "CPR.F_ini: malformed date '2024-02-30', expected YYYY-MM-DD", true},
+      {"F_Fin = NULL", "CPR.F_Fin: the period has no last day", false},
+      {"Tipo_Nomina = NULL", "CPR.Tipo_Nomina: the period has no payroll type", false},
+      {"Tipo_Nomina = 'SEM'", "TNM.Codigo: no payroll type 'SEM'", false},
+  };
+  const std::string settled = "; the run ends and nothing was written\n";
+  const struct {
+    std::vector<std::string> args;
+    bool settled_before;  // the period holds a current run already
+    std::string ending;
+  } commands[] = {
+      {{"settle", "--period", "2024-01"}, false, settled},
+      {{"settle", "--period", "2024-01", "--format", "json"}, false, settled},
+      {{"settle", "--period", "2024-01", "--dry-run"}, false, settled},
+      {{"settle", "--period", "2024-01", "--replace"}, true, settled},
+      {{"explain", "--period", "2024-01", "--loan", "1001"}, false, "\n"},
+      {{"schedule", "--loan", "1001"}, false, "\n"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& command : commands) {
+      if (command.args.front() == "schedule" && !c.scheduled) continue;
+      SCOPED_TRACE(c.change + (" " + ::testing::PrintToString(command.args)));
+      PayrollFile file(false);
+      ASSERT_EQ(duvak({"demo", file.path()}).code, 0);
+      if (command.settled_before) {
+        ASSERT_EQ(duvak({"settle", file.path(), "--period", "2024-01"}).code, 0);
+      }
+      file.exec(std::string("UPDATE CPR SET ") + c.change + " WHERE Periodo = '2024-01'");
+      const std::string before = file.dump();
+      std::vector<std::string> args = command.args;
+      args.insert(args.begin() + 1, file.path());
+      const Ran run = duvak(args);
+      EXPECT_EQ(run.code, 14);
+      EXPECT_EQ(run.err, std::string("duvak: period 2024-01 cannot be settled: ") + c.error +
+                             command.ending);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(file.dump(), before);
+    }
+  }
+}
+
 // A payroll whose rates table is gone: the late-payment step's statement
 // fails and raises a stop message.
 class CliStopTest : public CliTest {

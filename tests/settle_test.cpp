@@ -192,49 +192,37 @@ TEST_F(SettleTest, UnknownPeriodOrLoanStopsBeforeAnyLoan) {
   EXPECT_EQ(db.dump(), before);
 }
 
-// Each kind of bad data skips the loans it touches, with an error naming the
-// table and the column, writes nothing of them and lets the others settle.
+// Each kind of bad data in a loan's own rows skips that loan, with an error
+// naming the table and the column, writes nothing of it and lets the others
+// settle.
 TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
   const struct {
     const char* change;  // SQL that spoils the data
     const char* error;
-    bool both;  // every loan is touched (the period's rows)
   } cases[] = {
-      {"UPDATE MSP SET Valor = 'mucho' WHERE N_PRESTAMO = 'L1'", "MSP.Valor: not a number: 'mucho'",
-       false},
-      {"UPDATE MSP SET Cuota = 9e999 WHERE N_PRESTAMO = 'L1'", "MSP.Cuota: not a finite number",
-       false},
+      {"UPDATE MSP SET Valor = 'mucho' WHERE N_PRESTAMO = 'L1'",
+       "MSP.Valor: not a number: 'mucho'"},
+      {"UPDATE MSP SET Cuota = 9e999 WHERE N_PRESTAMO = 'L1'", "MSP.Cuota: not a finite number"},
       {"UPDATE MSP SET Fecha = '15/06/2023' WHERE N_PRESTAMO = 'L1'",
-       "MSP.Fecha: malformed date '15/06/2023'", false},
-      {"UPDATE MSP SET Per_I = 30.5 WHERE N_PRESTAMO = 'L1'", "MSP.Per_I: not a whole number: 30.5",
-       false},
+       "MSP.Fecha: malformed date '15/06/2023'"},
+      {"UPDATE MSP SET Per_I = 30.5 WHERE N_PRESTAMO = 'L1'",
+       "MSP.Per_I: not a whole number: 30.5"},
       {"UPDATE MSP SET Plazo = 3000000000 WHERE N_PRESTAMO = 'L1'",
-       "MSP.Plazo: out of range for a long", false},
+       "MSP.Plazo: out of range for a long"},
       {"UPDATE MSP SET EMPLEADO = 'E123456789012345678901' WHERE N_PRESTAMO = 'L1'",
-       "MSP.EMPLEADO: longer than 20 characters", false},
+       "MSP.EMPLEADO: longer than 20 characters"},
       {"UPDATE MSP SET Clase_pre = NULL WHERE N_PRESTAMO = 'L1'",
-       "MSP.Clase_pre: the loan has no class", false},
+       "MSP.Clase_pre: the loan has no class"},
       {"UPDATE MSP SET Clase_pre = 'C9' WHERE N_PRESTAMO = 'L1'",
-       "CMP.Clase_pre: no loan class 'C9'", false},
+       "CMP.Clase_pre: no loan class 'C9'"},
       {"UPDATE MSP SET Tipo_Amort = '' WHERE N_PRESTAMO = 'L1'",
-       "MSP.Tipo_Amort: the loan has no amortization type", false},
+       "MSP.Tipo_Amort: the loan has no amortization type"},
       {"UPDATE MSP SET Tipo_Amort = 'Q' WHERE N_PRESTAMO = 'L1'",
-       "MAM.Codigo: no amortization type 'Q'", false},
+       "MAM.Codigo: no amortization type 'Q'"},
       {"INSERT INTO CMP (Clase_pre, Cpto_K) VALUES ('C2', 'K12345'); UPDATE MSP SET Clase_pre = 'C2' WHERE N_PRESTAMO = 'L1'",
-       "CMP.Cpto_K: concept code longer than 4 characters: 'K12345'", false},
+       "CMP.Cpto_K: concept code longer than 4 characters: 'K12345'"},
       {"INSERT INTO MAM (Codigo, GEN_CUOTA) VALUES ('B', x'47'); UPDATE MSP SET Tipo_Amort = 'B' WHERE N_PRESTAMO = 'L1'",
-       "MAM.GEN_CUOTA: holds binary data, not a text", false},
-      {"UPDATE CPR SET F_Fin = '2024-01-32'", "CPR.F_Fin: malformed date '2024-01-32'", true},
-      {"UPDATE CPR SET Tipo_Nomina = NULL", "CPR.Tipo_Nomina: the period has no payroll type",
-       true},
-      {"UPDATE CPR SET Tipo_Nomina = 'SEM'", "TNM.Codigo: no payroll type 'SEM'", true},
-      {"UPDATE CPR SET Mes = 'enero'", "CPR.Mes: not a whole number: 'enero'", true},
-      {"UPDATE CPR SET Mes = 13", "CPR.Mes: the month 13 is not one of 1 to 12", true},
-      {"UPDATE CPR SET Mes = 0", "CPR.Mes: the month 0 is not one of 1 to 12", true},
-      {"UPDATE CPR SET Ano = 0", "CPR.Ano: the year 0 is not one of 1 to 9999", true},
-      {"UPDATE CPR SET Ano = -2024", "CPR.Ano: the year -2024 is not one of 1 to 9999", true},
-      {"UPDATE CPR SET Ano = 10000", "CPR.Ano: the year 10000 is not one of 1 to 9999", true},
-      {"UPDATE TNM SET Dias = 'treinta'", "TNM.Dias: not a number: 'treinta'", true},
+       "MAM.GEN_CUOTA: holds binary data, not a text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
@@ -261,13 +249,69 @@ TEST(SettleBadData, SkipsOnlyTheLoansItTouches) {
     EXPECT_EQ(db.rows("SELECT * FROM MSP WHERE N_PRESTAMO = 'L1'"), l1_before);
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'L1'"), "0");
     EXPECT_EQ(db.value("SELECT COUNT(*) FROM RRU WHERE Texto LIKE '%L1%'"), "0");
-    if (c.both) {
-      EXPECT_EQ(recorder.heard[1].substr(0, 11), "skipped L2:");
-      EXPECT_EQ(summary.skipped, 2u);
-    } else {
-      EXPECT_EQ(recorder.heard[1], "settled L2");
-      EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'L2'"), "2");
-      EXPECT_EQ(db.value("SELECT Loans || ',' || Skipped FROM RUNS"), "1,1");
+    EXPECT_EQ(recorder.heard[1], "settled L2");
+    EXPECT_EQ(summary.skipped, 1u);
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'L2'"), "2");
+    EXPECT_EQ(db.value("SELECT Loans || ',' || Skipped FROM RUNS"), "1,1");
+  }
+}
+
+// Bad data in the period's own rows (CPR, TNM) touches every loan of it: the
+// run is refused once, naming the period, the table and the column, before
+// any loan is settled, and writes nothing, whether it stores, is dry or
+// replaces.
+TEST(SettleBadData, ABadPeriodIsRefusedOnceBeforeAnyLoan) {
+  const struct {
+    const char* change;  // SQL that spoils the period
+    const char* error;
+  } cases[] = {
+      {"UPDATE CPR SET F_Fin = '2024-01-32'",
+       "CPR.F_Fin: malformed date '2024-01-32', expected YYYY-MM-DD"},
+      {"UPDATE CPR SET F_ini = NULL", "CPR.F_ini: the period has no first day"},
+      {"UPDATE CPR SET F_Fin = ''", "CPR.F_Fin: the period has no last day"},
+      {"UPDATE CPR SET Tipo_Nomina = NULL", "CPR.Tipo_Nomina: the period has no payroll type"},
+      {"UPDATE CPR SET Tipo_Nomina = 'SEM'", "TNM.Codigo: no payroll type 'SEM'"},
+      {"UPDATE CPR SET Mes = 'enero'", "CPR.Mes: not a whole number: 'enero'"},
+      {"UPDATE CPR SET Mes = 13", "CPR.Mes: the month 13 is not one of 1 to 12"},
+      {"UPDATE CPR SET Mes = 0", "CPR.Mes: the month 0 is not one of 1 to 12"},
+      {"UPDATE CPR SET Ano = 0", "CPR.Ano: the year 0 is not one of 1 to 9999"},
+      {"UPDATE CPR SET Ano = -2024", "CPR.Ano: the year -2024 is not one of 1 to 9999"},
+      {"UPDATE CPR SET Ano = 10000", "CPR.Ano: the year 10000 is not one of 1 to 9999"},
+      {"UPDATE TNM SET Dias = 'treinta'", "TNM.Dias: not a number: 'treinta'"},
+  };
+  enum class Kind { kStored, kDry, kReplace };
+  for (const auto& c : cases) {
+    for (const Kind kind : {Kind::kStored, Kind::kDry, Kind::kReplace}) {
+      SCOPED_TRACE(std::string(c.change) + ", kind " + std::to_string(static_cast<int>(kind)));
+      PayrollFile db;
+      db.add_small_payroll();
+      set_script([](const HostCalls& z, const HostCalls& k) {
+        busy_procedure(z, k);
+        z.rewrite_msp();
+      });
+      SettleRequest request;
+      request.period = "P1";
+      if (kind == Kind::kReplace) {
+        Recorder first;
+        settle(db.open(), db.opener(), request, scripted_procedure, first);
+        request.replace = true;
+      }
+      request.dry_run = kind == Kind::kDry;
+      db.exec(c.change);
+      const std::string before = db.dump();
+      bool called = false;
+      set_script([&called](const HostCalls&, const HostCalls&) { called = true; });
+      Recorder recorder;
+      try {
+        settle(db.open(), db.opener(), request, scripted_procedure, recorder);
+        ADD_FAILURE() << "the bad period was settled";
+      } catch (const BadPeriod& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("period P1 cannot be settled: ") + c.error);
+        EXPECT_EQ(e.period(), "P1");
+      }
+      EXPECT_FALSE(called);
+      EXPECT_TRUE(recorder.heard.empty());
+      EXPECT_EQ(db.dump(), before);
     }
   }
 }
