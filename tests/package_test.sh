@@ -62,7 +62,7 @@ expect() {
 }
 expect "$library" "$lib/libduvak.so.$soversion $lib/libduvak.so.$version"
 expect "$host" "$lib/libduvak_host.so.$soversion $lib/libduvak_host.so.$version"
-expect duvak "usr/bin/duvak usr/share/man/man1/duvak.1.gz"
+expect duvak "usr/bin/duvak usr/share/locale/es/LC_MESSAGES/duvak.mo usr/share/man/man1/duvak.1.gz"
 dev=$(cd "$build" && cmake --install . --prefix "$work/all" --component dev > /dev/null &&
   cd "$work/all" && find . ! -type d | sed 's|^\./|usr/|' | sed 's|\(share/man/.*\)|\1.gz|' | sort)
 for f in usr/include/duvak/host.h usr/include/duvak/duvak.h "$lib/libduvak.so" "$lib/libduvak_host.so" \
@@ -143,6 +143,11 @@ fi
 export LD_LIBRARY_PATH="$root/$lib"
 [ "$("$root/usr/bin/duvak" --version)" = "duvak $version" ] ||
   fail "the packaged command does not run or does not say version $version"
+# Its catalog beside it: the packaged command speaks Spanish when asked.
+"$root/usr/bin/duvak" demo "$work/demo.db" > /dev/null ||
+  fail "the packaged command cannot make the demo payroll"
+"$root/usr/bin/duvak" explain "$work/demo.db" --period 2024-01 --loan 1003 --lang es |
+  grep -q "^Préstamo 1003, empleado" || fail "the packaged command does not speak Spanish with --lang es"
 cmake -S "$source/examples/c" -B "$work/c-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
   > "$work/c-cmake.log" || fail "configuring examples/c failed: $work/c-cmake.log"
 cmake --build "$work/c-cmake" > "$work/c-cmake-build.log" ||
