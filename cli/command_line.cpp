@@ -21,6 +21,7 @@
 #include "cli/command_error.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "cli/report.hpp"
 #include "cli/standard_output.hpp"
 #include "settle/lifecycle.hpp"
@@ -210,6 +211,7 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
   added.reserve(commands.size() + 1);
   for (const AddCommand add : commands) added.push_back(add(app));
   added.push_back(add_version_command(app));
+  for (const Command& command : added) add_language_option(*command.subcommand);
   return added;
 }
 
@@ -314,6 +316,7 @@ class WrappingFormatter final : public CLI::Formatter {
 };
 
 int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
+  choose_language_from_arguments(argc, argv);
   CLI::App app;
   // Set before the commands are added, which take it from the program.
   app.formatter(std::make_shared<WrappingFormatter>());

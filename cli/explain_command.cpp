@@ -185,7 +185,6 @@ Command add_explain_command(CLI::App& app) {
   explain_cmd->add_option("--format", a->format, "text (default) or json")
       ->check(CLI::IsMember({"text", "json"}));
   add_decimals_option(*explain_cmd, a->decimals);
-  add_language_option(*explain_cmd);
   return {explain_cmd, [a, period, run] {
             if (period->count() == 0 && run->count() == 0) {
               throw CommandError(kUsage, "explain: --period or --run is needed");

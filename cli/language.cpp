@@ -117,6 +117,25 @@ void add_language_option(CLI::App& command) {
       ->check(CLI::IsMember({"es", "en"}));
 }
 
+void choose_language_from_arguments(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") return;
+    std::string_view value;
+    if (word == "--lang" && i + 1 < argc) {
+      value = argv[i + 1];
+    } else if (word.rfind("--lang=", 0) == 0) {
+      value = word.substr(7);
+    } else {
+      continue;
+    }
+    if (value == "es") given_language() = Language::kSpanish;
+    if (value == "en") given_language() = Language::kEnglish;
+  }
+}
+
+void choose_language(Language language) { given_language() = language; }
+
 Language chosen_language() { return given_language().value_or(language_from_environment()); }
 
 const explain::Words& reader_words() {
@@ -125,6 +144,20 @@ const explain::Words& reader_words() {
   static const CatalogWords words;
   if (!bound) return explain::english_words();
   return words;
+}
+
+std::string tr(const char* english) { return reader_words().text(english); }
+
+std::string trn(const char* singular, const char* plural, unsigned long n) {
+  return reader_words().plural(singular, plural, n);
+}
+
+std::string trf(const char* english, std::initializer_list<std::string_view> values) {
+  return explain::fill(tr(english), values);
+}
+
+std::string reader_number(std::string_view plain) {
+  return reader_words().number(std::string(plain));
 }
 
 std::string spanish_number(std::string_view plain) {

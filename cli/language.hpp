@@ -4,6 +4,7 @@
 // change with it.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -32,12 +33,36 @@ Language language_from_environment();
 // Adds --lang es|en to `command`: the language over the environment's.
 void add_language_option(CLI::App& command);
 
+// Takes the language from --lang on the command line before it is parsed, so
+// that the texts made while the command line is defined (--help) are in it;
+// a --lang with another value is left to the parser to refuse.
+void choose_language_from_arguments(int argc, const char* const* argv);
+
+// Chooses the language as --lang does (the manual page's maker).
+void choose_language(Language language);
+
 // The language chosen: --lang when it was given, or the environment's.
 Language chosen_language();
 
 // The accounts' words in the chosen language. The first call for Spanish
 // binds the catalog (before the command starts any thread).
 const explain::Words& reader_words();
+
+// A text the command says to a person, in the chosen language: the catalog's
+// translation of `english`, or `english` itself. Placeholders are numbered,
+// {0}, {1}, … (explain::fill puts in the values).
+std::string tr(const char* english);
+
+// The form of the text for the count `n`, by the chosen language's plural
+// rules.
+std::string trn(const char* singular, const char* plural, unsigned long n);
+
+// The pattern in the chosen language with its placeholders filled.
+std::string trf(const char* english, std::initializer_list<std::string_view> values);
+
+// An amount or count as the reader writes it: spanish_number in Spanish,
+// `plain` itself in English.
+std::string reader_number(std::string_view plain);
 
 // A number as Spanish writes it: "2620000.5" is "2.620.000,5", "-1234" is
 // "-1.234"; a text that is not a plain number stays as it is.

@@ -110,7 +110,7 @@ void write_environment(std::ostream& out) {
   item(out, "PGPASSWORD",
        "a password, discouraged: on some systems other users can read a process's environment.");
   item(out, "LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
-       "the language of explain's texts (es or en) where --lang does not say it.");
+       "the language of the texts a person reads (es or en) where --lang does not say it.");
   item(out, "TERM",
        "unset or dumb: the progress of a run is told in plain lines, not a bar redrawn in place.");
   item(out, "TMPDIR", "where schedule makes its scratch copy of the payroll (default /tmp).");

@@ -61,6 +61,11 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
        "",
        "duvak: settle has no options -x, --perio (see duvak settle --help)"},
       {{"runs", d, "--run", "1"}, 2, "", "duvak: runs has no option --run (see duvak runs --help)"},
+      {{"runs", d, "--lang", "fr"},
+       2,
+       "",
+       "duvak: --lang takes one of es, en; not 'fr' (see duvak runs --help)"},
+      {{"version", "--lang", "en"}, 0, version, ""},
       {{"settle", d, "extra", "--period", "2024-01"},
        2,
        "",
@@ -169,8 +174,9 @@ TEST(CommandLineTest, HelpNamesTheProgramAndTheManualPageHasWhatHelpSays) {
   // The synopsis names each command's options, the required ones bare, a
   // repeated one followed by an ellipsis.
   for (const char* synopsis :
-       {"\n       duvak revert DB --run N\n", "\n       duvak close DB --period TEXT [--force]\n",
-        "\n       duvak trace DB [--last] [--run N] [--loan TEXT]...\n",
+       {"\n       duvak revert DB --run N [--lang es|en]\n",
+        "\n       duvak close DB --period TEXT [--force] [--lang es|en]\n",
+        "\n       duvak trace DB [--last] [--run N] [--loan TEXT]... [--lang es|en]\n",
         "\n       duvak settle DB --period TEXT [--loan TEXT]... [--mode TEXT] [--numero N]",
         "[--format table|csv|csv-exact|json|jsonl]", "[--on-stop ask|continue|end]"}) {
     EXPECT_TRUE(contains(shown, synopsis)) << synopsis << '\n' << shown;
