@@ -1,5 +1,6 @@
 #include "cli/writing_command.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -7,12 +8,15 @@
 
 #include "cli/command_error.hpp"
 #include "cli/database.hpp"
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/lifecycle_advice.hpp"
 #include "refhost/period.hpp"
 #include "refhost/row_reader.hpp"
 #include "settle/lifecycle.hpp"
+#include "settle/run_state.hpp"
 #include "settle/settle.hpp"
+#include "sql/connection_string.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -38,6 +42,51 @@ int lost_commit(const Writing& writing, const sql::SqlError& e) {
   throw CommandError(kFailure, error + "; " + writing.told(e, made));
 }
 
+// Why the change that a SQLite file's write-ahead log holds could not all
+// be copied into the file itself; nothing when it was, or when the file
+// keeps no log.
+std::optional<std::string> checkpoint_left(const std::string& database) {
+  try {
+    const std::unique_ptr<sql::Connection> db = open_database(database, sql::OpenMode::kExisting);
+    // TRUNCATE waits for readers and writers, copies every frame of the log
+    // and empties it; its answer is whether it was kept from it, the
+    // frames in the log and those copied (-1 for a file that keeps no log).
+    const std::unique_ptr<sql::Statement> checkpoint =
+        db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!checkpoint->step()) return "the engine gave no answer";
+    if (checkpoint->column_integer(0) != 0) return "another process holds the database";
+    const std::int64_t frames = checkpoint->column_integer(1);
+    const std::int64_t copied = checkpoint->column_integer(2);
+    if (frames != copied) {
+      return std::to_string(copied) + " of the log's " + std::to_string(frames) +
+             " pages were copied";
+    }
+    return std::nullopt;
+  } catch (const sql::SqlError& e) {
+    return e.error();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// A change committed to a SQLite file in write-ahead mode lives in DB-wal
+// until a checkpoint copies it into DB. Once every connection of the command
+// is closed, after a commit, the checkpoint is made and its answer checked: where it cannot
+// finish (no room for DB to grow, another process holding the file) the
+// change is stored still, and the person is told which file to keep with DB
+// and how to finish it.
+void finish_checkpoint(const Writing& writing) {
+  if (run_state().load() != kCommitting || !opened_by_mode(writing.database)) return;
+  const std::optional<std::string> left = checkpoint_left(writing.database);
+  if (!left) return;
+  const std::string& db = writing.database;
+  say("warning: " + writing.words.change + " was stored, but only in " + db +
+      "-wal: it could not be copied into " + db + " (" + *left + "); keep " + db + "-wal with " +
+      db + ", since " + db + " alone lacks it; once there is room, any duvak " +
+      "command on the database, or sqlite3 " + shell_word(db) +
+      " 'PRAGMA wal_checkpoint', copies it in");
+}
+
 }  // namespace
 
 int run_writing(Writing& writing, const std::function<int()>& body) {
@@ -45,6 +94,7 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
   catch_interrupts(writing.words);
   try {
     const int code = body();
+    finish_checkpoint(writing);
     if (interrupted_too_late())
       say("interrupted too late: " + writing.words.change + " was stored");
     return code;

@@ -168,8 +168,12 @@ TEST_F(FaultTest, EveryFailedReadWriteOrSyncLeavesTheDatabaseBeforeOrComplete) {
         EXPECT_EQ(db.value("PRAGMA integrity_check"), "ok");
         const std::string now = stored(db);
         if (run.code == 0) {
+          // Stored; where the checkpoint after the commit failed, only in the
+          // log, and the last line says so.
           EXPECT_EQ(now, complete) << run.err;
-          EXPECT_TRUE(contains(last_line(run.err), c.done) || contains(last_line(run.out), c.done))
+          EXPECT_TRUE(contains(last_line(run.err), c.done) ||
+                      contains(last_line(run.out), c.done) ||
+                      contains(last_line(run.err), "was stored, but only in " + db.path() + "-wal"))
               << run.err;
         } else {
           EXPECT_EQ(run.code, 1) << run.err;
@@ -181,6 +185,103 @@ TEST_F(FaultTest, EveryFailedReadWriteOrSyncLeavesTheDatabaseBeforeOrComplete) {
       }
     }
     std::remove(start.c_str());
+  }
+  std::remove(count_file.c_str());
+}
+
+// A device with room for the write-ahead log but none for the database file
+// to grow into: every write (or sync) of the main file fails, from the first
+// on. Each command that writes commits into the log, and its checkpoint
+// fails: the change is stored, the exit code says so, and the last line
+// names the log to keep with the file. Opened with its log the database holds
+// the whole change, while the file alone lacks it (where its writes failed);
+// once the device works
+// again, the next command copies the change in.
+TEST_F(FaultTest, AChangeTheFileCannotTakeIsKeptInTheLogAndSaidSo) {
+  const struct {
+    const char* name;
+    std::vector<std::string> first;
+    std::vector<std::string> command;
+    const char* change;
+  } cases[] = {
+      {"settle", {}, {"settle", "DB", "--period", "2024-01", "--quiet"}, "the run"},
+      {"replace",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"settle", "DB", "--period", "2024-01", "--replace", "--quiet"},
+       "the run"},
+      {"revert",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"revert", "DB", "--run", "1"},
+       "the revert"},
+      {"close",
+       {"settle", "DB", "--period", "2024-01", "--quiet"},
+       {"close", "DB", "--period", "2024-01"},
+       "the close"},
+  };
+  const std::string count_file = db.path() + ".count";
+  PayrollFile alone{false, "-alone"};
+  auto with_db = [this](std::vector<std::string> args) {
+    for (std::string& arg : args) {
+      if (arg == "DB") arg = db.path();
+    }
+    return args;
+  };
+  // The database file copied without its log, as a person copying DB would.
+  auto copied_alone = [&] {
+    for (const char* suffix : {"-wal", "-shm"}) std::remove((alone.path() + suffix).c_str());
+    std::filesystem::copy_file(db.path(), alone.path(),
+                               std::filesystem::copy_options::overwrite_existing);
+    return stored(alone);
+  };
+  for (const auto& c : cases) {
+    for (const std::string op : {"write", "sync"}) {
+      SCOPED_TRACE(std::string(c.name) + ", every " + op + " of the main file failing");
+      fresh_copy();
+      if (!c.first.empty()) {
+        ASSERT_EQ(duvak(with_db(c.first)).code, 0);
+      }
+      const std::string before = stored(db);
+      const std::string start = db.path() + ".start";
+      std::filesystem::copy_file(db.path(), start,
+                                 std::filesystem::copy_options::overwrite_existing);
+      const Ran clean = duvak(with_db(c.command));
+      ASSERT_EQ(clean.code, 0) << clean.err;
+      const std::string complete = stored(db);
+      ASSERT_NE(complete, before);
+      for (const char* suffix : {"-wal", "-shm"}) std::remove((db.path() + suffix).c_str());
+      std::filesystem::copy_file(start, db.path(),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::remove(start.c_str());
+
+      std::vector<std::string> env = fault_environment(op, 1, count_file, true);
+      env.push_back("DUVAK_FAULT_MAIN=1");
+      const Ran run = duvak(with_db(c.command), "", env);
+      EXPECT_EQ(run.code, 0) << run.err;
+      const std::string& path = db.path();
+      std::string warned = "duvak: warning: ";
+      warned.append(c.change).append(" was stored, but only in ").append(path);
+      warned.append("-wal: it could not be copied into ").append(path);
+      warned.append(" (disk I/O error); keep ").append(path).append("-wal with ").append(path);
+      warned.append(", since ").append(path).append(" alone lacks it; once there is room, any ");
+      warned.append("duvak command on the database, or sqlite3 ").append(path);
+      warned.append(" 'PRAGMA wal_checkpoint', copies it in");
+      EXPECT_EQ(last_line(run.err), warned) << run.err;
+      // A sync that failed wrote the pages all the same, not made durable.
+      if (op == "write") {
+        EXPECT_EQ(copied_alone(), before);
+      }
+
+      // The next command, on a device that works, copies the change in.
+      const Ran next = duvak({"runs", path});
+      EXPECT_EQ(next.code, 0) << next.err;
+      std::error_code none;
+      EXPECT_EQ(std::filesystem::exists(path + "-wal", none)
+                    ? std::filesystem::file_size(path + "-wal")
+                    : 0,
+                0u);
+      EXPECT_EQ(copied_alone(), complete);
+      EXPECT_EQ(stored(db), complete);
+    }
   }
   std::remove(count_file.c_str());
 }

@@ -16,6 +16,10 @@
 //   DUVAK_FAULT_TWICE  with a signal: sent twice
 //   DUVAK_FAULT_SHORT  a failed read returns fewer bytes than asked (the rest
 //                      zeros), as a read cut short by a device error does
+//   DUVAK_FAULT_MAIN   when set, only the operations on the main database file
+//                      are counted and failed, never those on its write-ahead
+//                      log or journal: a device that has room for the log but
+//                      not for the database file to grow into
 //
 // A failed read or write reports an I/O error and does nothing; a failed sync
 // reports an I/O error after the data was written but not made durable.
@@ -42,15 +46,23 @@ struct Config {
   int signal = 0;
   bool twice = false;
   bool short_read = false;
+  bool main_only = false;
 };
 
 constinit Config g_config;
 constinit std::atomic<long> g_count{0};
 constinit sqlite3_vfs* g_real = nullptr;
 
-// True when this operation of the kind is to fail.
-bool fails(Op op) {
+struct FaultFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // lies right after this struct
+  bool main;           // the main database file
+};
+
+// True when this operation of the kind, on the file, is to fail.
+bool fails(sqlite3_file* file, Op op) {
   if (op != g_config.op) return false;
+  if (g_config.main_only && !reinterpret_cast<FaultFile*>(file)->main) return false;
   const long n = ++g_count;
   if (g_config.signal != 0) {
     if (n == g_config.at) {
@@ -62,16 +74,11 @@ bool fails(Op op) {
   return g_config.at > 0 && (n == g_config.at || (g_config.keep && n > g_config.at));
 }
 
-struct FaultFile {
-  sqlite3_file base;
-  sqlite3_file* real;  // lies right after this struct
-};
-
 sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
 
 int x_close(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
 int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-  if (fails(Op::kRead)) {
+  if (fails(f, Op::kRead)) {
     if (!g_config.short_read) return SQLITE_IOERR_READ;
     std::memset(buffer, 0, static_cast<std::size_t>(amount));
     return SQLITE_IOERR_SHORT_READ;
@@ -79,14 +86,14 @@ int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
   return real_of(f)->pMethods->xRead(real_of(f), buffer, amount, offset);
 }
 int x_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-  if (fails(Op::kWrite)) return SQLITE_IOERR_WRITE;
+  if (fails(f, Op::kWrite)) return SQLITE_IOERR_WRITE;
   return real_of(f)->pMethods->xWrite(real_of(f), buffer, amount, offset);
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) {
   return real_of(f)->pMethods->xTruncate(real_of(f), size);
 }
 int x_sync(sqlite3_file* f, int flags) {
-  if (fails(Op::kSync)) return SQLITE_IOERR_FSYNC;
+  if (fails(f, Op::kSync)) return SQLITE_IOERR_FSYNC;
   return real_of(f)->pMethods->xSync(real_of(f), flags);
 }
 int x_file_size(sqlite3_file* f, sqlite3_int64* size) {
@@ -146,6 +153,7 @@ const sqlite3_io_methods kMethods = {
 int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
   auto* wrapper = reinterpret_cast<FaultFile*>(file);
   wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
+  wrapper->main = (flags & SQLITE_OPEN_MAIN_DB) != 0;
   const int code = g_real->xOpen(g_real, name, wrapper->real, flags, out_flags);
   wrapper->base.pMethods = wrapper->real->pMethods != nullptr ? &kMethods : nullptr;
   return code;
@@ -199,6 +207,7 @@ __attribute__((constructor)) void install() {
   if (const char* signal = std::getenv("DUVAK_FAULT_SIGNAL")) g_config.signal = std::atoi(signal);
   g_config.twice = std::getenv("DUVAK_FAULT_TWICE") != nullptr;
   g_config.short_read = std::getenv("DUVAK_FAULT_SHORT") != nullptr;
+  g_config.main_only = std::getenv("DUVAK_FAULT_MAIN") != nullptr;
   g_real = sqlite3_vfs_find(nullptr);
   if (g_real == nullptr) return;
   g_vfs.iVersion = 2;
