@@ -17,6 +17,7 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/output_file.hpp"
+#include "cli/report.hpp"
 #include "cli/schedule_chart.hpp"
 #include "deduction/duvak.hpp"
 #include "refhost/period.hpp"
@@ -112,13 +113,15 @@ void write_json(const ScheduleArguments& a, const Projection& projection) {
   std::cout << doc.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
+// csv for people: a period named like a formula is neutralised as the
+// report's csv neutralises its texts; json keeps it as it is.
 void write_csv(const ScheduleArguments& a, const Projection& projection) {
   const auto m = [&](double v) { return amount_digits(v, a.decimals); };
   std::cout << "period,due,capital,interest,charge,late_interest,balance\n";
   for (const ScheduleRow& r : projection.periods) {
-    std::cout << r.period << ',' << (r.due ? "yes" : "no") << ',' << m(r.capital) << ','
-              << m(r.interest) << ',' << m(r.charge) << ',' << m(r.late) << ',' << m(r.balance)
-              << '\n';
+    std::cout << csv_field(r.period, false) << ',' << (r.due ? "yes" : "no") << ',' << m(r.capital)
+              << ',' << m(r.interest) << ',' << m(r.charge) << ',' << m(r.late) << ','
+              << m(r.balance) << '\n';
   }
 }
 

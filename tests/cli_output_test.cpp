@@ -444,5 +444,24 @@ INSERT INTO MSP SELECT * FROM L9;
   EXPECT_EQ(duvak({"show", db.path(), "--run", "1", "--format", "csv-exact"}).out, exact);
 }
 
+// The schedule's csv is for people: a period named like a formula is
+// neutralised too, and its json keeps the name as it is.
+TEST(CsvFieldTest, TheScheduleNeutralisesAPeriodNamedLikeAFormula) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  db.exec("UPDATE CPR SET Periodo = '=1+2' WHERE Periodo = '2024-01'");
+  const Ran csv =
+      duvak({"schedule", db.path(), "--loan", "3002", "--periods", "2", "--format", "csv"});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "period,due,capital,interest,charge,late_interest,balance\n"
+            "'=1+2,yes,75000,0,0,0,750000\n"
+            "2024-02,yes,75000,0,0,0,675000\n");
+  const Ran json =
+      duvak({"schedule", db.path(), "--loan", "3002", "--periods", "1", "--format", "json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(Json::parse(json.out)["periods"][0]["period"], "=1+2");
+}
+
 }  // namespace
 }  // namespace duvak::testing
