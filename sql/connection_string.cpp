@@ -111,13 +111,42 @@ std::optional<Span> user_password(std::string_view text) {
   return Span{colon + 1, stop};
 }
 
+// Every value of a text of keywords and every word of it that is no
+// keyword (not followed by '='): in a text that libpq cannot read, a word
+// left without its keyword may be the password.
+std::vector<Span> every_word_but_keywords(std::string_view text) {
+  std::vector<Span> spans;
+  const std::size_t n = text.size();
+  for (std::size_t at = 0; at < n;) {
+    while (at < n && is_space(text[at])) ++at;
+    if (at == n) break;
+    const std::size_t begin = at;
+    while (at < n && !is_space(text[at]) && text[at] != '=') at += text[at] == '\\' ? 2 : 1;
+    const std::size_t end = std::min(at, n);
+    std::size_t next = end;
+    while (next < n && is_space(text[next])) ++next;
+    if (next < n && text[next] == '=' && next > begin) {
+      const Span value = value_at(text, next + 1, false);
+      spans.push_back(value);
+      at = std::max(value.end, next + 1);
+    } else if (end > begin) {
+      spans.push_back({begin, end});
+    } else {
+      ++at;  // a '=' with no keyword before it
+    }
+  }
+  return spans;
+}
+
 // Where the secrets of a connection's text stand: the password of a URI's
 // user information and the value of every password keyword (of a URI's
 // query too), or of every keyword at all when `every_value`: in a text that
-// libpq cannot read, a misspelt keyword's value may be the password.
+// libpq cannot read, a misspelt keyword's value may be the password, and so
+// may a word without a keyword.
 std::vector<Span> secret_spans(std::string_view text, bool every_value) {
-  std::vector<Span> spans;
   const bool uri = !uri_scheme(without_leading_blanks(text)).empty();
+  if (every_value && !uri) return every_word_but_keywords(text);
+  std::vector<Span> spans;
   std::size_t at = 0;
   if (uri) {
     if (const std::optional<Span> password = user_password(text)) spans.push_back(*password);

@@ -635,7 +635,8 @@ TEST_F(CliTest, AMistypedConnectionIsAUsageErrorAndNeverAFile) {
   for (const std::string argument :
        {"jdbc:pay.db", "file:pay.db", "postgresql:pay.db", "POSTGRES:pay.db", " postgresql:pay.db",
         "postgresql:/alice:s3cret@db/payroll", "jdbc:postgresql://alice:s3cret@db/payroll",
-        "postgresql://db/payroll?password=s3cret&sslmod=require", "hots=db password=s3cret"}) {
+        "postgresql://db/payroll?password=s3cret&sslmod=require", "hots=db password=s3cret",
+        "host=db s3cret"}) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"init", argument},
                                                {"demo", argument},

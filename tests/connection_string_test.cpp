@@ -79,8 +79,13 @@ TEST(ConnectionStringTest, MistypedConnectionsAreRefusedWithTheirPasswordHidden)
       // keyword's may be the password.
       {"postgresql://db/payroll?sslmod=require&password=s3cret",
        "'postgresql://db/payroll?sslmod=***&password=***'", "invalid URI query parameter"},
-      {"host=db dbname password=s3cret", "'host=*** dbname password=***'",
-       "that can be read: missing \"=\" after \"dbname\""},
+      {"host=db dbname password=s3cret", "'host=*** *** password=***'",
+       "that can be read: missing \"=\" after \"***\""},
+      // Nor a word without its keyword, which may be the password itself.
+      {"host=db s3cret", "'host=*** ***'", "that can be read: missing \"=\" after \"***\""},
+      {"password=x s3cret", "'password=*** ***'", "missing \"=\" after \"***\""},
+      {"dbname=payroll 's3cret'", "'dbname=*** ***'", "missing \"=\" after \"***\""},
+      {"user=alice s3cret host=db", "'user=*** *** host=***'", "missing \"=\" after \"***\""},
       {"host=db password='never closed s3cret", "'host=*** password=***'",
        "unterminated quoted string"},
       {"hots=db password=s3cret", "'hots=*** password=***'", "invalid connection option \"hots\""},
