@@ -57,22 +57,33 @@ std::optional<std::int64_t> latest_run(sql::Connection& db, const std::string* l
   return s->column_integer(0);
 }
 
+// The whole trace, or with `last` the rows of the last run; an empty one is
+// said, as a run without rows is.
+int print_trace(sql::Connection& db, bool last) {
+  const char* statement =
+      last
+          ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
+            " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
+          : "SELECT Texto FROM RRU ORDER BY Id";
+  const std::optional<std::int64_t> last_run = last ? latest_run(db, nullptr) : std::nullopt;
+  if (last && !last_run) throw CommandError(kUnknownKey, "no run is stored");
+  auto rows = db.prepare(statement);
+  bool any = false;
+  while (rows->step()) {
+    print_row(rows->column_text(0));
+    any = true;
+  }
+  if (any) return kOk;
+  throw CommandError(kUnknownKey, last ? "run " + std::to_string(*last_run) + " kept no trace rows"
+                                       : std::string("no trace rows are stored (RRU is empty)"));
+}
+
 int run_trace(const TraceArguments& a) {
   // Opened for writing where it can be, so that the journal of a run that was
   // killed can be rolled back before the rows are read; nothing is written.
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
-  if (!a.run && a.loans.empty()) {
-    const char* statement =
-        a.last
-            ? "SELECT RRU.Texto FROM RRU, (SELECT First_RRU, Last_RRU FROM RUNS ORDER BY Id DESC LIMIT 1) AS L"
-              " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
-            : "SELECT Texto FROM RRU ORDER BY Id";
-    if (a.last && !latest_run(*db, nullptr)) throw CommandError(kUnknownKey, "no run is stored");
-    auto rows = db->prepare(statement);
-    while (rows->step()) print_row(rows->column_text(0));
-    return kOk;
-  }
+  if (!a.run && a.loans.empty()) return print_trace(*db, a.last);
   // A run or a loan with no rows is said, after the rows of the others.
   if (a.loans.empty()) {
     const RunInfo run = find_run(*db, *a.run);

@@ -461,13 +461,17 @@ TEST_F(CliTest, TracePrintsTheRowsOfEveryRunOrOfTheLast) {
   EXPECT_FALSE(contains(all.out, " \n"));
 }
 
-// A loan or a run of which no trace rows were kept is said, after the rows of
-// the others, rather than printing nothing.
+// An empty trace, or a loan or a run of which no trace rows were kept, is said
+// (after the rows of the others) rather than printing nothing.
 TEST_F(CliTest, TraceSaysWhatItHasNoRowsOf) {
   make_demo();
   const Ran none = duvak({"trace", db.path(), "--last"});
   EXPECT_EQ(none.code, 6);
   EXPECT_EQ(none.err, "duvak: no run is stored\n");
+  const Ran empty = duvak({"trace", db.path()});
+  EXPECT_EQ(empty.code, 6);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "duvak: no trace rows are stored (RRU is empty)\n");
   settle_json();  // traces 3001 and 3002 only
   settle_json({"--loan", "1003", "--replace"});
   const struct {
@@ -482,6 +486,7 @@ TEST_F(CliTest, TraceSaysWhatItHasNoRowsOf) {
        "duvak: run 1 kept no trace rows of loan 1003\n"},
       {{"--loan", "1003"}, false, "duvak: run 2 kept no trace rows of loan 1003\n"},
       {{"--run", "2"}, false, "duvak: run 2 kept no trace rows\n"},
+      {{"--last"}, false, "duvak: run 2 kept no trace rows\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
