@@ -1,6 +1,7 @@
 // duvak explain: why a loan's deduction is what it is. With --period the loan
-// is settled as a dry run with tracing forced on for that call only; with
-// --run the account is made from what the stored run kept.
+// is settled as a dry run with tracing forced on for that call only (in a
+// period that has its result, from the records that result's run found);
+// with --run the account is made from what the stored run kept.
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -59,8 +60,29 @@ PeriodRecords period_of(sql::Connection& db, const std::string& period) {
   }
 }
 
-// Settles the loan as a dry run with tracing on, from its record as a
-// replace would put it back when the period already has a result for it.
+// Where the period already has a result for the loan, the records it is
+// settled from: those the result's run found (its record, and its balance
+// rows as closing it found them), never what later periods moved; for a run
+// that kept no copy, the record as it was before the run where it rewrote
+// it.
+explain::CallRecord::Over settle_over(sql::Connection& db, const ExplainArguments& a,
+                                      const EarlierResults& earlier, RunSettings& settings) {
+  using Over = explain::CallRecord::Over;
+  const EarlierResult& result = earlier.at(a.loan);
+  if (!result.found) {
+    settings.restored = restored_records(earlier);
+    return result.closed ? Over::kPosted : Over::kBefore;
+  }
+  auto records = std::make_shared<RestoredRecords>();
+  records->emplace(a.loan, *result.found);
+  settings.restored = std::move(records);
+  if (!result.closed) return Over::kFound;
+  settings.balance_rows = closed_balance_rows(db, result.run);
+  return Over::kFoundClosed;
+}
+
+// Settles the loan as a dry run with tracing on; where the period already has
+// a result for it, from the records that result's run settled from.
 explain::CallRecord dry_run(const ExplainArguments& a) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
@@ -70,7 +92,8 @@ explain::CallRecord dry_run(const ExplainArguments& a) {
   settings.cache = false;
   settings.force_trace = true;
   const EarlierResults earlier = earlier_results(*db, *a.period, {a.loan});
-  settings.restored = restored_records(earlier);
+  std::optional<explain::CallRecord::Over> over;
+  if (earlier.contains(a.loan)) over = settle_over(*db, a, earlier, settings);
   settings.on_stop = [](std::string_view, std::string_view) { return StopChoice::kGoOn; };
 
   ReferenceHost host(std::move(db), settings);
@@ -86,16 +109,17 @@ explain::CallRecord dry_run(const ExplainArguments& a) {
   call.entries = std::move(outcome.entries);
   call.stops = std::move(outcome.stops);
   call.warnings = std::move(outcome.warnings);
-  if (const auto found = earlier.find(a.loan); found != earlier.end() && found->second.before) {
-    call.settled_again_over = found->second.run;
+  if (over && (*over != explain::CallRecord::Over::kBefore || earlier.at(a.loan).before)) {
+    call.settled_again_over = earlier.at(a.loan).run;
+    call.over = *over;
   }
   call.context = context_of(host, a.loan);
   return call;
 }
 
 // What the stored run kept of the loan: its entries and its trace rows, and
-// the loan's records as the database holds them now (its record as it was
-// before the run, where the run kept it).
+// the loan's records as the database holds them now (its record as the run
+// found it, where the run kept it).
 explain::CallRecord stored(const ExplainArguments& a) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
@@ -109,10 +133,11 @@ explain::CallRecord stored(const ExplainArguments& a) {
   explain::CallRecord call = stored_call(*db, run, loan);
   std::shared_ptr<RestoredRecords> put_back;
   const EarlierResults earlier = earlier_results(*db, run.period, {a.loan});
-  if (const auto found = earlier.find(a.loan);
-      found != earlier.end() && found->second.run == *a.run && found->second.before) {
+  if (const auto found = earlier.find(a.loan); found != earlier.end() &&
+                                               found->second.run == *a.run &&
+                                               (found->second.found || found->second.before)) {
     put_back = std::make_shared<RestoredRecords>();
-    put_back->emplace(a.loan, *found->second.before);
+    put_back->emplace(a.loan, found->second.found ? *found->second.found : *found->second.before);
   }
   db.reset();
   if (const auto host = context_host_for(a.path, run.period, put_back)) add_context(*host, call);

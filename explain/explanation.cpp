@@ -21,9 +21,22 @@ std::string heading(const Account& a) {
       fill(a.tr("Loan {0}, employee {1}, period {2}: settled as a dry run with tracing on; "
                 "nothing was stored"),
            {call.loan, call.employee, call.period});
-  if (call.settled_again_over) {
-    text += fill(a.tr(" (from the loan's record as it was before run {0})"),
-                 {std::to_string(*call.settled_again_over)});
+  if (!call.settled_again_over) return text;
+  const std::string run = std::to_string(*call.settled_again_over);
+  switch (call.over) {
+    case CallRecord::Over::kBefore:
+      return text + fill(a.tr(" (from the loan's record as it was before run {0})"), {run});
+    case CallRecord::Over::kFound:
+      return text + fill(a.tr(" (from the loan's records as run {0} found them)"), {run});
+    case CallRecord::Over::kFoundClosed:
+      return text + fill(a.tr(" (from the loan's records as run {0} found them, before the "
+                              "period was closed)"),
+                         {run});
+    case CallRecord::Over::kPosted:
+      return text + fill(a.tr(" (from the loan's records as they stand since the close of run "
+                              "{0}: the run kept no copy of what it settled from, so the figures "
+                              "may not be those it stored)"),
+                         {run});
   }
   return text;
 }

@@ -40,8 +40,15 @@ struct CallRecord {
   std::vector<std::string> stops;     // stop messages (a dry run only)
   std::vector<std::string> warnings;  // failed statements the host reported
   std::optional<CallContext> context;
-  // A dry run settled from the record as it was before this run's result.
+  // A dry run of a period where this run has the loan's result.
   std::optional<std::int64_t> settled_again_over;
+  // What that dry run settled from.
+  enum class Over {
+    kBefore,       // the record as it was before the run (a run that kept only what it rewrote)
+    kFound,        // the loan's records as the run found them
+    kFoundClosed,  // the same, the run's result closed since: not the records posted
+    kPosted,       // the records as they stand, posted: the closed run kept no copy of them
+  } over = Over::kBefore;
 };
 
 // A figure of the account, for programs: a name the trace uses, and its

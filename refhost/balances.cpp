@@ -62,10 +62,10 @@ Row read_row(const sql::Statement& q, int from) {
 
 }  // namespace
 
-Balances::Balances(sql::Connection& db)
+Balances::Balances(sql::Connection& db, const std::optional<std::string>& rows)
     : db_(db),
-      loan_balances_(
-          db.prepare("SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?")),
+      loan_balances_(db.prepare(rows.value_or(
+          "SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM SALDOS WHERE N_PRESTAMO = ?"))),
       loan_balance_(db.prepare("SELECT Valor, ACUM_PAG FROM MSP WHERE N_PRESTAMO = ?")) {}
 
 Balances::~Balances() = default;

@@ -31,7 +31,9 @@ namespace duvak {
 
 class Balances {
  public:
-  explicit Balances(sql::Connection& db);
+  // The rows come from `rows` when given: a statement with the columns
+  // Concepto, Opc1, Opc2, Opc3 and Saldo, the loan its parameter 1.
+  explicit Balances(sql::Connection& db, const std::optional<std::string>& rows = std::nullopt);
   ~Balances();
   Balances(const Balances&) = delete;
   Balances& operator=(const Balances&) = delete;

@@ -24,7 +24,7 @@ struct LoanOutcome {
   std::vector<ResultRow> entries;        // GLO:TAB_N, in append order
   MspRecord msp{};                       // the MSP buffer after the call
   std::optional<MspRecord> rewritten;    // the record as the procedure last rewrote it
-  std::optional<MspRecord> before;       // when rewritten: the record as it was positioned
+  std::optional<MspRecord> before;       // when called: the record as it was positioned
   std::vector<std::string> sql;          // each statement submitted on LIB or MNDC
   std::optional<std::string> clipboard;  // the last text put on the clipboard
   std::vector<std::string> stops;        // each stop message

@@ -86,7 +86,7 @@ ReferenceHost::ReferenceHost(std::unique_ptr<sql::Connection> connection, RunSet
     : db_(std::move(connection)),
       settings_(std::move(settings)),
       queries_(std::make_unique<Queries>(*db_)),
-      balances_(*db_),
+      balances_(*db_, settings_.balance_rows),
       lib_rows_(*db_, "LIB", settings_.cache),
       mndc_rows_(*db_, "MNDC", settings_.cache) {}
 
@@ -157,7 +157,7 @@ void ReferenceHost::position(std::string_view loan) {
 void ReferenceHost::read_ahead(std::span<const std::string> loans) {
   ahead_.clear();
   balances_.forget_read_ahead();
-  if (loans.empty() || !settings_.cache || !db_->remote_engine()) return;
+  if (loans.empty() || !settings_.cache || !db_->remote_engine() || settings_.balance_rows) return;
   try {
     Queries::Ahead& ahead = queries_->ahead(*db_, loans.size());
     sql::Statement& s = *ahead.statement;
@@ -211,6 +211,7 @@ LoanOutcome ReferenceHost::settle_loan(std::string_view loan, Procedure procedur
     fail(e.what());
   }
   if (!outcome_.error && !engine_failure_) {
+    outcome_.before = positioned_msp_;
     const ScopedHostBinding binding(*this, *this);
     procedure();
     lib_failure_not_traced();
@@ -256,10 +257,7 @@ void ReferenceHost::lib_failure_not_traced() {
   lib_failure_.reset();
 }
 
-void ReferenceHost::rewrite_msp() {
-  outcome_.rewritten = msp_;
-  if (!outcome_.before) outcome_.before = positioned_msp_;
-}
+void ReferenceHost::rewrite_msp() { outcome_.rewritten = msp_; }
 
 void ReferenceHost::add_rru() {
   outcome_.trace.emplace_back(text_of(rru_.Texto));

@@ -73,6 +73,11 @@ struct RunSettings {
   // Loan records as a run puts them back before it settles them (a run that
   // replaces an earlier one): positioned from here instead of from MSP.
   std::shared_ptr<const std::map<std::string, MspRecord, std::less<>>> restored;
+  // The statement that gives a loan's balance rows in place of SALDOS: its
+  // columns Concepto, Opc1, Opc2, Opc3 and Saldo, the loan its parameter 1
+  // (the rows as a close found them, for an account of a closed period).
+  // Nothing is read ahead then.
+  std::optional<std::string> balance_rows;
 };
 
 class ReferenceHost final : public Zolt, public Kerv {

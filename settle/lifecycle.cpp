@@ -136,10 +136,13 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
     result.run = s->column_integer(1);
     result.closed = stored_state(*s, 2, "RUN_LOANS") == kClosed;
     if (const auto rewritten = optional_integer(*s, 3)) result.rewritten = *rewritten != 0;
-    if (result.rewritten == true) {
+    // Column 4, the first of the record's copy, is NULL where the run kept
+    // no copy (a record it did not rewrite, before runs kept every one).
+    if (s->column_type(4) != sql::ValueType::kNull) {
       if (!reader) reader.emplace(*s, "RUN_LOANS");
-      result.before = reader->read(*s);
-      set_text(result.before->N_PRESTAMO, loan);
+      result.found = reader->read(*s);
+      set_text(result.found->N_PRESTAMO, loan);
+      if (result.rewritten == true) result.before = result.found;
     }
     found.emplace(std::string(loan), result);
   }
@@ -224,6 +227,14 @@ std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& ea
   }
   if (records->empty()) return nullptr;
   return records;
+}
+
+std::optional<std::string> closed_balance_rows(sql::Connection& db, std::int64_t run) {
+  auto kept = db.prepare("SELECT 1 FROM RUN_BALANCES WHERE Run = ? LIMIT 1");
+  kept->bind_integer(1, run);
+  if (!kept->step()) return std::nullopt;
+  return "SELECT Concepto, Opc1, Opc2, Opc3, Saldo FROM RUN_BALANCES WHERE Run = " +
+         std::to_string(run) + " AND N_PRESTAMO = ?";
 }
 
 std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
@@ -566,6 +577,19 @@ void read_entries(sql::Connection& db, const std::vector<std::int64_t>& runs,
   }
 }
 
+// Keeps the balance rows of the period's current results as they are before
+// posting moves them (RUN_BALANCES), so that the period can still be told as
+// it was settled.
+void keep_balances(sql::Connection& db, std::string_view period) {
+  auto s = db.prepare(
+      "INSERT INTO RUN_BALANCES (Run, N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo)"
+      " SELECT L.Run, S.N_PRESTAMO, S.Concepto, S.Opc1, S.Opc2, S.Opc3, S.Saldo"
+      " FROM SALDOS S, RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
+      state_literal(kCurrent) + " AND S.N_PRESTAMO = L.N_PRESTAMO");
+  s->bind_text(1, period);
+  s->step();
+}
+
 // Posts each result: the loan's record as posted, its capital into its
 // balance.
 void post_results(sql::Connection& db, const std::vector<OpenResult>& open, CloseSummary& summary) {
@@ -678,6 +702,7 @@ CloseSummary close_taken(sql::Connection& db, std::string_view period, bool forc
 
   read_records(db, records, open);
   read_entries(db, summary.runs, open);
+  keep_balances(db, period);
   post_results(db, open, summary);
   mark_closed(db, summary.runs, now);
   return summary;

@@ -10,8 +10,8 @@
 //
 // What became of each run lives beside RUNS, whose rows stay as the run
 // wrote them: RUN_LOANS keeps each loan a run settled or skipped, its state
-// and, for a record the run rewrote, the record as it was before; RUN_CHANGES
-// keeps the runs reverted or closed, and when. Superseded entries stay in
+// and the record as the run found it; RUN_CHANGES keeps the runs reverted or
+// closed, and when; RUN_BALANCES the balance rows a close found. Superseded entries stay in
 // TAB_N: the current entries of a period are those of its loans whose
 // RUN_LOANS state is current or closed.
 //
@@ -119,6 +119,9 @@ struct EarlierResult {
   // before runs kept it.
   std::optional<bool> rewritten;
   std::optional<MspRecord> before;  // the record before that run, when it rewrote it
+  // The record as that run found it, whether it rewrote it or not; nullopt
+  // for a record it did not rewrite, stored before runs kept every one.
+  std::optional<MspRecord> found;
 };
 using EarlierResults = std::map<std::string, EarlierResult, std::less<>>;
 using RestoredRecords = std::map<std::string, MspRecord, std::less<>>;
@@ -142,6 +145,12 @@ std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
 // The records that replacing these results puts back, for the hosts to
 // settle from.
 std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& earlier);
+
+// The statement that gives a loan's balance rows (Concepto, Opc1, Opc2,
+// Opc3, Saldo; the loan its parameter 1) as closing the run's result found
+// them, before it posted them; nullopt when the close kept none (a period
+// closed before closes kept them, or whose loans had no balance rows).
+std::optional<std::string> closed_balance_rows(sql::Connection& db, std::int64_t run);
 
 // In the caller's transaction: the results stop being current, replaced by
 // `run`, and the records their runs rewrote are put back. Returns the loans
@@ -209,7 +218,8 @@ struct CloseSummary {
 };
 
 // Closes the period's current runs in one transaction of its own and posts
-// their loans. Without `force` a period with loans of MSP that have no
+// their loans, keeping their balance rows as they were before
+// (closed_balance_rows). Without `force` a period with loans of MSP that have no
 // current result (skipped, or never settled) is refused, as is one without
 // any current run, and one whose loans a later period settled from the
 // records before posting. It takes the loans before it reads anything of

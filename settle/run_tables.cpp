@@ -49,6 +49,17 @@ std::string script(const sql::Connection& db) {
   Changed TEXT NOT NULL);
 )sql",
                   db);
+  sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_BALANCES (
+  Run INTEGER NOT NULL REFERENCES RUNS (Id),
+  N_PRESTAMO TEXT NOT NULL,
+  Concepto TEXT NOT NULL,
+  Opc1 INTEGER,
+  Opc2 INTEGER,
+  Opc3 INTEGER,
+  Saldo REAL);
+CREATE INDEX IF NOT EXISTS RUN_BALANCES_Run_N_PRESTAMO ON RUN_BALANCES (Run, N_PRESTAMO);
+)sql",
+                  db);
   sql += db.create_view();
   sql += with_states(R"sql( CURRENT_ENTRIES AS
   SELECT R.Periodo, T.Run, T.Seq, T.N_PRESTAMO, T.EMPLEADO, T.Concepto, T.Valor

@@ -7,10 +7,14 @@
 // closed; skipped with its Error), the run that replaced it, its employee,
 // its first and last trace row, MSP.F_Ult_Int and MSP.Per_I as the call left
 // them in the record buffer (what closing the period posts), whether the run
-// rewrote its record (1, 0; NULL for runs stored before runs kept that) and,
-// when it did, every column of the record as it was before the run (the
-// columns of MSP, NULL otherwise).
+// rewrote its record (1, 0; NULL for runs stored before runs kept that) and
+// every column of the record as the run found it (the columns of MSP: the
+// record before the run; NULL for a loan skipped, and for a record the run
+// did not rewrite, stored before runs kept every one).
 // RUN_CHANGES: the runs reverted or closed, and when.
+// RUN_BALANCES: the SALDOS rows of each loan a close posted, as they were
+// before it posted them, under the run whose result it closed: with the
+// record the run found, what the loan was settled from in that period.
 // The view CURRENT_ENTRIES gives the current entries of every period: each
 // loan's entries exactly once, those of its current or closed result.
 //

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/command_runner.hpp"
+#include "tests/explained_periods.hpp"
 #include "tests/payroll_fixture.hpp"
 
 namespace duvak::testing {
@@ -1205,11 +1206,11 @@ TEST_F(ExplainTest, StoredRuns) {
   // A period already settled is explained from the record the run started from.
   const Ran again = duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2002"});
   EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_TRUE(contains(again.out, "(from the loan's record as it was before run 1)")) << again.out;
+  EXPECT_TRUE(contains(again.out, "(from the loan's records as run 1 found them)\n")) << again.out;
   EXPECT_TRUE(contains(
       duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2002", "--lang", "es"}).out,
       "Préstamo 2002, empleado E-0105, periodo 2024-01: liquidado como prueba con la traza "
-      "activada; no se guardó nada (a partir del registro del préstamo como estaba antes de la "
+      "activada; no se guardó nada (a partir de los registros del préstamo como los encontró la "
       "corrida 1)\n"));
   EXPECT_TRUE(contains(again.out,
                        "Installment: 50800000.00 × 0.014534670132127026, rounded to a "
@@ -1220,6 +1221,55 @@ TEST_F(ExplainTest, StoredRuns) {
   EXPECT_EQ(duvak({"explain", db.path(), "--period", "2024-01", "--loan", "nope"}).code, 6);
   EXPECT_EQ(duvak({"explain", db.path(), "--period", "1999-01", "--loan", "1003"}).code, 6);
   EXPECT_EQ(duvak({"explain", db.path(), "--loan", "1003"}).code, 2);
+}
+
+// A closed period is explained from the records its run settled from, not
+// from those its close posted (which give the next month's figures): its
+// record as the run found it and its balance rows as the close found them.
+TEST_F(ExplainTest, AClosedPeriodAsItWasSettled) {
+  make_demo();
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  ASSERT_EQ(duvak({"close", db.path(), "--period", "2024-01"}).code, 0);
+  const Ran closed = duvak({"explain", db.path(), "--period", "2024-01", "--loan", "1003"});
+  EXPECT_EQ(closed.code, 0) << closed.err;
+  EXPECT_TRUE(contains(closed.out,
+                       "Loan 1003, employee E-0103, period 2024-01: settled as a dry run with "
+                       "tracing on; nothing was stored (from the loan's records as run 1 found "
+                       "them, before the period was closed)\n"))
+      << closed.out;
+  EXPECT_TRUE(contains(closed.out,
+                       "Entries\n"
+                       "  I100 (interest): 52400.00\n"
+                       "  K100 (capital): 145600.00\n"
+                       "  S100 (periodic charge): 3144.00\n"
+                       "  M100 (late-payment interest): 7920.00\n"))
+      << closed.out;
+  const Ran in_spanish =
+      duvak({"explain", db.path(), "--period", "2024-01", "--loan", "1003", "--lang", "es"});
+  EXPECT_TRUE(contains(in_spanish.out,
+                       "Préstamo 1003, empleado E-0103, periodo 2024-01: liquidado como prueba "
+                       "con la traza activada; no se guardó nada (a partir de los registros del "
+                       "préstamo como los encontró la corrida 1, antes de cerrarse el periodo)\n"))
+      << in_spanish.out;
+  EXPECT_TRUE(contains(in_spanish.out, "  I100 (intereses): 52.400,00\n")) << in_spanish.out;
+
+  // A loan with balance rows that the close moved (2001's capital balance).
+  const Ran balances =
+      duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2001", "--format", "json"});
+  ASSERT_EQ(balances.code, 0) << balances.err;
+  const Ran stored = duvak({"show", db.path(), "--run", "1", "--loan", "2001", "--format", "json"});
+  ASSERT_EQ(stored.code, 0) << stored.err;
+  EXPECT_EQ(entry_pairs(Json::parse(balances.out).at("entries")),
+            entry_pairs(Json::parse(stored.out).at("loans").at(0).at("entries")));
+}
+
+// Month after month settled and closed, every closed month explains as its
+// run stored it, loan by loan.
+TEST_F(ExplainTest, EveryClosedMonthAsItsRunStoredIt) {
+  make_demo(kThreeMoreMonths);
+  expect_closed_periods_explained_as_stored(
+      [](const std::vector<std::string>& args) { return duvak(args); }, db.path(),
+      {"2024-01", "2024-02", "2024-03", "2024-04", "2024-05", "2024-06"});
 }
 
 // Only the row written for a failed ledger statement is one: a loan number

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "settle/settle.hpp"
+#include "tests/explained_periods.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/postgres_fixture.hpp"
 
@@ -123,6 +124,18 @@ class PostgresCliTest : public ::testing::Test {
   std::string target() const { return schema_->connection(); }
   std::unique_ptr<PgSchema> schema_;
 };
+
+// Month after month settled and closed on PostgreSQL, every closed month
+// explains as its run stored it, loan by loan.
+TEST_F(PostgresCliTest, EveryClosedMonthAsItsRunStoredIt) {
+  ASSERT_EQ(duvak({"init", target()}).code, 0);
+  const Ran demo = duvak({"demo", target()});
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  schema_->exec(kThreeMoreMonths);
+  expect_closed_periods_explained_as_stored(
+      [](const std::vector<std::string>& args) { return duvak(args); }, target(),
+      {"2024-01", "2024-02", "2024-03", "2024-04", "2024-05", "2024-06"});
+}
 
 // init, demo, settle in every format and trace print on PostgreSQL what
 // they print on a SQLite file, byte for byte.
