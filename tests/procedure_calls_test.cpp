@@ -426,5 +426,86 @@ TEST(ProcedureCalls, HostCallsInOrder) {
                                                            {SqlTable::kMndc, kRatesStatement}}));
 }
 
+// The second half of March under payment control: 30 commercial days after
+// the last deduction on 29 February is 30 March, after the period's end.
+void position_loan_not_due(MemoryHost& h) {
+  position_loan(h);
+  h.concept_variables[{"K01", "Msp:CtlPag"}] = "S";
+  set_text(h.msp_record.TipoDias, "");
+  h.tnm_record.Dias = 15;
+  h.cpr_record.F_ini = date(2024, 3, 16);
+  h.cpr_record.F_Fin = date(2024, 3, 29);
+}
+
+// The host calls of a payroll run's call besides the buffers: the settings
+// and concept variables on entry, then each step's under its condition.
+TEST(ProcedureCalls, PayrollRunHostCallsInOrder) {
+  const std::vector<std::string> entry = {
+      "LEERVSV(MSP:GenNomina,1,Tipo de Generacion a Nomina,Alfanumerica,N)",
+      "LEERVSV(MSP:DEBUGDUVAK,0,Visualiza proceso DUVAK,Numerica,0)",
+      "VARCPTGEN(K01,No,No,Msp:DEBUG,0)",
+      "VARCPTGEN(K01,No,No,Msp:CtlPag,0)",
+      "VARCPTGEN(K01,No,No,Msp:VerificaPag,0)",
+  };
+  const auto then = [&entry](const std::vector<std::string>& rest) {
+    std::vector<std::string> calls = entry;
+    calls.insert(calls.end(), rest.begin(), rest.end());
+    return calls;
+  };
+  const std::string next_due = "O_FCHCOMERCIAL(" + std::to_string(date(2024, 2, 29)) + ",30,+)";
+  const struct {
+    const char* name;
+    void (*position)(MemoryHost&);
+    std::vector<std::string> calls;
+    std::size_t statements;  // ledger statements
+    std::size_t entries;
+  } cases[] = {
+      {"installments as long as the payroll period: due without payment control", position_loan,
+       then({"O_SLDMSP(P-001,K01,0,0,-)",  // interest
+             "VARCPTGEN(I01,No,No,Msp:VerificaPerI,0)",
+             "O_SLDMSP(P-001,K01,0,0,-)",  // capital
+             "FNSQLFMT(E77)", "FNSQLFMT(P-001)",
+             "O_SLDMSP(P-001,K01,0,0,-)",    // charge
+             "O_SLDMSP(P-001,K01,0,0,1)"}),  // late interest at the fixed rate, no entry
+       1, 3},
+      {"payment control, not due: nothing after the next due date", position_loan_not_due,
+       then({next_due}), 0, 0},
+      {"payment control, calendar days: no commercial date",
+       [](MemoryHost& h) {
+         position_loan_not_due(h);
+         set_text(h.msp_record.TipoDias, "j");
+       },
+       entry, 0, 0},
+      {"payment control, installments as long as the payroll period: always due",
+       [](MemoryHost& h) {
+         position_loan_not_due(h);
+         h.tnm_record.Dias = 30;
+         set_text(h.msp_record.Pag_Interes, "");
+         h.msp_record.Tasa_Cargo = 0;
+         h.cmp_record.Tasa_IM = 0;
+       },
+       then({"O_SLDMSP(P-001,K01,0,0,-)", "FNSQLFMT(E77)", "FNSQLFMT(P-001)"}), 1, 1},
+      {"the installment generated: its ledger statement first, no balance of its own",
+       [](MemoryHost& h) {
+         position_loan(h);
+         set_text(h.mam_record.GEN_CUOTA, "G");
+       },
+       then({"FNSQLFMT(E77)", "FNSQLFMT(P-001)",  // installment
+             "O_SLDMSP(P-001,K01,0,0,-)", "VARCPTGEN(I01,No,No,Msp:VerificaPerI,0)",
+             "O_SLDMSP(P-001,K01,0,0,-)", "FNSQLFMT(E77)", "FNSQLFMT(P-001)",
+             "O_SLDMSP(P-001,K01,0,0,-)", "O_SLDMSP(P-001,K01,0,0,1)"}),
+       2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHost host;
+    c.position(host);
+    run_procedure(CppHost(host, host).c_host(), system_heap());
+    EXPECT_EQ(host.kerv_calls, c.calls);
+    EXPECT_EQ(host.statements.size(), c.statements);
+    EXPECT_EQ(host.entries.size(), c.entries);
+  }
+}
+
 }  // namespace
 }  // namespace duvak::testing
