@@ -8,6 +8,7 @@
 
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/layer_texts.hpp"
 
 namespace duvak::cli {
 
@@ -22,12 +23,13 @@ class CommandError : public std::runtime_error {
   ExitCode code_;
 };
 
-// One line on standard error, after the command's name. What the text holds
+// One line on standard error, after the command's name, in the reader's
+// language where it is a text of the layers below. What the text holds
 // of the data (a loan number, an id, a path) is escaped as the table escapes
 // it, so that no value can move the cursor, break the line or command the
 // terminal.
 inline void say(const std::string& text) {
-  std::cerr << "duvak: " << display_text(text).text << '\n';
+  std::cerr << "duvak: " << display_text(in_reader_language(text)).text << '\n';
 }
 
 }  // namespace duvak::cli

@@ -22,6 +22,7 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "cli/report.hpp"
 #include "cli/standard_output.hpp"
 #include "settle/lifecycle.hpp"
@@ -141,25 +142,37 @@ std::string parse_error_text(const CLI::App& command, std::string what) {
   static const std::regex kConvert("^Could not convert: (\\S+) = (.*)$");
   static const std::regex kRange("^(\\S+): Value (\\S+) not in range (\\S+) to (\\S+)$");
   static const std::regex kMember("^(\\S+): (.*) not in \\{(.*)\\}$");
+  static const std::regex kRequired("^(\\S+) is required$");
+  static const std::regex kRequires("^(\\S+) requires (\\S+)$");
+  static const std::regex kExcludes("^(\\S+) excludes (\\S+)$");
   if (std::regex_match(what, m, kAtMost)) {
-    return m[1].str() + " is given " + m[3].str() + " times; it takes " +
-           (m[2].str() == "1" ? std::string("one value") : m[2].str() + " values");
+    const unsigned long most = std::stoul(m[2].str());
+    return trf(
+        "{0} is given {1} times; it takes {2}",
+        {m[1].str(), m[3].str(),
+         most == 1 ? tr("one value") : trf(trn("{0} value", "{0} values", most), {m[2].str()})});
   }
-  if (std::regex_match(what, m, kMissing)) return m[1].str() + " needs a value";
+  if (std::regex_match(what, m, kMissing)) return trf("{0} needs a value", {m[1].str()});
+  if (std::regex_match(what, m, kRequired)) return trf("{0} is required", {m[1].str()});
+  if (std::regex_match(what, m, kRequires))
+    return trf("{0} requires {1}", {m[1].str(), m[2].str()});
+  if (std::regex_match(what, m, kExcludes))
+    return trf("{0} excludes {1}", {m[1].str(), m[2].str()});
   if (std::regex_match(what, m, kConvert)) {
     const CLI::Option* option = command.get_option_no_throw(m[1].str());
     const std::string type = option != nullptr ? option->get_type_name() : "";
-    const std::string wanted = type == "INT" || type == "UINT" ? "a whole number"
-                               : type == "FLOAT"               ? "a number"
-                                                               : "another value";
-    return m[1].str() + " takes " + wanted + ", not '" + m[2].str() + "'";
+    const std::string wanted = type == "INT" || type == "UINT" ? tr("a whole number")
+                               : type == "FLOAT"               ? tr("a number")
+                                                               : tr("another value");
+    return trf("{0} takes {1}, not '{2}'", {m[1].str(), wanted, m[2].str()});
   }
   if (std::regex_match(what, m, kRange)) {
-    return m[1].str() + ": " + m[2].str() + " is not between " + m[3].str() + " and " + m[4].str();
+    return trf("{0}: {1} is not between {2} and {3}",
+               {m[1].str(), m[2].str(), m[3].str(), m[4].str()});
   }
   if (std::regex_match(what, m, kMember)) {
-    return m[1].str() + " takes one of " + std::regex_replace(m[3].str(), std::regex(","), ", ") +
-           "; not '" + m[2].str() + "'";
+    return trf("{0} takes one of {1}; not '{2}'",
+               {m[1].str(), std::regex_replace(m[3].str(), std::regex(","), ", "), m[2].str()});
   }
   return what;
 }
@@ -171,18 +184,23 @@ std::string usage_message(const CLI::App& app, const CLI::App& command, const CL
   const std::string name = &command == &app ? "duvak" : command.get_name();
   const Unused unused = unused_words(app);
   if (!unused.options.empty()) {
-    std::string text = (&command == &app ? "there is no option" : name + " has no option") +
-                       (unused.options.size() == 1 ? " " : "s ") + listed(unused.options);
-    if (unused.options.size() == 1) {
+    const std::size_t count = unused.options.size();
+    std::string text = &command == &app
+                           ? trf(trn("there is no option {0}", "there are no options {0}", count),
+                                 {listed(unused.options)})
+                           : trf(trn("{0} has no option {1}", "{0} has no options {1}", count),
+                                 {name, listed(unused.options)});
+    if (count == 1) {
       if (const auto meant = meant_option(command, unused.options.front())) {
-        text += "; did you mean " + *meant + "?";
+        text += trf("; did you mean {0}?", {*meant});
       }
     }
     return text;
   }
   if (!unused.arguments.empty()) {
-    return name + " takes no further argument" + (unused.arguments.size() == 1 ? ": " : "s: ") +
-           listed(unused.arguments);
+    return trf(trn("{0} takes no further argument: {1}", "{0} takes no further arguments: {1}",
+                   unused.arguments.size()),
+               {name, listed(unused.arguments)});
   }
   return parse_error_text(command, e.what());
 }
@@ -222,8 +240,8 @@ namespace {
 std::optional<int> parse(CLI::App& app, int argc, char** argv) {
   try {
     if (argc >= 2 && argv[1][0] != '-' && chosen_command(app, argc, argv) == nullptr) {
-      throw CommandError(kUsage, "unknown command '" + std::string(argv[1]) +
-                                     "'; the commands are: " + command_names(app));
+      throw CommandError(kUsage, trf("unknown command '{0}'; the commands are: {1}",
+                                     {argv[1], command_names(app)}));
     }
     try {
       app.parse(argc, argv);
@@ -234,8 +252,8 @@ std::optional<int> parse(CLI::App& app, int argc, char** argv) {
         throw CLI::ExtrasError(app.remaining());
       }
       if (app.get_subcommands().empty()) {
-        throw CommandError(kUsage, "a command is required; the commands are: " +
-                                       command_names(app) + " (see duvak --help)");
+        throw CommandError(kUsage, trf("a command is required; the commands are: {0} (see {1})",
+                                       {command_names(app), "duvak --help"}));
       }
       throw;
     }
@@ -248,7 +266,7 @@ std::optional<int> parse(CLI::App& app, int argc, char** argv) {
     const CLI::App& command = chosen.empty() ? app : *chosen.front();
     const std::string help =
         chosen.empty() ? "duvak --help" : "duvak " + chosen.front()->get_name() + " --help";
-    say(usage_message(app, command, e) + " (see " + help + ")");
+    say(trf("{0} (see {1})", {usage_message(app, command, e), help}));
     return kUsage;
   }
   return std::nullopt;
@@ -344,10 +362,10 @@ int parse_and_run(int argc, char** argv, std::span<const AddCommand> commands) {
       say(error.what());
       return error.code();
     }
-    say(std::string("database error: ") +
-        (e.failure() == sql::Failure::kDamaged
-             ? "the database file is damaged (" + e.driver_error() + ")"
-             : std::string(e.what())));
+    say(trf("database error: {0}",
+            {e.failure() == sql::Failure::kDamaged
+                 ? trf("the database file is damaged ({0})", {e.driver_error()})
+                 : in_reader_language(e.what())}));
     return kFailure;
   } catch (const std::exception& e) {
     say(e.what());
@@ -363,7 +381,7 @@ int run_command_line(int argc, char** argv, std::span<const AddCommand> commands
   const int code = parse_and_run(argc, argv, commands);
   const std::optional<std::string> failure = output_failure();
   if (!failure || code == kOutputFailed) return code;
-  say("the output could not be written (" + *failure + ")");
+  say(trf("the output could not be written ({0})", {*failure}));
   return code == kOk ? kOutputFailed : code;
 }
 

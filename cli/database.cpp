@@ -10,6 +10,8 @@
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "settle/run_tables.hpp"
 #include "sql/connection_string.hpp"
 
@@ -40,13 +42,13 @@ bool checks_sound(const std::string& database) {
 void require_a_database(const std::string& database) {
   if (database.find_first_not_of(" \t") == std::string::npos) {
     throw CommandError(kUsage,
-                       "the database argument is empty; name a SQLite file or a PostgreSQL "
-                       "connection");
+                       tr("the database argument is empty; name a SQLite file or a PostgreSQL "
+                          "connection"));
   }
   if (database == ":memory:") {
     throw CommandError(kUsage,
-                       "the database argument ':memory:' names no file: nothing would be kept; "
-                       "name a SQLite file or a PostgreSQL connection");
+                       tr("the database argument ':memory:' names no file: nothing would be kept; "
+                          "name a SQLite file or a PostgreSQL connection"));
   }
 }
 
@@ -69,21 +71,23 @@ CommandError database_failure(const std::string& database, const sql::SqlError& 
   const bool damage =
       e.failure() == sql::Failure::kNotADatabase || e.failure() == sql::Failure::kDamaged;
   if (damage && checks_sound(database)) {
-    return CommandError(kFailure, shown + ": a read of the database failed (" + e.driver_error() +
-                                      "), though the file checks sound: an I/O error, not a "
-                                      "damaged file; the command may be run again");
+    return CommandError(kFailure, trf("{0}: a read of the database failed ({1}), though the file "
+                                      "checks sound: an I/O error, not a damaged file; the "
+                                      "command may be run again",
+                                      {shown, e.driver_error()}));
   }
   switch (e.failure()) {
     case sql::Failure::kNotADatabase:
-      return CommandError(kNotPayrollDatabase, shown + ": the file is not a database");
+      return CommandError(kNotPayrollDatabase, trf("{0}: the file is not a database", {shown}));
     case sql::Failure::kDamaged:
-      return CommandError(kFailure,
-                          shown + ": the database file is damaged (" + e.driver_error() + ")");
+      return CommandError(
+          kFailure, trf("{0}: the database file is damaged ({1})", {shown, e.driver_error()}));
     case sql::Failure::kReadOnly:
-      return CommandError(kFailure,
-                          shown + ": the database cannot be written (" + e.driver_error() + ")");
+      return CommandError(
+          kFailure, trf("{0}: the database cannot be written ({1})", {shown, e.driver_error()}));
     default:
-      return CommandError(kFailure, shown + ": database error: " + e.what());
+      return CommandError(kFailure,
+                          trf("{0}: database error: {1}", {shown, in_reader_language(e.what())}));
   }
 }
 
@@ -104,25 +108,27 @@ std::unique_ptr<sql::Connection> open_payroll(const std::string& path, sql::Open
   require_a_database(path);
   const std::string shown = shown_database(path);
   if (missing_database_file(path)) {
-    throw CommandError(kNoSuchFile, "no such file: " + path);
+    throw CommandError(kNoSuchFile, trf("no such file: {0}", {path}));
   }
   // A file that cannot be written is refused before the engine opens it: on
   // a read-only mount the engine would not even read it in write-ahead mode.
   if (mode == sql::OpenMode::kExisting && opened_by_mode(path)) {
     if (const std::optional<std::string> why = not_writable(path)) {
       throw ReadOnlyDatabase(
-          CommandError(kFailure, shown + ": the database cannot be written (" + *why + ")"));
+          CommandError(kFailure, trf("{0}: the database cannot be written ({1})", {shown, *why})));
     }
   }
   std::unique_ptr<sql::Connection> db = connect(path, mode);
   try {
     const std::int64_t version = require_payroll_database(*db);
     if (version < kSchemaVersion) {
-      say(shown + ": the payroll database was upgraded from version " + std::to_string(version) +
-          " to version " + std::to_string(kSchemaVersion) + ", every row kept");
+      say(
+          trf("{0}: the payroll database was upgraded from version {1} to version {2}, every row "
+              "kept",
+              {shown, std::to_string(version), std::to_string(kSchemaVersion)}));
     }
   } catch (const NotPayrollDatabase& e) {
-    throw CommandError(kNotPayrollDatabase, shown + ": " + e.what());
+    throw CommandError(kNotPayrollDatabase, trf("{0}: {1}", {shown, in_reader_language(e.what())}));
   } catch (const sql::SqlError& e) {
     // On a read-only mount the engine cannot make the shared memory file of
     // a file in write-ahead mode, and says only that it cannot open it.
@@ -161,7 +167,8 @@ std::unique_ptr<sql::Connection> create_payroll(const std::string& path) {
   try {
     create_schema(*db);
   } catch (const NotPayrollDatabase& e) {
-    throw CommandError(kNotPayrollDatabase, shown_database(path) + ": " + e.what());
+    throw CommandError(kNotPayrollDatabase,
+                       trf("{0}: {1}", {shown_database(path), in_reader_language(e.what())}));
   } catch (const sql::SqlError& e) {
     throw database_failure(path, e);
   }

@@ -156,6 +156,14 @@ std::string trf(const char* english, std::initializer_list<std::string_view> val
   return explain::fill(tr(english), values);
 }
 
+std::string trf(const std::string& translated, std::initializer_list<std::string_view> values) {
+  return explain::fill(translated, values);
+}
+
+std::string trc(const char* singular, const char* plural, unsigned long n) {
+  return explain::fill(trn(singular, plural, n), {reader_number(std::to_string(n))});
+}
+
 std::string reader_number(std::string_view plain) {
   return reader_words().number(std::string(plain));
 }

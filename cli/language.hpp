@@ -59,6 +59,12 @@ std::string trn(const char* singular, const char* plural, unsigned long n);
 
 // The pattern in the chosen language with its placeholders filled.
 std::string trf(const char* english, std::initializer_list<std::string_view> values);
+// A text already in the chosen language (trn's) with its placeholders filled.
+std::string trf(const std::string& translated, std::initializer_list<std::string_view> values);
+
+// A count and its noun, as "3 loans": the form for `n` of the pattern with
+// {0} for the count, which is written as the reader writes numbers.
+std::string trc(const char* singular, const char* plural, unsigned long n);
 
 // An amount or count as the reader writes it: spanish_number in Spanish,
 // `plain` itself in English.

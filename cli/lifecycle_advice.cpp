@@ -1,22 +1,37 @@
 #include "cli/lifecycle_advice.hpp"
 
+#include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
+
 namespace duvak::cli {
+namespace {
+
+// The end of a refusal ("; nothing was changed") in the reader's language.
+std::string ending(const LifecycleError& e) {
+  if (e.ending() == "; nothing was written") return tr("; nothing was written");
+  if (e.ending() == "; nothing was changed") return tr("; nothing was changed");
+  return e.ending();
+}
+
+}  // namespace
 
 std::string advised(const LifecycleError& e) {
   switch (e.remedy()) {
     case Remedy::kReplaceOrRevert:
-      return e.what() + std::string(". settle --replace replaces it; revert --run ") +
-             std::to_string(e.run()) + " undoes it";
+      return trf("{0}{1}. settle --replace replaces it; revert --run {2} undoes it",
+                 {in_reader_language(e.happened()), ending(e), std::to_string(e.run())});
     case Remedy::kReplaceOnly:
-      return e.happened() + " (settle --replace replaces its result)" + e.ending();
+      return trf("{0} (settle --replace replaces its result){1}",
+                 {in_reader_language(e.happened()), ending(e)});
     case Remedy::kCloseAsItStands:
-      return e.happened() + ", or close with --force to close the " +
-             std::to_string(e.with_result()) + (e.with_result() == 1 ? " loan" : " loans") +
-             " with a result" + e.ending();
+      return trf(
+          "{0}, or close with --force to close the {1} with a result{2}",
+          {in_reader_language(e.happened()),
+           trc("{0} loan", "{0} loans", static_cast<unsigned long>(e.with_result())), ending(e)});
     case Remedy::kNone:
       break;
   }
-  return e.what();
+  return in_reader_language(e.what());
 }
 
 }  // namespace duvak::cli

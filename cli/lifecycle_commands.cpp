@@ -16,6 +16,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "cli/terminal.hpp"
 #include "cli/writing_command.hpp"
 #include "settle/lifecycle.hpp"
@@ -27,24 +28,25 @@ namespace {
 int run_revert(const std::string& path, std::int64_t run) {
   Writing writing;
   writing.database = path;
-  writing.words = {"the revert", "changes nothing", "nothing was changed"};
-  const std::string name = "run " + std::to_string(run);
+  writing.words = {tr("the revert"), tr("changes nothing"), tr("nothing was changed")};
+  const std::string number = std::to_string(run);
   writing.made = [run](sql::Connection& fresh, const sql::SqlError&) {
     return find_run(fresh, run).state == ResultState::kReverted;
   };
-  writing.told = [name](const sql::SqlError&, std::optional<bool> made) {
-    if (!made) return "whether " + name + " was reverted is not known: duvak runs shows it";
-    return *made ? "the commit had been made: " + name + " was reverted"
-                 : name + " was not reverted: nothing was changed";
+  writing.told = [number](const sql::SqlError&, std::optional<bool> made) {
+    if (!made)
+      return trf("whether run {0} was reverted is not known: duvak runs shows it", {number});
+    return *made ? trf("the commit had been made: run {0} was reverted", {number})
+                 : trf("run {0} was not reverted: nothing was changed", {number});
   };
   return run_writing(writing, [&] {
     const std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
     const RevertSummary summary = revert_run(*db, run, utc_now(), &run_state());
-    std::cout << "run " << run
-              << " reverted: " << counted(static_cast<std::size_t>(summary.loans), "loan", "loans")
-              << " no longer current, "
-              << counted(static_cast<std::size_t>(summary.restored), "record", "records")
-              << " put back\n";
+    std::cout
+        << trf("run {0} reverted: {1} no longer current, {2} put back",
+               {number, trc("{0} loan", "{0} loans", static_cast<unsigned long>(summary.loans)),
+                trc("{0} record", "{0} records", static_cast<unsigned long>(summary.restored))})
+        << '\n';
     return static_cast<int>(kOk);
   });
 }
@@ -53,7 +55,7 @@ int run_revert(const std::string& path, std::int64_t run) {
 int run_close(const std::string& path, const std::string& period, bool force) {
   Writing writing;
   writing.database = path;
-  writing.words = {"the close", "changes nothing", "nothing was changed"};
+  writing.words = {tr("the close"), tr("changes nothing"), tr("nothing was changed")};
   // The close's runs are told by the time it records: they were closed then.
   const std::string now = utc_now();
   writing.made = [period, now](sql::Connection& fresh, const sql::SqlError&) {
@@ -63,10 +65,11 @@ int run_close(const std::string& path, const std::string& period, bool force) {
     });
   };
   writing.told = [period](const sql::SqlError&, std::optional<bool> made) {
-    const std::string name = "period " + period;
-    if (!made) return "whether " + name + " was closed is not known: duvak runs shows it";
-    return *made ? "the commit had been made: " + name + " was closed"
-                 : name + " was not closed: nothing was changed";
+    if (!made) {
+      return trf("whether period {0} was closed is not known: duvak runs shows it", {period});
+    }
+    return *made ? trf("the commit had been made: period {0} was closed", {period})
+                 : trf("period {0} was not closed: nothing was changed", {period});
   };
   return run_writing(writing, [&] {
     const std::unique_ptr<sql::Connection> db = open_payroll(path, sql::OpenMode::kExisting);
@@ -74,15 +77,23 @@ int run_close(const std::string& path, const std::string& period, bool force) {
     // The runs apart from the count of loans: "(runs 1, 3 and 7): 12 loans".
     std::string runs;
     for (std::size_t i = 0; i < summary.runs.size(); ++i) {
-      runs += i == 0 ? "" : i + 1 == summary.runs.size() ? " and " : ", ";
+      runs += i == 0 ? "" : i + 1 == summary.runs.size() ? tr(" and ") : ", ";
       runs += std::to_string(summary.runs[i]);
     }
-    std::cout << "period " << period << " closed (" << (summary.runs.size() == 1 ? "run " : "runs ")
-              << runs << "): " << counted(static_cast<std::size_t>(summary.loans), "loan", "loans")
-              << " posted (" << summary.installments << " with an installment deducted)\n";
+    std::cout << trf(trn("period {0} closed (run {1}): {2} posted ({3} with an installment "
+                         "deducted)",
+                         "period {0} closed (runs {1}): {2} posted ({3} with an installment "
+                         "deducted)",
+                         summary.runs.size()),
+                     {period, runs,
+                      trc("{0} loan", "{0} loans", static_cast<unsigned long>(summary.loans)),
+                      reader_number(std::to_string(summary.installments))})
+              << '\n';
     if (!summary.missing.empty()) {
-      say("warning: closed with --force: " + counted(summary.missing.size(), "loan", "loans") +
-          " of the payroll have no result for period " + period);
+      say(trf(trn("warning: closed with --force: {0} of the payroll have no result for period {1}",
+                  "warning: closed with --force: {0} of the payroll have no result for period {1}",
+                  summary.missing.size()),
+              {trc("{0} loan", "{0} loans", summary.missing.size()), period}));
     }
     return static_cast<int>(kOk);
   });

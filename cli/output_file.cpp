@@ -11,6 +11,7 @@
 
 #include "cli/command_error.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 
 namespace duvak::cli {
 namespace {
@@ -56,7 +57,7 @@ class Output {
   Output(const std::string& path, std::string_view what) : path_(path), what_(what) {}
 
   [[noreturn]] void fail(const std::string& why) const {
-    throw CommandError(kOutputFailed, "cannot write " + what_ + " to " + path_ + ": " + why);
+    throw CommandError(kOutputFailed, trf("cannot write {0} to {1}: {2}", {what_, path_, why}));
   }
 
   // The permissions a new file gets: read and write for all, less the umask.
@@ -69,13 +70,13 @@ class Output {
   // Into a temporary file beside the path, renamed over it when complete.
   void replace(std::string_view text, mode_t mode) const {
     const std::filesystem::path target(path_);
-    if (target.filename().empty()) fail("it names a folder");
+    if (target.filename().empty()) fail(tr("it names a folder"));
     std::string temporary =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     // Created with O_EXCL: a name that is taken, a link included, is never
     // opened, and another name is tried.
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) fail("cannot create a file in its folder (" + reason(errno) + ")");
+    if (fd.get() < 0) fail(trf("cannot create a file in its folder ({0})", {reason(errno)}));
     const auto give_up = [&](int error) {
       ::unlink(temporary.c_str());
       fail(reason(error));
@@ -92,7 +93,7 @@ class Output {
   bool write_through(std::string_view text) const {
     Descriptor fd(::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
-      if (errno == ELOOP) fail("it is a symbolic link; name the file it points to");
+      if (errno == ELOOP) fail(tr("it is a symbolic link; name the file it points to"));
       fail(reason(errno));
     }
     struct stat opened {};
@@ -117,10 +118,10 @@ class Output {
       if (!write_through(text)) replace(text, new_file_mode());
       return;
     }
-    if (S_ISLNK(found.st_mode)) fail("it is a symbolic link; name the file it points to");
-    if (S_ISDIR(found.st_mode)) fail("it is a folder");
-    if (S_ISBLK(found.st_mode)) fail("it is a block device");
-    fail("it is neither a file nor a FIFO nor a character device");
+    if (S_ISLNK(found.st_mode)) fail(tr("it is a symbolic link; name the file it points to"));
+    if (S_ISDIR(found.st_mode)) fail(tr("it is a folder"));
+    if (S_ISBLK(found.st_mode)) fail(tr("it is a block device"));
+    fail(tr("it is neither a file nor a FIFO nor a character device"));
   }
 
  private:

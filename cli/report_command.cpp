@@ -22,6 +22,7 @@
 #include "cli/database.hpp"
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "cli/output_file.hpp"
 #include "cli/schedule_chart.hpp"
 #include "cli/stored_call.hpp"
@@ -299,7 +300,7 @@ std::string page(const ReportArguments& a) {
 }
 
 int run_report(const ReportArguments& a) {
-  write_output(a.output.empty() ? "-" : a.output, page(a), "the report");
+  write_output(a.output.empty() ? "-" : a.output, page(a), tr("the report"));
   return kOk;
 }
 

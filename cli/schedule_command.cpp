@@ -16,6 +16,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "cli/output_file.hpp"
 #include "cli/report.hpp"
 #include "cli/schedule_chart.hpp"
@@ -185,7 +186,7 @@ int run_schedule(const ScheduleArguments& a) {
   }
   const Projection projection = project(a);
   if (!a.svg.empty()) {
-    write_output(a.svg, schedule_svg(a.loan, projection.periods, a.decimals), "the chart");
+    write_output(a.svg, schedule_svg(a.loan, projection.periods, a.decimals), tr("the chart"));
     if (a.svg == "-") return kOk;
   }
   if (a.format == "json") {

@@ -24,6 +24,8 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
 #include "cli/writing_command.hpp"
@@ -51,15 +53,17 @@ struct Warnings {
     const std::size_t stops = stops_gone_past.load();
     const std::size_t all = failed_statements + stops + skipped_loans + open_periods + not_restored;
     std::string kinds;
-    auto add = [&kinds](std::size_t n, std::string_view one, std::string_view many) {
-      if (n > 0) kinds += (kinds.empty() ? "" : ", ") + counted(n, one, many);
+    auto add = [&kinds](std::size_t n, const std::string& counted) {
+      if (n > 0) kinds += (kinds.empty() ? "" : ", ") + counted;
     };
-    add(failed_statements, "failed statement", "failed statements");
-    add(stops, "stop message gone past", "stop messages gone past");
-    add(skipped_loans, "skipped loan", "skipped loans");
-    add(open_periods, "earlier period not closed", "earlier periods not closed");
-    add(not_restored, "replace from records as they stood", "replaces from records as they stood");
-    return counted(all, "warning", "warnings") + (kinds.empty() ? "" : " (" + kinds + ")");
+    add(failed_statements, trc("{0} failed statement", "{0} failed statements", failed_statements));
+    add(stops, trc("{0} stop message gone past", "{0} stop messages gone past", stops));
+    add(skipped_loans, trc("{0} skipped loan", "{0} skipped loans", skipped_loans));
+    add(open_periods,
+        trc("{0} earlier period not closed", "{0} earlier periods not closed", open_periods));
+    add(not_restored, trc("{0} replace from records as they stood",
+                          "{0} replaces from records as they stood", not_restored));
+    return trc("{0} warning", "{0} warnings", all) + (kinds.empty() ? "" : " (" + kinds + ")");
   }
 };
 
@@ -86,7 +90,7 @@ class ReportingListener final : public SettleListener {
   void skipped(const LoanOutcome& o) override {
     warn(o);
     ++warnings_.skipped_loans;
-    progress_.say("loan " + o.loan + " skipped: " + o.error.value_or(""));
+    progress_.say(trf("loan {0} skipped: {1}", {o.loan, in_reader_language(o.error.value_or(""))}));
     report_.skipped(o);
     check_output();
     progress_.advance();
@@ -102,12 +106,13 @@ class ReportingListener final : public SettleListener {
   static void check_output() {
     if (std::cout) return;
     const int error = errno;
-    throw OutputFailed(error != 0 ? std::generic_category().message(error) : "the output failed");
+    throw OutputFailed(error != 0 ? std::generic_category().message(error)
+                                  : tr("the output failed"));
   }
   void warn(const LoanOutcome& o) {
     for (const std::string& warning : o.warnings) {
       ++warnings_.failed_statements;
-      progress_.say("warning: loan " + o.loan + ": " + warning);
+      progress_.say(trf("warning: loan {0}: {1}", {o.loan, in_reader_language(warning)}));
     }
   }
   Report& report_;
@@ -159,14 +164,13 @@ bool parse_shard(const std::string& text, std::uint32_t& shard, std::uint32_t& s
 SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warnings& warnings) {
   if (a.mode.size() > kModeCapacity - 1) {
     throw CommandError(kUsage,
-                       "--mode: at most " + std::to_string(kModeCapacity - 1) + " characters");
+                       trf("--mode: at most {0} characters", {std::to_string(kModeCapacity - 1)}));
   }
-  if (!std::isfinite(a.valores)) throw CommandError(kUsage, "--valores: not a finite number");
+  if (!std::isfinite(a.valores)) throw CommandError(kUsage, tr("--valores: not a finite number"));
   if (is_projection(a.mode) && !a.numero_given && !a.valores_given) {
-    throw CommandError(kUsage,
-                       "--mode " + a.mode +
-                           ": a projection needs --numero (the installments) or --valores (the "
-                           "principal and balance) to project");
+    throw CommandError(kUsage, trf("--mode {0}: a projection needs --numero (the installments) or "
+                                   "--valores (the principal and balance) to project",
+                                   {a.mode}));
   }
 
   SettleRequest request;
@@ -182,8 +186,8 @@ SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warni
   request.cancel = &run_state();
   request.strict = a.strict;
   if (!a.shard.empty() && !parse_shard(a.shard, request.shard, request.shards)) {
-    throw CommandError(kUsage,
-                       "--shard: expected K/N with 1 <= K <= N, not " + single_quoted(a.shard));
+    throw CommandError(
+        kUsage, trf("--shard: expected K/N with 1 <= K <= N, not {0}", {single_quoted(a.shard)}));
   }
   const std::string on_stop = !a.on_stop.empty() ? a.on_stop : isatty(STDIN_FILENO) ? "ask" : "end";
   if (on_stop == "ask") {
@@ -195,8 +199,7 @@ SettleRequest settle_request(const SettleArguments& a, Progress& progress, Warni
   } else if (on_stop == "continue") {
     request.on_stop = [&progress, &warnings](std::string_view loan, std::string_view message) {
       ++warnings.stops_gone_past;
-      progress.say("warning: loan " + std::string(loan) +
-                   ": stop message: " + std::string(message) + " (going on)");
+      progress.say(trf("warning: loan {0}: stop message: {1} (going on)", {loan, message}));
       return StopChoice::kGoOn;
     };
   } else {
@@ -228,23 +231,22 @@ class FinishedAtEnd {
 void tell_warnings(const SettleSummary& summary, Warnings& warnings) {
   for (const auto& [period, loans] : summary.open_earlier) {
     ++warnings.open_periods;
-    std::string text = "warning: period ";
-    text.append(period)
-        .append(" is not closed for ")
-        .append(std::to_string(loans))
-        .append(
-            " of this run's loans: this period was settled from their records as they stand,"
-            " not as closing ")
-        .append(period)
-        .append(" would leave them (close each period before settling the next)");
-    say(text);
+    say(trf(trn("warning: period {0} is not closed for {1} of this run's loans: this period was "
+                "settled from their records as they stand, not as closing {0} would leave them "
+                "(close each period before settling the next)",
+                "warning: period {0} is not closed for {1} of this run's loans: this period was "
+                "settled from their records as they stand, not as closing {0} would leave them "
+                "(close each period before settling the next)",
+                loans),
+            {period, reader_number(std::to_string(loans))}));
   }
   if (!summary.not_restored.empty()) {
     ++warnings.not_restored;
-    say("warning: " + std::to_string(summary.not_restored.size()) +
-        " of the replaced results were stored before runs kept the records they rewrite; those "
-        "loans were settled from their records as they stood (" +
-        joined(summary.not_restored) + ")");
+    say(
+        trf("warning: {0} of the replaced results were stored before runs kept the records they "
+            "rewrite; those loans were settled from their records as they stood ({1})",
+            {reader_number(std::to_string(summary.not_restored.size())),
+             joined(summary.not_restored)}));
   }
 }
 
@@ -252,21 +254,25 @@ void tell_warnings(const SettleSummary& summary, Warnings& warnings) {
 // nullopt for a run that completed.
 std::optional<int> tell_ended(const SettleSummary& summary) {
   if (summary.interrupted) {
-    say("the run was interrupted after " +
-        counted(summary.settled + summary.skipped, "loan", "loans") + "; nothing was written");
+    say(trf("the run was interrupted after {0}; nothing was written",
+            {trc("{0} loan", "{0} loans", summary.settled + summary.skipped)}));
     return kInterrupted;
   }
   if (summary.ended_at) {
     const LoanOutcome& at = *summary.ended_at;
-    say("the run ended at the stop message of loan " + at.loan + ": " +
-        (at.stops.empty() ? std::string() : at.stops.back()) + "; nothing was written");
+    say(trf("the run ended at the stop message of loan {0}: {1}; nothing was written",
+            {at.loan, at.stops.empty() ? std::string() : at.stops.back()}));
     return kEndedAtStop;
   }
   if (summary.failed_at) {
     const LoanOutcome& at = *summary.failed_at;
-    say("loan " + at.loan + ": a statement of the procedure failed" +
-        (at.warnings.empty() ? std::string() : " (" + at.warnings.front() + ")") +
-        "; with --strict the run ends and nothing was written");
+    say(at.warnings.empty()
+            ? trf("loan {0}: a statement of the procedure failed; with --strict the run ends and "
+                  "nothing was written",
+                  {at.loan})
+            : trf("loan {0}: a statement of the procedure failed ({1}); with --strict the run "
+                  "ends and nothing was written",
+                  {at.loan, in_reader_language(at.warnings.front())}));
     return kFailedStatements;
   }
   return std::nullopt;
@@ -282,10 +288,14 @@ int tell_outcome(const SettleArguments& a, const SettleSummary& summary, const P
   if (!a.quiet) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f", progress.seconds());
-    say(std::string(a.dry_run ? "dry run: " : "") + counted(summary.settled, "loan", "loans") +
-        " settled, " + std::to_string(summary.skipped) + " skipped, " +
-        counted(summary.entries, "entry", "entries") + ", " + warnings.text() + " in " + seconds +
-        " s");
+    const std::string counts =
+        trf(trn("{0} settled, {1} skipped, {2}, {3} in {4} s",
+                "{0} settled, {1} skipped, {2}, {3} in {4} s", summary.settled),
+            {trc("{0} loan", "{0} loans", summary.settled),
+             reader_number(std::to_string(summary.skipped)),
+             trc("{0} entry", "{0} entries", summary.entries), warnings.text(),
+             reader_number(seconds)});
+    say(a.dry_run ? trf("dry run: {0}", {counts}) : counts);
   }
   if (failed > 0) {
     // Named, the first of them: each has its warnings above.
@@ -293,20 +303,26 @@ int tell_outcome(const SettleArguments& a, const SettleSummary& summary, const P
     std::vector<std::string> named(
         summary.failed_statements.begin(),
         summary.failed_statements.begin() + static_cast<std::ptrdiff_t>(std::min(failed, kNamed)));
-    say(std::string(a.dry_run || is_projection(a.mode) ? "" : "the run was stored, but ") +
-        "statements of the procedure failed for " + counted(failed, "loan: ", "loans: ") +
-        joined(named) +
-        (failed > kNamed ? " and " + std::to_string(failed - kNamed) + " more" : std::string()));
+    std::string loans = joined(named);
+    if (failed > kNamed) {
+      loans = trf("{0} and {1} more", {loans, reader_number(std::to_string(failed - kNamed))});
+    }
+    const std::string told =
+        trf(trn("statements of the procedure failed for {0} loan: {1}",
+                "statements of the procedure failed for {0} loans: {1}", failed),
+            {reader_number(std::to_string(failed)), loans});
+    say(a.dry_run || is_projection(a.mode) ? told : trf("the run was stored, but {0}", {told}));
   }
   if (a.dry_run) {
-    say("dry run: nothing was written");
+    say(tr("dry run: nothing was written"));
   } else if (is_projection(a.mode)) {
-    say("projection: nothing was written");
+    say(tr("projection: nothing was written"));
   } else if (!summary.replaced.empty()) {
     std::vector<std::string> runs;
     for (const std::int64_t run : summary.replaced) runs.push_back(std::to_string(run));
-    say("run " + std::to_string(summary.run) + " replaced the results of " +
-        (runs.size() == 1 ? "run " : "runs ") + joined(runs) + " for these loans");
+    say(trf(trn("run {0} replaced the results of run {1} for these loans",
+                "run {0} replaced the results of runs {1} for these loans", runs.size()),
+            {std::to_string(summary.run), joined(runs)}));
   }
   if (failed > 0) return kFailedStatements;
   return summary.skipped > 0 ? kSkippedLoans : kOk;
@@ -327,10 +343,10 @@ int settle_and_tell(const SettleArguments& a, Writing& writing) {
 
   // A dry run reads a file that cannot be written as it is.
   sql::OpenMode mode = sql::OpenMode::kExisting;
-  writing.nothing = "nothing was written";
+  writing.nothing = tr("nothing was written");
   std::unique_ptr<sql::Connection> db =
       a.dry_run ? open_payroll_to_read(a.path, mode) : open_payroll(a.path, mode);
-  writing.nothing = "the run ends and nothing was written";
+  writing.nothing = tr("the run ends and nothing was written");
   const ConnectionOpener open_reader = [path = a.path, mode] { return connect(path, mode); };
   SettleSummary summary;
   {
@@ -349,11 +365,11 @@ int run_settle(const SettleArguments& a) {
     return unanswered != nullptr && run_stored(fresh, unanswered->run());
   };
   writing.told = [](const sql::SqlError& lost, std::optional<bool> made) -> std::string {
-    if (!made) return "whether the run was stored is not known: duvak runs shows it";
-    if (!*made) return "the run was not stored: nothing was written";
+    if (!made) return tr("whether the run was stored is not known: duvak runs shows it");
+    if (!*made) return tr("the run was not stored: nothing was written");
     const auto* unanswered = dynamic_cast<const CommitNotAnswered*>(&lost);
-    return "the commit had been made: the run was stored (run " +
-           std::to_string(unanswered != nullptr ? unanswered->run() : 0) + ")";
+    return trf("the commit had been made: the run was stored (run {0})",
+               {std::to_string(unanswered != nullptr ? unanswered->run() : 0)});
   };
   return run_writing(writing, [&] { return settle_and_tell(a, writing); });
 }

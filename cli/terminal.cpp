@@ -13,6 +13,8 @@
 #include <string>
 
 #include "cli/display_text.hpp"
+#include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "support/text.hpp"
 
 namespace duvak::cli {
@@ -72,24 +74,30 @@ std::size_t terminal_columns() {
 // "3/7 loans  2400/s  0:01 left", without the rate before there is one.
 std::string progress_text(std::size_t done, std::size_t total, double elapsed, bool with_rate) {
   const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
-  char text[160];
+  std::string count = trf(
+      "{0}/{1} loans", {reader_number(std::to_string(done)), reader_number(std::to_string(total))});
   if (with_rate && rate > 0) {
     const long left = std::lround(static_cast<double>(total - done) / rate);
-    std::snprintf(text, sizeof text, "%zu/%zu loans  %.0f/s  %ld:%02ld left", done, total, rate,
-                  left / 60, left % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%zu/%zu loans", done, total);
+    char per_second[32];
+    char time_left[32];
+    std::snprintf(per_second, sizeof per_second, "%.0f", rate);
+    std::snprintf(time_left, sizeof time_left, "%ld:%02ld", left / 60, left % 60);
+    return trf("{0}  {1}/s  {2} left", {count, reader_number(per_second), time_left});
   }
-  return text;
+  return count;
 }
 
 }  // namespace
 
 void catch_interrupts(const InterruptWords& words) {
-  g_cancelled.hold("\nduvak: interrupted: " + words.change + " ends and " + words.unchanged +
-                   " (again to quit at once)\n");
-  g_again.hold("duvak: interrupted again: " + words.change + " ends at once; " + words.left + "\n");
-  g_too_late_text.hold("\nduvak: interrupted too late: " + words.change + " is being stored\n");
+  g_cancelled.hold("\nduvak: " +
+                   trf("interrupted: {0} ends and {1} (again to quit at once)",
+                       {words.change, words.unchanged}) +
+                   "\n");
+  g_again.hold("duvak: " +
+               trf("interrupted again: {0} ends at once; {1}", {words.change, words.left}) + "\n");
+  g_too_late_text.hold(
+      "\nduvak: " + trf("interrupted too late: {0} is being stored", {words.change}) + "\n");
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
@@ -175,7 +183,7 @@ void Progress::say(const std::string& text) {
   std::lock_guard lock(mutex_);
   clear_bar();
   write_ready();
-  std::cerr << "duvak: " << display_text(text).text << '\n';
+  std::cerr << "duvak: " << display_text(in_reader_language(text)).text << '\n';
   draw();
 }
 
@@ -185,17 +193,22 @@ StopChoice Progress::ask(std::string_view loan, std::string_view message) {
     clear_bar();
     write_ready();
     asking_ = true;
-    std::cerr << "duvak: loan " << display_text(loan).text << ": " << display_text(message).text
+    std::cerr << "duvak: "
+              << trf("loan {0}: {1}", {display_text(loan).text, display_text(message).text})
               << '\n';
   }
   StopChoice choice = StopChoice::kEndProgram;
   for (;;) {
-    std::cerr << "duvak: end the run, writing nothing (e), or go on (g)? " << std::flush;
+    // TRANSLATORS: the letters in brackets are the answers; E and G are
+    // always understood too.
+    std::cerr << "duvak: " << tr("end the run, writing nothing (e), or go on (g)? ") << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) break;
     const std::string word = upper(trim_right(answer));
-    if (word == "E" || word == "END") break;
-    if (word == "G" || word == "GO" || word == "C" || word == "CONTINUE") {
+    // The answers in either language: end (terminar) or go on (seguir).
+    if (word == "E" || word == "END" || word == "T" || word == "TERMINAR") break;
+    if (word == "G" || word == "GO" || word == "C" || word == "CONTINUE" || word == "S" ||
+        word == "SEGUIR") {
       choice = StopChoice::kGoOn;
       break;
     }

@@ -10,6 +10,8 @@
 #include "cli/database.hpp"
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "cli/lifecycle_advice.hpp"
 #include "refhost/period.hpp"
 #include "refhost/row_reader.hpp"
@@ -33,13 +35,13 @@ int lost_commit(const Writing& writing, const sql::SqlError& e) {
     made = writing.made(*fresh, e);
   } catch (const std::exception&) {
   }
-  const std::string error = "database error: " + std::string(e.what());
+  const std::string error = trf("database error: {0}", {in_reader_language(e.what())});
   if (made && *made) {
     say(error);
     say(writing.told(e, true));
     return kOk;
   }
-  throw CommandError(kFailure, error + "; " + writing.told(e, made));
+  throw CommandError(kFailure, trf("{0}; {1}", {error, writing.told(e, made)}));
 }
 
 // Why the change that a SQLite file's write-ahead log holds could not all
@@ -90,38 +92,41 @@ void finish_checkpoint(const Writing& writing) {
 }  // namespace
 
 int run_writing(Writing& writing, const std::function<int()>& body) {
-  const auto ending = [&writing](const std::string& text) { return text + "; " + writing.nothing; };
+  const auto ending = [&writing](const std::string& text) {
+    return trf("{0}; {1}", {text, writing.nothing});
+  };
   catch_interrupts(writing.words);
   try {
     const int code = body();
     finish_checkpoint(writing);
     if (interrupted_too_late())
-      say("interrupted too late: " + writing.words.change + " was stored");
+      say(trf("interrupted too late: {0} was stored", {writing.words.change}));
     return code;
   } catch (const Cancelled&) {
     throw CommandError(kInterrupted,
-                       writing.words.change + " was interrupted; " + writing.words.left);
+                       trf("{0} was interrupted; {1}", {writing.words.change, writing.words.left}));
   } catch (const CommandError& e) {
     if (e.code() != kFailure) throw;
     throw CommandError(kFailure, ending(e.what()));
   } catch (const sql::Busy& e) {
     throw CommandError(
-        kBusy,
-        ending(std::string("these loans are locked by another process or run (") + e.what() + ")"));
+        kBusy, ending(trf("these loans are locked by another process or run ({0})", {e.what()})));
   } catch (const sql::SqlError& e) {
     if (e.failure() == sql::Failure::kCommitUnknown && writing.made) return lost_commit(writing, e);
     if (e.failure() == sql::Failure::kDamaged || e.failure() == sql::Failure::kReadOnly ||
         e.failure() == sql::Failure::kNotADatabase) {
       throw CommandError(kFailure, ending(database_failure(writing.database, e).what()));
     }
-    throw CommandError(kFailure, ending("database error: " + std::string(e.what())));
+    throw CommandError(kFailure,
+                       ending(trf("database error: {0}", {in_reader_language(e.what())})));
   } catch (const UnknownPeriod& e) {
-    throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
-                                        (e.known().empty() ? "none" : joined(e.known())));
+    throw CommandError(kUnknownKey, trf("{0}; the periods are: {1}",
+                                        {in_reader_language(e.what()),
+                                         e.known().empty() ? tr("none") : joined(e.known())}));
   } catch (const UnknownLoans& e) {
-    throw CommandError(kUnknownKey, e.what());
+    throw CommandError(kUnknownKey, in_reader_language(e.what()));
   } catch (const LoansBusy& e) {
-    throw CommandError(kBusy, e.what());
+    throw CommandError(kBusy, in_reader_language(e.what()));
   } catch (const AlreadySettled& e) {
     throw CommandError(kAlreadySettled, advised(e));
   } catch (const RunNotCurrent& e) {
@@ -130,13 +135,14 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
     throw CommandError(kPeriodIncomplete, advised(e));
   } catch (const OutputFailed& e) {
     throw CommandError(kOutputFailed,
-                       ending(std::string("the report could not be written (") + e.what() + ")"));
+                       ending(trf("the report could not be written ({0})", {e.what()})));
   } catch (const ThreadsNotStarted& e) {
-    throw CommandError(kFailure, ending(e.what()) + "; settle again with fewer --jobs");
+    throw CommandError(kFailure, trf("{0}; settle again with fewer --jobs",
+                                     {ending(in_reader_language(e.what()))}));
   } catch (const BadPeriod& e) {
-    throw CommandError(kBadPeriod, ending(e.what()));
+    throw CommandError(kBadPeriod, ending(in_reader_language(e.what())));
   } catch (const BadData& e) {
-    throw CommandError(kFailure, ending(e.what()));
+    throw CommandError(kFailure, ending(in_reader_language(e.what())));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/language.hpp"
 #include "cli/terminal.hpp"
 #include "sql/sql_connection.hpp"
 
@@ -28,9 +29,9 @@ struct Writing {
   std::string database;  // as given on the command line
   // What it says of a signal: "the run", "writes nothing", "nothing was
   // written".
-  InterruptWords words{"the run", "writes nothing", "nothing was written"};
+  InterruptWords words{tr("the run"), tr("writes nothing"), tr("nothing was written")};
   // The end of each failure's line: what the failure left of the database.
-  std::string nothing = "nothing was changed";
+  std::string nothing = tr("nothing was changed");
   // After a commit whose answer was lost: whether the commit was made, as a
   // connection of its own finds the database.
   std::function<bool(sql::Connection& fresh, const sql::SqlError& lost)> made;

@@ -8,14 +8,14 @@
 set -eu
 cd "$(dirname "$0")/.."
 template=${1:-po/duvak.pot}
-# The sources with texts for people (given to tr, trn or trf, or marked N_
+# The sources with texts for people (given to tr, trn, trf or trc, or marked N_
 # where a table holds them); they take numbered placeholders,
 # never printf's.
 sources=$(ls explain/*.cpp cli/*.cpp | LC_ALL=C sort)
 # shellcheck disable=SC2086 # one word per source
 xgettext --language=C++ --from-code=UTF-8 --add-comments=TRANSLATORS: \
-  --keyword= --keyword=tr --keyword=trn:1,2 --keyword=trf:1 --keyword=N_ \
-  --flag=tr:1:no-c-format --flag=trn:1:no-c-format --flag=trn:2:no-c-format --flag=trf:1:no-c-format --flag=N_:1:no-c-format \
+  --keyword= --keyword=tr --keyword=trn:1,2 --keyword=trf:1 --keyword=trc:1,2 --keyword=N_ \
+  --flag=tr:1:no-c-format --flag=trn:1:no-c-format --flag=trn:2:no-c-format --flag=trf:1:no-c-format --flag=trc:1:no-c-format --flag=trc:2:no-c-format --flag=N_:1:no-c-format \
   --add-location=file --sort-by-file --no-wrap \
   --package-name=duvak --msgid-bugs-address="the duvak maintainers" --copyright-holder= \
   -o "$template" $sources
