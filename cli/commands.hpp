@@ -1,7 +1,13 @@
 // The command families: each adds its subcommand to the command line.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "cli/command_line.hpp"
+#include "sql/sql_connection.hpp"
 
 namespace duvak::cli {
 
@@ -16,12 +22,18 @@ Command add_close_command(CLI::App& app);     // lifecycle_commands.cpp
 Command add_explain_command(CLI::App& app);   // explain_command.cpp
 Command add_schedule_command(CLI::App& app);  // schedule_command.cpp
 Command add_report_command(CLI::App& app);    // report_command.cpp
+Command add_serve_command(CLI::App& app);     // serve_command.cpp
 
 // The subcommands, in the order the help lists them.
 inline constexpr AddCommand kCommands[] = {
     add_init_command,    add_demo_command,     add_settle_command, add_runs_command,
     add_show_command,    add_trace_command,    add_revert_command, add_close_command,
-    add_explain_command, add_schedule_command, add_report_command,
+    add_explain_command, add_schedule_command, add_report_command, add_serve_command,
 };
+
+// A stored run's entries as `duvak show` prints them (runs_command.cpp): of
+// the loans named, or all; in a format of format_names().
+void write_stored_run(sql::Connection& db, std::int64_t run, const std::vector<std::string>& loans,
+                      const std::string& format, int decimals, std::ostream& out);
 
 }  // namespace duvak::cli

@@ -138,8 +138,10 @@ void choose_language(Language language) { given_language() = language; }
 
 Language chosen_language() { return given_language().value_or(language_from_environment()); }
 
-const explain::Words& reader_words() {
-  if (chosen_language() == Language::kEnglish) return explain::english_words();
+const explain::Words& reader_words() { return words_in(chosen_language()); }
+
+const explain::Words& words_in(Language language) {
+  if (language == Language::kEnglish) return explain::english_words();
   static const bool bound = bind_spanish_catalog();
   static const CatalogWords words;
   if (!bound) return explain::english_words();

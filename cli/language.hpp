@@ -44,6 +44,10 @@ void choose_language(Language language);
 // The language chosen: --lang when it was given, or the environment's.
 Language chosen_language();
 
+// The words of a language. The first call for Spanish binds the catalog
+// (before the command starts any thread).
+const explain::Words& words_in(Language language);
+
 // The accounts' words in the chosen language. The first call for Spanish
 // binds the catalog (before the command starts any thread).
 const explain::Words& reader_words();

@@ -12,6 +12,7 @@
 //   duvak explain DB    explains a loan's deduction figure by figure
 //   duvak schedule DB   projects a loan period by period until it is paid off
 //   duvak report DB     writes an HTML page of a stored run
+//   duvak serve DB      serves the web console of the database
 //   duvak version       prints the version number
 #include "cli/command_line.hpp"
 #include "cli/commands.hpp"

@@ -121,16 +121,16 @@ int run_runs(const std::string& path, const std::optional<std::string>& period,
   return kOk;
 }
 
-int run_show(const std::string& path, std::int64_t run_id, const std::vector<std::string>& loans,
-             const std::string& format, int decimals) {
-  sql::OpenMode mode;
-  std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
-  const RunInfo run = find_run(*db, run_id);
-  const std::vector<StoredLoan> stored = stored_loans(*db, run_id, loans);
-  auto trace_rows = db->prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
-  std::ios::sync_with_stdio(false);
+}  // namespace
+
+void write_stored_run(sql::Connection& db, std::int64_t run_id,
+                      const std::vector<std::string>& loans, const std::string& format,
+                      int decimals, std::ostream& out) {
+  const RunInfo run = find_run(db, run_id);
+  const std::vector<StoredLoan> stored = stored_loans(db, run_id, loans);
+  auto trace_rows = db.prepare("SELECT Texto FROM RRU WHERE Id BETWEEN ? AND ? ORDER BY Id");
   const std::unique_ptr<Report> report =
-      make_report(format_named(format), run.period, std::cout, run_id, decimals);
+      make_report(format_named(format), run.period, out, run_id, decimals);
   SettleSummary summary;
   summary.run = run_id;
   report->started(stored.size());  // as settle's report heard it, for the same columns
@@ -157,7 +157,17 @@ int run_show(const std::string& path, std::int64_t run_id, const std::vector<std
     report->settled(outcome);
   }
   report->finish(summary);
-  std::cout << std::flush;
+  out << std::flush;
+}
+
+namespace {
+
+int run_show(const std::string& path, std::int64_t run_id, const std::vector<std::string>& loans,
+             const std::string& format, int decimals) {
+  sql::OpenMode mode;
+  std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
+  std::ios::sync_with_stdio(false);
+  write_stored_run(*db, run_id, loans, format, decimals, std::cout);
   return kOk;
 }
 

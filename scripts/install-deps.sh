@@ -6,7 +6,7 @@ set -eu
 packages="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev
 libsqlite3-dev sqlite3 libcli11-dev nlohmann-json3-dev libutf8proc-dev libpq-dev postgresql
 clang clang-format clang-tidy groff-base tmux chromium python3 pkgconf dpkg-dev file lintian
-gcc-multilib gettext locales"
+gcc-multilib gettext locales libcpp-httplib-dev libcrypt-dev"
 
 missing=""
 for p in $packages; do

@@ -30,7 +30,7 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
   const std::string version = "duvak " DUVAK_TEST_VERSION;
   const std::string commands =
       "the commands are: init, demo, settle, runs, show, trace, revert, close, explain, schedule, "
-      "report, version";
+      "report, serve, version";
   const struct {
     std::vector<std::string> args;
     int code;

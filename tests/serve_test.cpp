@@ -1,0 +1,526 @@
+// The web console as an attacker and as its users reach it over HTTP: the
+// built command serving a payroll file on a free port of the loopback
+// address, and requests sent to it as a browser or a hostile page would send
+// them. Every refusal is checked to change nothing of the database.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/command_runner.hpp"
+#include "tests/payroll_fixture.hpp"
+
+namespace duvak::testing {
+namespace {
+
+constexpr const char* kHostile = "<script>alert(1)</script>";
+
+// `duvak serve` running in a process of its own until the object goes; its
+// first line says where to sign in.
+class Served {
+ public:
+  explicit Served(std::vector<std::string> args) {
+    args.insert(args.begin(), {DUVAK_BINARY, "serve"});
+    args.emplace_back("--port");
+    args.emplace_back("0");
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      close(out[0]);
+      std::vector<char*> argv;
+      argv.reserve(args.size() + 1);
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+    line_ = read_line();
+    std::smatch found;
+    static const std::regex kLink(R"re(^Sign in at http://127\.0\.0\.1:(\d+)(/signin.*)$)re");
+    if (!std::regex_match(line_, found, kLink)) return;
+    port_ = std::stoi(found[1]);
+    link_ = found[2];
+  }
+  ~Served() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
+
+  const std::string& line() const { return line_; }
+  int port() const { return port_; }
+  // The path and query of the sign-in link.
+  const std::string& link() const { return link_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Ends the console as Ctrl-C would; its exit code.
+  int stop() {
+    kill(pid_, SIGINT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  std::string read_line() {
+    std::string line;
+    char c = 0;
+    while (true) {
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, 20000) <= 0 || read(out_, &c, 1) != 1 || c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string line_, link_;
+  int port_ = 0;
+};
+
+// A browser of one person: its cookies, sent back to the console.
+class Browser {
+ public:
+  explicit Browser(const Served& served) : served_(served), client_("127.0.0.1", served.port()) {}
+
+  httplib::Result get(const std::string& path, httplib::Headers headers = {}) {
+    add_cookies(headers);
+    httplib::Result result = client_.Get(path.c_str(), headers);
+    keep_cookies(result);
+    return result;
+  }
+  httplib::Result post(const std::string& path, const httplib::Params& form,
+                       httplib::Headers headers = {}) {
+    add_cookies(headers);
+    httplib::Result result = client_.Post(path.c_str(), headers, form);
+    keep_cookies(result);
+    return result;
+  }
+  // The form token of a signed-in page.
+  std::string form_token() {
+    const httplib::Result page = get("/runs");
+    std::smatch found;
+    static const std::regex kToken(R"re(name="form_token" value="([0-9a-f]+)")re");
+    if (!page || !std::regex_search(page->body, found, kToken)) return "";
+    return found[1];
+  }
+  std::map<std::string, std::string> cookies;
+
+ private:
+  void add_cookies(httplib::Headers& headers) const {
+    std::string line;
+    for (const auto& [name, value] : cookies)
+      line.append(line.empty() ? "" : "; ").append(name).append("=").append(value);
+    if (!line.empty()) headers.emplace("Cookie", line);
+  }
+  void keep_cookies(const httplib::Result& result) {
+    if (!result) return;
+    for (std::size_t i = 0; i < result->get_header_value_count("Set-Cookie"); ++i) {
+      const std::string line = result->get_header_value("Set-Cookie", i);
+      const std::string pair = line.substr(0, line.find(';'));
+      const std::size_t equals = pair.find('=');
+      const std::string value = pair.substr(equals + 1);
+      if (value.empty()) {
+        cookies.erase(pair.substr(0, equals));
+      } else {
+        cookies[pair.substr(0, equals)] = value;
+      }
+    }
+  }
+  const Served& served_;
+  httplib::Client client_;
+};
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+    ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  }
+
+  // Signs the browser in with the console's link.
+  static void sign_in(Browser& browser, const Served& served) {
+    const httplib::Result signed_in = browser.get(served.link());
+    ASSERT_TRUE(signed_in);
+    ASSERT_EQ(signed_in->status, 303);
+    ASSERT_TRUE(browser.cookies.count("duvak_session"));
+  }
+
+  PayrollFile db{false};
+};
+
+TEST_F(ServeTest, NobodyReadsWithoutTheLinkAndTheLinkServesOnce) {
+  Served served({db.path()});
+  ASSERT_NE(served.port(), 0) << served.line();
+  EXPECT_TRUE(std::regex_match(served.link(), std::regex("/signin\\?token=[0-9a-f]{64}")));
+  const std::string before = db.dump();
+
+  Browser stranger(served);
+  for (const std::string path : {"/runs", "/run?id=1", "/export?run=1&format=csv", "/"}) {
+    SCOPED_TRACE(path);
+    const httplib::Result page = stranger.get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 303);
+    EXPECT_EQ(page->get_header_value("Location"), path == "/" ? "/runs" : "/signin");
+    EXPECT_EQ(page->body.find("1001"), std::string::npos);
+  }
+  // A guessed token, a token one character short, and no token at all.
+  const std::string token = served.link().substr(served.link().find('=') + 1);
+  for (const std::string& guess :
+       std::vector<std::string>{std::string(64, '0'), token.substr(0, 63), "", token + "0"}) {
+    const httplib::Result refused = stranger.get("/signin?token=" + guess);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403) << guess;
+    EXPECT_TRUE(stranger.cookies.empty());
+  }
+  // A session cookie that the console never gave.
+  stranger.cookies["duvak_session"] = std::string(64, 'a');
+  EXPECT_EQ(stranger.get("/runs")->status, 303);
+  stranger.cookies.clear();
+
+  Browser clerk(served);
+  const httplib::Result signed_in = clerk.get(served.link());
+  ASSERT_EQ(signed_in->status, 303);
+  const std::string cookie = signed_in->get_header_value("Set-Cookie");
+  EXPECT_TRUE(contains(cookie, "; HttpOnly")) << cookie;
+  EXPECT_TRUE(contains(cookie, "; SameSite=Strict")) << cookie;
+  EXPECT_EQ(clerk.get("/runs")->status, 200);
+  // The link is spent: the same token signs nobody else in.
+  Browser second(served);
+  EXPECT_EQ(second.get(served.link())->status, 403);
+  EXPECT_EQ(second.get("/runs")->status, 303);
+  EXPECT_EQ(db.dump(), before);
+  EXPECT_EQ(served.stop(), 0);
+}
+
+TEST_F(ServeTest, EveryAnswerForbidsInlineScriptFramesAndCaching) {
+  Served served({db.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+  for (const std::string path : {"/runs", "/run?id=1", "/signin", "/static/console.css", "/nope"}) {
+    SCOPED_TRACE(path);
+    const httplib::Result page = clerk.get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"),
+              "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+              "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+  }
+  const std::string runs = clerk.get("/runs")->body;
+  EXPECT_EQ(runs.find("<script>"), std::string::npos);
+  EXPECT_TRUE(contains(runs, "<script src=\"/static/console.js\" defer></script>"));
+}
+
+TEST_F(ServeTest, AnotherHostNameIsAnsweredByNothingOfTheConsole) {
+  // A page of another site whose name was made to resolve to this machine
+  // (DNS rebinding) sends its own name as the Host.
+  Served served({db.path()});
+  const std::string port = std::to_string(served.port());
+  const std::vector<std::string> hosts{"evil.example:" + port,
+                                       "evil.example",
+                                       "127.0.0.1",
+                                       "127.0.0.1:1" + port,
+                                       "localhost.evil.example:" + port,
+                                       ""};
+  for (const std::string& host : hosts) {
+    Browser fresh(served);
+    const httplib::Result refused = fresh.get(served.link(), {{"Host", host}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 421) << host;
+    EXPECT_TRUE(fresh.cookies.empty());
+  }
+  // The link still signs in: the refused requests never reached it.
+  Browser clerk(served);
+  sign_in(clerk, served);
+  for (const std::string& host : hosts) {
+    SCOPED_TRACE(host);
+    const httplib::Result page = clerk.get("/runs", {{"Host", host}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 421);
+    EXPECT_EQ(page->body, "This console does not answer to that host name.\n");
+  }
+  for (const std::string& host :
+       std::vector<std::string>{"127.0.0.1:" + port, "localhost:" + port}) {
+    EXPECT_EQ(clerk.get("/runs", {{"Host", host}})->status, 200) << host;
+  }
+}
+
+TEST_F(ServeTest, AChangeWithoutTheSessionsFormTokenIsRefusedAndChangesNothing) {
+  Served served({db.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+  const std::string token = clerk.form_token();
+  ASSERT_EQ(token.size(), 64u);
+  const std::string before = db.dump();
+  // A form posted by another site carries no token, or one of its own.
+  for (const httplib::Params& form : {httplib::Params{}, httplib::Params{{"form_token", ""}},
+                                      httplib::Params{{"form_token", std::string(64, '0')}},
+                                      httplib::Params{{"form_token", token.substr(1)}}}) {
+    const httplib::Result refused = clerk.post("/signout", form);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_TRUE(contains(refused->body,
+                         "This form is not one the console gave this session; "
+                         "nothing was changed."));
+    EXPECT_EQ(clerk.get("/runs")->status, 200) << "still signed in";
+  }
+  // Without a session, the same form is refused before anything.
+  Browser stranger(served);
+  EXPECT_EQ(stranger.post("/signout", {{"form_token", token}})->status, 403);
+  EXPECT_EQ(clerk.get("/runs")->status, 200);
+  EXPECT_EQ(db.dump(), before);
+
+  const httplib::Result out = clerk.post("/signout", {{"form_token", token}});
+  EXPECT_EQ(out->status, 303);
+  EXPECT_EQ(clerk.get("/runs")->status, 303);
+}
+
+TEST_F(ServeTest, APathOutsideTheSiteIsNotFound) {
+  Served served({db.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+  for (const std::string& path : std::vector<std::string>{
+           "/../../../../etc/passwd", "/static/../../../../etc/passwd",
+           "/static/%2e%2e/%2e%2e/%2e%2e/etc/passwd", "/static/..%2f..%2f..%2fetc%2fpasswd",
+           "/static/console.css/../../../etc/passwd", "//etc/passwd", "/static/",
+           "/" + db.path()}) {
+    SCOPED_TRACE(path);
+    const httplib::Result page = clerk.get(path);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->status == 404 || page->status == 400) << page->status;
+    EXPECT_EQ(page->body.find("root:"), std::string::npos);
+    EXPECT_EQ(page->body.find("SQLite"), std::string::npos);
+  }
+}
+
+TEST_F(ServeTest, HostileValuesOfTheDatabaseShowAsText) {
+  // A loan number and an employee id that would be markup if written as
+  // they are, in the entries and among the skipped loans.
+  const std::string attribute = "\"><img src=x onerror=alert(2)>";
+  db.exec("UPDATE TAB_N SET N_PRESTAMO = '" + std::string(kHostile) + "', EMPLEADO = '" +
+          attribute +
+          "' WHERE Run = 1 AND N_PRESTAMO = '1001';"
+          "UPDATE RUN_LOANS SET Error = 'bad <b>data</b>', N_PRESTAMO = '" +
+          kHostile + "', Employee = '" + attribute +
+          "' WHERE Run = 1 AND N_PRESTAMO = '1002';"
+          "UPDATE RUNS SET Periodo = '" +
+          kHostile + "' WHERE Id = 1;");
+  Served served({db.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+  for (const std::string path : {"/runs", "/run?id=1"}) {
+    SCOPED_TRACE(path);
+    const std::string page = clerk.get(path)->body;
+    EXPECT_EQ(page.find(kHostile), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_TRUE(contains(page, "&lt;script&gt;alert(1)&lt;/script&gt;"));
+  }
+  const std::string run = clerk.get("/run?id=1")->body;
+  EXPECT_TRUE(contains(run,
+                       "<td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>&quot;&gt;&lt;img "
+                       "src=x onerror=alert(2)&gt;</td><td>I100</td>"));
+  EXPECT_TRUE(contains(run, "<td>bad &lt;b&gt;data&lt;/b&gt;</td>"));
+  // A search for the hostile text finds it, and the page's own links and
+  // fields carry it escaped.
+  const std::string found =
+      clerk.get(std::string("/run?id=1&field=loan&q=") + "%3Cscript%3Ealert%281%29%3C%2Fscript%3E")
+          ->body;
+  EXPECT_EQ(found.find(kHostile), std::string::npos);
+  EXPECT_TRUE(
+      contains(found, "<input name=\"q\" value=\"&lt;script&gt;alert(1)&lt;/script&gt;\">"));
+  EXPECT_TRUE(contains(found, "<td>I100</td><td class=\"number\">144000.00</td>"));
+}
+
+TEST_F(ServeTest, ARunsEntriesComePageByPageInTheRunsOrderAndExportAsShowPrintsThem) {
+  PayrollFile big{false, "big"};
+  ASSERT_EQ(duvak({"demo", big.path(), "--loans", "80"}).code, 0);
+  const Ran settled = duvak({"settle", big.path(), "--period", "2024-01", "--quiet"});
+  ASSERT_TRUE(settled.code == 0 || settled.code == 3) << settled.err;
+  Served served({big.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+
+  // Every entry once, in the order of TAB_N, over the pages the next links give.
+  static const std::regex kRow(
+      R"re(<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td class="number">[^<]*</td></tr>)re");
+  static const std::regex kNext(R"re(<a rel="next" href="([^"]+)">)re");
+  std::vector<std::string> shown;
+  std::string path = "/run?id=1";
+  int pages = 0;
+  while (!path.empty()) {
+    ++pages;
+    const std::string page = clerk.get(std::regex_replace(path, std::regex("&amp;"), "&"))->body;
+    std::size_t rows = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), kRow);
+         it != std::sregex_iterator(); ++it, ++rows) {
+      shown.push_back((*it)[1].str() + " " + (*it)[3].str());
+    }
+    std::smatch next;
+    path = std::regex_search(page, next, kNext) ? next[1].str() : "";
+    if (!path.empty()) {
+      EXPECT_EQ(rows, 100u);
+    }
+  }
+  std::vector<std::string> stored;
+  for (const auto& row :
+       big.rows("SELECT N_PRESTAMO, Concepto FROM TAB_N WHERE Run = 1 ORDER BY Seq")) {
+    stored.push_back(row[0] + " " + row[1]);
+  }
+  EXPECT_EQ(shown, stored);
+  EXPECT_GT(pages, 1);
+
+  // A search by loan gives that loan's entries alone.
+  const std::string loan = big.value("SELECT MAX(N_PRESTAMO) FROM TAB_N WHERE Run = 1");
+  const std::string one = clerk.get("/run?id=1&field=loan&q=" + loan)->body;
+  std::size_t rows = 0;
+  for (auto it = std::sregex_iterator(one.begin(), one.end(), kRow); it != std::sregex_iterator();
+       ++it, ++rows) {
+    EXPECT_EQ((*it)[1].str(), loan);
+  }
+  EXPECT_EQ(std::to_string(rows),
+            big.value("SELECT COUNT(*) FROM TAB_N WHERE Run = 1 AND N_PRESTAMO = '" + loan + "'"));
+
+  for (const std::string format : {"csv", "jsonl"}) {
+    SCOPED_TRACE(format);
+    const httplib::Result exported = clerk.get("/export?run=1&format=" + format);
+    ASSERT_EQ(exported->status, 200);
+    EXPECT_EQ(exported->get_header_value("Content-Disposition"),
+              "attachment; filename=\"run-1." + format + "\"");
+    EXPECT_EQ(exported->body, duvak({"show", big.path(), "--run", "1", "--format", format}).out);
+  }
+  EXPECT_EQ(clerk.get("/export?run=1&format=sh")->status, 400);
+  EXPECT_EQ(clerk.get("/run?id=99")->status, 404);
+  EXPECT_EQ(clerk.get("/run?id=1%27%20OR%20%271%27%3D%271")->status, 404);
+  EXPECT_EQ(clerk.get("/runs?state=gone")->status, 400);
+}
+
+TEST_F(ServeTest, TheUsersOfAFileSignInWithTheirPasswords) {
+  const Ran hashed = duvak({"serve", "--hash-password"}, "s3cret words\n");
+  ASSERT_EQ(hashed.code, 0) << hashed.err;
+  ASSERT_EQ(hashed.out.rfind("$y$", 0), 0u) << hashed.out;
+  const std::string users = db.path() + ".users";
+  {
+    std::ofstream file(users);
+    file << "# the payroll team\nana operator " << hashed.out << "\nbeto viewer " << hashed.out;
+  }
+  Served served({db.path(), "--users", users});
+  ASSERT_NE(served.port(), 0) << served.line();
+  EXPECT_EQ(served.link(), "/signin");
+
+  Browser ana(served);
+  const httplib::Result form = ana.get("/signin");
+  ASSERT_EQ(form->status, 200);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(form->body, found,
+                                std::regex(R"re(name="form_token" value="([0-9a-f]+)")re")));
+  const std::string token = found[1];
+  // A wrong password, an unknown user, and the right password sent without
+  // the form's token or from another browser are refused.
+  EXPECT_EQ(
+      ana.post("/signin", {{"form_token", token}, {"user", "ana"}, {"password", "s3cret"}})->status,
+      403);
+  EXPECT_EQ(
+      ana.post("/signin", {{"form_token", token}, {"user", "eva"}, {"password", "s3cret words"}})
+          ->status,
+      403);
+  EXPECT_EQ(ana.post("/signin", {{"user", "ana"}, {"password", "s3cret words"}})->status, 403);
+  Browser other(served);
+  EXPECT_EQ(
+      other.post("/signin", {{"form_token", token}, {"user", "ana"}, {"password", "s3cret words"}})
+          ->status,
+      403);
+  EXPECT_FALSE(ana.cookies.count("duvak_session"));
+  // The printed link's way in is closed when there are users.
+  EXPECT_EQ(ana.get("/signin?token=" + std::string(64, '0'))->status, 403);
+
+  EXPECT_EQ(
+      ana.post("/signin", {{"form_token", token}, {"user", "ana"}, {"password", "s3cret words"}})
+          ->status,
+      303);
+  const std::string page = ana.get("/runs")->body;
+  EXPECT_TRUE(contains(page, "<span class=\"user\">ana (operator)</span>"));
+
+  Browser beto(served);
+  const std::string beto_form = beto.get("/signin")->body;
+  ASSERT_TRUE(std::regex_search(beto_form, found,
+                                std::regex(R"re(name="form_token" value="([0-9a-f]+)")re")));
+  EXPECT_EQ(
+      beto.post("/signin",
+                {{"form_token", found[1].str()}, {"user", "beto"}, {"password", "s3cret words"}})
+          ->status,
+      303);
+  EXPECT_TRUE(contains(beto.get("/runs")->body, "<span class=\"user\">beto (viewer)</span>"));
+}
+
+TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
+  const std::string users = db.path() + ".users";
+  struct Case {
+    std::string content, error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ana operator\n", users + ", line 1: a line is NAME ROLE HASH"},
+           {"\nana admin $y$j9T$x$y\n",
+            users + ", line 2: the role is viewer or operator, not admin"},
+           {"ana viewer $1$abc$def\n",
+            users + ", line 1: the password's hash is yescrypt's ($y$...)"},
+           {"a<b viewer $y$j9T$x$y\n",
+            users + ", line 1: a name holds letters, digits, '.', '_' and '-' only"},
+           {"ana viewer $y$a\nana operator $y$b\n", users + ", line 2: ana again"},
+       }) {
+    SCOPED_TRACE(c.content);
+    std::ofstream(users) << c.content;
+    const Ran refused = duvak({"serve", db.path(), "--users", users, "--port", "0"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "duvak: " + c.error + "\n");
+    EXPECT_EQ(refused.out, "");
+  }
+}
+
+TEST_F(ServeTest, TheBrowsersLanguageAndTheSwitchChooseThePagesLanguage) {
+  Served served({db.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+  EXPECT_TRUE(contains(clerk.get("/runs")->body, "<html lang=\"en\">"));
+  const std::string spanish =
+      clerk.get("/runs", {{"Accept-Language", "es-CO,es;q=0.9,en;q=0.5"}})->body;
+  EXPECT_TRUE(contains(spanish, "<html lang=\"es\">"));
+  EXPECT_TRUE(contains(spanish, "<h1>Corridas</h1>"));
+  // The switch wins over the browser's language, and is kept.
+  EXPECT_TRUE(
+      contains(clerk.get("/runs?lang=en", {{"Accept-Language", "es"}})->body, "<h1>Runs</h1>"));
+  EXPECT_TRUE(contains(clerk.get("/runs", {{"Accept-Language", "es"}})->body, "<h1>Runs</h1>"));
+  EXPECT_TRUE(contains(clerk.get("/runs?lang=es")->body, "<h1>Corridas</h1>"));
+  EXPECT_TRUE(contains(clerk.get("/run?id=1")->body, "Préstamo"));
+}
+
+}  // namespace
+}  // namespace duvak::testing

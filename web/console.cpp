@@ -1,0 +1,624 @@
+#include "web/console.hpp"
+
+#include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdint>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "settle/lifecycle.hpp"
+#include "settle/run_state.hpp"
+#include "sql/connection_string.hpp"
+#include "support/amount.hpp"
+#include "web/access.hpp"
+#include "web/assets.hpp"
+
+namespace duvak::web {
+namespace {
+
+constexpr std::string_view kSessionCookie = "duvak_session";
+constexpr std::string_view kSignInCookie = "duvak_signin";
+constexpr std::string_view kLanguageCookie = "duvak_lang";
+constexpr std::int64_t kPageSize = 100;
+
+// The console's own script and style only; no inline script, no frames, no
+// form sent anywhere else.
+constexpr const char* kSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+// A request the console refuses: its status and what the page says.
+struct Refusal {
+  int status;
+  std::string text;  // already in the reader's language, escaped
+};
+
+std::optional<std::string> cookie(const httplib::Request& request, std::string_view name) {
+  for (std::size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
+    const std::string header = request.get_header_value("Cookie", i);
+    std::string_view all = header;
+    while (!all.empty()) {
+      const std::size_t end = all.find(';');
+      std::string_view pair = all.substr(0, end);
+      all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      const std::size_t equals = pair.find('=');
+      if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
+        return std::string(pair.substr(equals + 1));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string cookie_line(std::string_view name, std::string_view value, bool http_only = true) {
+  std::string line = std::string(name) + "=" + std::string(value) + "; Path=/; SameSite=Strict";
+  if (http_only) line += "; HttpOnly";
+  return line;
+}
+
+// A whole number of the query, nullopt unless all digits.
+std::optional<std::int64_t> whole_number(const std::string& text) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, failed] = std::from_chars(text.data(), end, value);
+  if (text.empty() || failed != std::errc() || stop != end || value < 0) return std::nullopt;
+  return value;
+}
+
+std::string url_host(const std::string& address) {
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
+bool loopback(const std::string& address) {
+  return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
+}
+
+class Console {
+ public:
+  Console(const Options& options, const Services& services, std::ostream& log)
+      : options_(options), services_(services), log_(log) {
+    if (options.users_file) users_ = read_users(*options.users_file);
+  }
+
+  void listening_on(int port) {
+    port_ = port;
+    const std::string suffix = ":" + std::to_string(port);
+    hosts_.push_back(url_host(options_.address) + suffix);
+    if (loopback(options_.address)) hosts_.push_back("localhost" + suffix);
+    for (const std::string& name : options_.host_names) {
+      hosts_.push_back(name);
+      hosts_.push_back(name + suffix);
+    }
+  }
+
+  std::string base() const {
+    return "http://" + url_host(options_.address) + ":" + std::to_string(port_);
+  }
+  const SignInToken& token() const { return token_; }
+  bool with_users() const { return options_.users_file.has_value(); }
+
+  void route(httplib::Server& server);
+  void logged(const httplib::Request& request, const httplib::Response& response);
+
+ private:
+  Tongue tongue(const httplib::Request& request, httplib::Response& response) const;
+  std::optional<Session> session(const httplib::Request& request);
+  void page(httplib::Response& response, const Page& p, const std::optional<Session>& who,
+            const std::string& title, const std::string& body) const;
+  void refuse(httplib::Response& response, const Page& p, const std::optional<Session>& who,
+              const Refusal& refusal) const;
+  // The session of a request that changes something: signed in, and the
+  // form token sent back; otherwise the refusal.
+  std::optional<Session> changing(const httplib::Request& request, httplib::Response& response,
+                                  const Page& p);
+
+  void sign_in_page(const httplib::Request& request, httplib::Response& response);
+  void sign_in(const httplib::Request& request, httplib::Response& response);
+  void sign_out(const httplib::Request& request, httplib::Response& response);
+  void runs_page(const httplib::Request& request, httplib::Response& response);
+  void run_page(const httplib::Request& request, httplib::Response& response);
+  void export_run(const httplib::Request& request, httplib::Response& response);
+  // Runs `body` for a signed-in reader; otherwise to the sign-in page.
+  void reading(const httplib::Request& request, httplib::Response& response,
+               const std::function<void(const Page&, const Session&)>& body);
+
+  std::string runs_table(const Page& p, const std::vector<RunInfo>& runs) const;
+  std::string entries_section(const Page& p, sql::Connection& db, const RunInfo& run,
+                              const httplib::Request& request) const;
+  std::string skipped_section(const Page& p, sql::Connection& db, const RunInfo& run) const;
+
+  const Options& options_;
+  const Services& services_;
+  std::ostream& log_;
+  std::mutex log_mutex_;
+  int port_ = 0;
+  std::vector<std::string> hosts_;
+  SignInToken token_;
+  Sessions sessions_;
+  std::vector<User> users_;
+};
+
+Tongue Console::tongue(const httplib::Request& request, httplib::Response& response) const {
+  std::string code;
+  if (request.has_param("lang")) {
+    code = request.get_param_value("lang") == "es" ? "es" : "en";
+    response.set_header("Set-Cookie", cookie_line(kLanguageCookie, code, false));
+  } else if (const auto kept = cookie(request, kLanguageCookie)) {
+    code = *kept == "es" ? "es" : "en";
+  } else {
+    // The browser's first choice decides.
+    const std::string accepted = request.get_header_value("Accept-Language");
+    const std::string first = accepted.substr(0, accepted.find_first_of(",;"));
+    code = first.substr(0, 2) == "es" || first.substr(0, 2) == "ES" ? "es" : "en";
+  }
+  return code == "es" ? services_.spanish : services_.english;
+}
+
+std::optional<Session> Console::session(const httplib::Request& request) {
+  const auto secret = cookie(request, kSessionCookie);
+  if (!secret) return std::nullopt;
+  return sessions_.find(*secret);
+}
+
+void Console::page(httplib::Response& response, const Page& p, const std::optional<Session>& who,
+                   const std::string& title, const std::string& body) const {
+  std::string html = "<!DOCTYPE html>\n<html lang=\"" + std::string(p.code()) +
+                     "\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                     "<title>" +
+                     title + " · duvak</title>\n" +
+                     "<link rel=\"stylesheet\" href=\"/static/console.css\">\n"
+                     "<script src=\"/static/console.js\" defer></script>\n</head>\n<body>\n"
+                     "<header>\n<nav>\n<a class=\"brand\" href=\"/runs\">duvak</a>\n";
+  if (who) html += "<a href=\"/runs\">" + p.tr("Runs") + "</a>\n";
+  html += "<span class=\"database\">" + escaped(shown_database(services_.database)) + "</span>\n";
+  html +=
+      "<span class=\"languages\"><a href=\"?lang=en\" hreflang=\"en\">English</a> "
+      "<a href=\"?lang=es\" hreflang=\"es\">Español</a></span>\n";
+  if (who) {
+    html +=
+        "<form class=\"sign-out\" method=\"post\" action=\"/signout\">"
+        "<input type=\"hidden\" name=\"form_token\" value=\"" +
+        escaped(who->form_token) + "\"><span class=\"user\">" + escaped(who->user) + " (" +
+        (who->role == Role::kOperator ? p.tr("operator") : p.tr("viewer")) +
+        ")</span> <button type=\"submit\">" + p.tr("Sign out") + "</button></form>\n";
+  }
+  html +=
+      "</nav>\n</header>\n<main>\n<h1>" + title + "</h1>\n" + body + "</main>\n</body>\n</html>\n";
+  response.set_content(html, "text/html; charset=utf-8");
+}
+
+void Console::refuse(httplib::Response& response, const Page& p, const std::optional<Session>& who,
+                     const Refusal& refusal) const {
+  response.status = refusal.status;
+  page(response, p, who, p.tr("Refused"), "<p class=\"refusal\">" + refusal.text + "</p>\n");
+}
+
+std::optional<Session> Console::changing(const httplib::Request& request,
+                                         httplib::Response& response, const Page& p) {
+  std::optional<Session> who = session(request);
+  if (!who) {
+    refuse(response, p, who, {403, p.tr("Sign in first; nothing was changed.")});
+    return std::nullopt;
+  }
+  if (!request.has_param("form_token") ||
+      !same_secret(request.get_param_value("form_token"), who->form_token)) {
+    refuse(response, p, who,
+           {403, p.tr("This form is not one the console gave this session; nothing was "
+                      "changed.")});
+    return std::nullopt;
+  }
+  return who;
+}
+
+void Console::reading(const httplib::Request& request, httplib::Response& response,
+                      const std::function<void(const Page&, const Session&)>& body) {
+  const Page p(tongue(request, response));
+  const std::optional<Session> who = session(request);
+  if (!who) {
+    response.status = 303;
+    response.set_header("Location", "/signin");
+    return;
+  }
+  try {
+    body(p, *who);
+  } catch (const UnknownRun&) {
+    refuse(response, p, who, {404, p.tr("There is no such run.")});
+  } catch (const sql::SqlError& e) {
+    const std::vector<std::string> secrets = connection_secrets(services_.database);
+    refuse(response, p, who,
+           {500, p.tr("The database failed:") + " " + escaped(scrubbed(e.what(), secrets))});
+  }
+}
+
+void Console::sign_in_page(const httplib::Request& request, httplib::Response& response) {
+  const Page p(tongue(request, response));
+  if (request.has_param("token")) {
+    // The link's token: good once, and never for a console with users.
+    if (with_users() || !token_.take(request.get_param_value("token"))) {
+      refuse(response, p, std::nullopt,
+             {403, p.tr("This sign-in link is not valid, or was used already.")});
+      return;
+    }
+    const std::string secret = sessions_.open(services_.starter, Role::kOperator);
+    response.set_header("Set-Cookie", cookie_line(kSessionCookie, secret));
+    response.status = 303;
+    response.set_header("Location", "/runs");
+    return;
+  }
+  if (!with_users()) {
+    page(
+        response, p, std::nullopt, p.tr("Sign in"),
+        "<p>" + p.tr("Open the sign-in link that duvak serve printed when it started.") + "</p>\n");
+    return;
+  }
+  // The form's token ties the form to this browser: a form posted from
+  // another site carries no cookie of this one.
+  const std::string form_token = random_token();
+  response.set_header("Set-Cookie", cookie_line(kSignInCookie, form_token));
+  page(response, p, std::nullopt, p.tr("Sign in"),
+       "<form class=\"sign-in\" method=\"post\" action=\"/signin\">\n"
+       "<input type=\"hidden\" name=\"form_token\" value=\"" +
+           form_token + "\">\n<label>" + p.tr("User") +
+           " <input name=\"user\" autocomplete=\"username\" required></label>\n<label>" +
+           p.tr("Password") +
+           " <input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+           "required></label>\n<button type=\"submit\">" +
+           p.tr("Sign in") + "</button>\n</form>\n");
+}
+
+void Console::sign_in(const httplib::Request& request, httplib::Response& response) {
+  const Page p(tongue(request, response));
+  const auto form_token = cookie(request, kSignInCookie);
+  if (!with_users() || !form_token || !request.has_param("form_token") ||
+      !same_secret(request.get_param_value("form_token"), *form_token)) {
+    refuse(response, p, std::nullopt,
+           {403, p.tr("This form is not one the console gave this browser; nobody was signed "
+                      "in.")});
+    return;
+  }
+  const std::string name = request.get_param_value("user");
+  const std::string password = request.get_param_value("password");
+  for (const User& user : users_) {
+    if (user.name == name && password_matches(password, user.hash)) {
+      const std::string secret = sessions_.open(user.name, user.role);
+      response.set_header("Set-Cookie", cookie_line(kSessionCookie, secret));
+      response.status = 303;
+      response.set_header("Location", "/runs");
+      return;
+    }
+  }
+  // As long whether the user is there or not: a hash is worked out either way.
+  if (users_.empty() || name.empty()) password_matches(password, hash_password(password));
+  refuse(response, p, std::nullopt, {403, p.tr("Wrong user or password.")});
+}
+
+void Console::sign_out(const httplib::Request& request, httplib::Response& response) {
+  const Page p(tongue(request, response));
+  if (!changing(request, response, p)) return;
+  if (const auto secret = cookie(request, kSessionCookie)) sessions_.close(*secret);
+  response.set_header("Set-Cookie", cookie_line(kSessionCookie, "") + "; Max-Age=0");
+  response.status = 303;
+  response.set_header("Location", "/signin");
+}
+
+std::string state_words(const Page& p, const RunInfo& run) {
+  switch (run.state) {
+    case ResultState::kCurrent:
+      if (run.replaced_loans > 0) {
+        return p.tr("current") + " (" +
+               explain::fill(p.trn("{0} loan replaced", "{0} loans replaced",
+                                   static_cast<unsigned long>(run.replaced_loans)),
+                             {std::to_string(run.replaced_loans)}) +
+               ")";
+      }
+      return p.tr("current");
+    case ResultState::kReplaced:
+      return p.tr("replaced");
+    case ResultState::kReverted:
+      return p.tr("reverted");
+    case ResultState::kClosed:
+      return p.tr("closed");
+    case ResultState::kSkipped:
+      return p.tr("skipped");
+  }
+  return escaped(state_text(run.state));
+}
+
+std::string Console::runs_table(const Page& p, const std::vector<RunInfo>& runs) const {
+  if (runs.empty()) return "<p>" + p.tr("No runs.") + "</p>\n";
+  std::string html = "<table class=\"runs\">\n<thead><tr><th>" + p.tr("Run") + "</th><th>" +
+                     p.tr("Period") + "</th><th>" + p.tr("Started") + "</th><th>" + p.tr("Mode") +
+                     "</th><th>" + p.tr("Settled") + "</th><th>" + p.tr("Skipped") + "</th><th>" +
+                     p.tr("Entries") + "</th><th>" + p.tr("State") +
+                     "</th></tr></thead>\n<tbody>\n";
+  for (const RunInfo& run : runs) {
+    html += "<tr><td class=\"number\"><a href=\"/run?id=" + std::to_string(run.id) + "\">" +
+            std::to_string(run.id) + "</a></td><td>" + escaped(run.period) + "</td><td>" +
+            escaped(run.started) + "</td><td>" + escaped(run.mode) + "</td><td class=\"number\">" +
+            p.num(std::to_string(run.settled)) + "</td><td class=\"number\">" +
+            p.num(std::to_string(run.skipped)) + "</td><td class=\"number\">" +
+            p.num(std::to_string(run.entries)) + "</td><td class=\"state\">" + state_words(p, run) +
+            (run.changed.empty() ? "" : " " + escaped(run.changed)) + "</td></tr>\n";
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+void Console::runs_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    std::optional<std::string> period;
+    if (request.has_param("period") && !request.get_param_value("period").empty()) {
+      period = request.get_param_value("period");
+    }
+    std::optional<ResultState> state;
+    if (request.has_param("state") && !request.get_param_value("state").empty()) {
+      state = result_state(request.get_param_value("state"));
+      if (!state || *state == ResultState::kSkipped) {
+        refuse(response, p, who,
+               {400, p.tr("A run's state is current, replaced, reverted or closed.")});
+        return;
+      }
+    }
+    const std::unique_ptr<sql::Connection> db = services_.open_reader();
+    std::vector<RunInfo> runs = list_runs(*db, period);
+    if (state) std::erase_if(runs, [&](const RunInfo& run) { return run.state != *state; });
+    std::string form = "<form class=\"filter\" method=\"get\" action=\"/runs\">\n<label>" +
+                       p.tr("Period") + " <input name=\"period\" value=\"" +
+                       escaped(period.value_or("")) + "\"></label>\n<label>" + p.tr("State") +
+                       " <select name=\"state\">\n<option value=\"\">" + p.tr("any") +
+                       "</option>\n";
+    for (const ResultState option : {ResultState::kCurrent, ResultState::kReplaced,
+                                     ResultState::kReverted, ResultState::kClosed}) {
+      RunInfo named;
+      named.state = option;
+      form += "<option value=\"" + std::string(state_text(option)) + "\"" +
+              (state == option ? " selected" : "") + ">" + state_words(p, named) + "</option>\n";
+    }
+    form += "</select></label>\n<button type=\"submit\">" + p.tr("Show") + "</button>\n</form>\n";
+    page(response, p, who, p.tr("Runs"), form + runs_table(p, runs));
+  });
+}
+
+std::string Console::skipped_section(const Page& p, sql::Connection& db, const RunInfo& run) const {
+  auto rows = db.prepare(
+      "SELECT N_PRESTAMO, Employee, Error FROM RUN_LOANS WHERE Run = ? AND Error IS NOT NULL "
+      "ORDER BY Ord LIMIT ?");
+  rows->bind_integer(1, run.id);
+  rows->bind_integer(2, kPageSize + 1);
+  std::string html;
+  std::int64_t shown = 0;
+  while (rows->step()) {
+    if (++shown > kPageSize) {
+      html += "<tr><td colspan=\"3\">…</td></tr>\n";
+      break;
+    }
+    html += "<tr><td>" + escaped(rows->column_text(0)) + "</td><td>" +
+            escaped(rows->column_text(1)) + "</td><td>" + escaped(rows->column_text(2)) +
+            "</td></tr>\n";
+  }
+  if (html.empty()) return "";
+  return "<h2>" + p.tr("Skipped loans") + "</h2>\n<table class=\"skipped\">\n<thead><tr><th>" +
+         p.tr("Loan") + "</th><th>" + p.tr("Employee") + "</th><th>" + p.tr("Reason") +
+         "</th></tr></thead>\n<tbody>\n" + html + "</tbody>\n</table>\n";
+}
+
+std::string Console::entries_section(const Page& p, sql::Connection& db, const RunInfo& run,
+                                     const httplib::Request& request) const {
+  // The entries in the run's order, a page at a time after the last one
+  // shown (its key), so that any page of any run costs the same.
+  const std::string field = request.has_param("field") ? request.get_param_value("field") : "loan";
+  const std::string column = field == "employee"  ? "EMPLEADO"
+                             : field == "concept" ? "Concepto"
+                                                  : "N_PRESTAMO";
+  const std::string wanted = request.has_param("q") ? request.get_param_value("q") : "";
+  const std::int64_t after =
+      whole_number(request.has_param("after") ? request.get_param_value("after") : "").value_or(-1);
+  std::string text =
+      "SELECT Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N WHERE Run = ? AND Seq > ?";
+  if (!wanted.empty()) text += " AND " + column + " = ?";
+  text += " ORDER BY Seq LIMIT ?";
+  auto rows = db.prepare(text);
+  int index = 1;
+  rows->bind_integer(index++, run.id);
+  rows->bind_integer(index++, after);
+  if (!wanted.empty()) rows->bind_text(index++, wanted);
+  rows->bind_integer(index, kPageSize + 1);
+
+  std::string html = "<h2>" + p.tr("Entries") +
+                     "</h2>\n<form class=\"search\" method=\"get\" action=\"/run\">\n"
+                     "<input type=\"hidden\" name=\"id\" value=\"" +
+                     std::to_string(run.id) + "\">\n<select name=\"field\">\n";
+  for (const auto& [value, label] :
+       {std::pair{"loan", p.tr("Loan")}, std::pair{"employee", p.tr("Employee")},
+        std::pair{"concept", p.tr("Concept")}}) {
+    html += "<option value=\"" + std::string(value) + "\"" + (field == value ? " selected" : "") +
+            ">" + label + "</option>\n";
+  }
+  html += "</select>\n<input name=\"q\" value=\"" + escaped(wanted) +
+          "\">\n<button type=\"submit\">" + p.tr("Search") + "</button>\n</form>\n";
+  std::string body;
+  std::int64_t shown = 0, last = -1;
+  bool more = false;
+  while (rows->step()) {
+    if (shown == kPageSize) {
+      more = true;
+      break;
+    }
+    ++shown;
+    last = rows->column_integer(0);
+    body += "<tr><td>" + escaped(rows->column_text(1)) + "</td><td>" +
+            escaped(rows->column_text(2)) + "</td><td>" + escaped(rows->column_text(3)) +
+            "</td><td class=\"number\">" +
+            p.num(amount_text(rows->column_real(4), kDefaultDecimals)) + "</td></tr>\n";
+  }
+  if (shown == 0) return html + "<p>" + p.tr("No entries.") + "</p>\n";
+  html += "<table class=\"entries\">\n<thead><tr><th>" + p.tr("Loan") + "</th><th>" +
+          p.tr("Employee") + "</th><th>" + p.tr("Concept") + "</th><th>" + p.tr("Value") +
+          "</th></tr></thead>\n<tbody>\n" + body + "</tbody>\n</table>\n<p class=\"pages\">";
+  const std::string search = wanted.empty() ? ""
+                                            : "&amp;field=" + query_value(field) +
+                                                  "&amp;q=" + escaped(query_value(wanted));
+  if (after >= 0) {
+    html += "<a href=\"/run?id=" + std::to_string(run.id) + search + "\">" + p.tr("First page") +
+            "</a> ";
+  }
+  if (more) {
+    html += "<a rel=\"next\" href=\"/run?id=" + std::to_string(run.id) + search +
+            "&amp;after=" + std::to_string(last) + "\">" + p.tr("Next page") + "</a>";
+  }
+  return html + "</p>\n";
+}
+
+void Console::run_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const auto id = whole_number(request.has_param("id") ? request.get_param_value("id") : "");
+    if (!id) throw UnknownRun("no run");
+    const std::unique_ptr<sql::Connection> db = services_.open_reader();
+    db->begin_read();
+    const RunInfo run = find_run(*db, *id);
+    const std::string number = std::to_string(run.id);
+    std::string html = "<dl class=\"summary\">\n<dt>" + p.tr("Period") + "</dt><dd>" +
+                       escaped(run.period) + "</dd>\n<dt>" + p.tr("Started") + "</dt><dd>" +
+                       escaped(run.started) + "</dd>\n<dt>" + p.tr("Mode") + "</dt><dd>" +
+                       escaped(run.mode) + "</dd>\n<dt>" + p.tr("Settled") + "</dt><dd>" +
+                       p.num(std::to_string(run.settled)) + "</dd>\n<dt>" + p.tr("Skipped") +
+                       "</dt><dd>" + p.num(std::to_string(run.skipped)) + "</dd>\n<dt>" +
+                       p.tr("Entries") + "</dt><dd>" + p.num(std::to_string(run.entries)) +
+                       "</dd>\n<dt>" + p.tr("State") + "</dt><dd>" + state_words(p, run) +
+                       (run.changed.empty() ? "" : " " + escaped(run.changed)) + "</dd>\n</dl>\n";
+    html += "<p class=\"exports\">" + p.tr("Download:") + " <a href=\"/export?run=" + number +
+            "&amp;format=csv\" download>csv</a> <a href=\"/export?run=" + number +
+            "&amp;format=jsonl\" download>jsonl</a></p>\n";
+    html += skipped_section(p, *db, run);
+    html += entries_section(p, *db, run, request);
+    db->rollback();
+    page(response, p, who, explain::fill(p.tr("Run {0}"), {number}), html);
+  });
+}
+
+void Console::export_run(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const auto id = whole_number(request.has_param("run") ? request.get_param_value("run") : "");
+    const std::string format = request.has_param("format") ? request.get_param_value("format") : "";
+    if (format != "csv" && format != "jsonl") {
+      refuse(response, p, who, {400, p.tr("The exports are csv and jsonl.")});
+      return;
+    }
+    if (!id) throw UnknownRun("no run");
+    std::ostringstream out;
+    services_.export_run(*id, format, out);
+    response.set_header("Content-Disposition",
+                        "attachment; filename=\"run-" + std::to_string(*id) + "." + format + "\"");
+    response.set_content(out.str(), format == "csv" ? "text/csv; charset=utf-8"
+                                                    : "application/jsonl; charset=utf-8");
+  });
+}
+
+void Console::route(httplib::Server& server) {
+  server.set_default_headers({{"Content-Security-Policy", kSecurityPolicy},
+                              {"X-Content-Type-Options", "nosniff"},
+                              {"X-Frame-Options", "DENY"},
+                              {"Referrer-Policy", "no-referrer"},
+                              {"Cache-Control", "no-store"}});
+  // A request for another host (a name that an attacker's page made resolve
+  // to this address) is answered by nothing of the console.
+  server.set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string host = request.get_header_value("Host");
+        for (const std::string& served : hosts_) {
+          if (host == served) return httplib::Server::HandlerResponse::Unhandled;
+        }
+        response.status = 421;
+        response.set_content("This console does not answer to that host name.\n",
+                             "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      });
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 303;
+    response.set_header("Location", "/runs");
+  });
+  server.Get("/signin", [this](const auto& q, auto& r) { sign_in_page(q, r); });
+  server.Post("/signin", [this](const auto& q, auto& r) { sign_in(q, r); });
+  server.Post("/signout", [this](const auto& q, auto& r) { sign_out(q, r); });
+  server.Get("/runs", [this](const auto& q, auto& r) { runs_page(q, r); });
+  server.Get("/run", [this](const auto& q, auto& r) { run_page(q, r); });
+  server.Get("/export", [this](const auto& q, auto& r) { export_run(q, r); });
+  server.Get("/static/console.css", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(kConsoleCss, "text/css; charset=utf-8");
+  });
+  server.Get("/static/console.js", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(kConsoleJs, "text/javascript; charset=utf-8");
+  });
+  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return;
+    response.set_content(response.status == 404 ? "Not found.\n" : "Refused.\n",
+                         "text/plain; charset=utf-8");
+  });
+  server.set_exception_handler(
+      [this](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
+        response.status = 500;
+        response.set_content("The console failed on this request.\n", "text/plain; charset=utf-8");
+        (void)this;
+      });
+  server.set_logger([this](const auto& q, const auto& r) { logged(q, r); });
+}
+
+void Console::logged(const httplib::Request& request, const httplib::Response& response) {
+  // The path only: a query may hold the sign-in token or a password.
+  const std::lock_guard lock(log_mutex_);
+  log_ << request.method << ' ' << request.path << ' ' << response.status << '\n' << std::flush;
+}
+
+}  // namespace
+
+void serve(const Options& options, const Services& services, std::ostream& out) {
+  Console console(options, services, *services.log);
+  // The signals that end the console wait for a thread of their own; every
+  // other thread (the server's too) blocks them.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+  httplib::Server server;
+  console.route(server);
+  const int port = options.port == 0
+                       ? server.bind_to_any_port(options.address)
+                       : (server.bind_to_port(options.address, options.port) ? options.port : -1);
+  if (port < 0) {
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    throw std::runtime_error("cannot listen on " + url_host(options.address) + ":" +
+                             std::to_string(options.port));
+  }
+  console.listening_on(port);
+  if (console.with_users()) {
+    out << "Sign in at " << console.base() << "/signin\n" << std::flush;
+  } else {
+    out << "Sign in at " << console.base() << "/signin?token=" << console.token().text() << '\n'
+        << std::flush;
+  }
+  std::thread waiter([&] {
+    int signal = 0;
+    sigwait(&ending, &signal);
+    server.stop();
+  });
+  server.listen_after_bind();
+  server.stop();
+  pthread_kill(waiter.native_handle(), SIGHUP);
+  waiter.join();
+  pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+}  // namespace duvak::web
