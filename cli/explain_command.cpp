@@ -18,6 +18,7 @@
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "cli/stored_call.hpp"
 #include "deduction/duvak.hpp"
 #include "explain/explanation.hpp"
@@ -44,7 +45,7 @@ struct ExplainArguments {
 void require_loan(sql::Connection& db, const std::string& loan) {
   auto q = db.prepare("SELECT 1 FROM MSP WHERE N_PRESTAMO = ?");
   q->bind_text(1, loan);
-  if (!q->step()) throw CommandError(kUnknownKey, "no loan " + loan + " in MSP");
+  if (!q->step()) throw CommandError(kUnknownKey, trf("no loan {0} in MSP", {loan}));
 }
 
 PeriodRecords period_of(sql::Connection& db, const std::string& period) {
@@ -53,10 +54,11 @@ PeriodRecords period_of(sql::Connection& db, const std::string& period) {
     require_sound_period(records, period);
     return records;
   } catch (const UnknownPeriod& e) {
-    throw CommandError(kUnknownKey, std::string(e.what()) + "; the periods are: " +
-                                        (e.known().empty() ? "none" : joined(e.known())));
+    throw CommandError(kUnknownKey, trf("{0}; the periods are: {1}",
+                                        {in_reader_language(e.what()),
+                                         e.known().empty() ? tr("none") : joined(e.known())}));
   } catch (const BadPeriod& e) {
-    throw CommandError(kBadPeriod, e.what());
+    throw CommandError(kBadPeriod, in_reader_language(e.what()));
   }
 }
 
@@ -99,7 +101,8 @@ explain::CallRecord dry_run(const ExplainArguments& a) {
   ReferenceHost host(std::move(db), settings);
   LoanOutcome outcome = host.settle_loan(a.loan, &DUVAK);
   if (outcome.error) {
-    throw CommandError(kSkippedLoans, "loan " + a.loan + " cannot be settled: " + *outcome.error);
+    throw CommandError(kSkippedLoans, trf("loan {0} cannot be settled: {1}",
+                                          {a.loan, in_reader_language(*outcome.error)}));
   }
   explain::CallRecord call;
   call.loan = a.loan;
@@ -127,8 +130,9 @@ explain::CallRecord stored(const ExplainArguments& a) {
   const std::vector<StoredLoan> loans = stored_loans(*db, *a.run, {a.loan});
   const StoredLoan& loan = loans.front();
   if (loan.error) {
-    throw CommandError(kSkippedLoans, "run " + std::to_string(*a.run) + " skipped loan " + a.loan +
-                                          ": " + *loan.error);
+    throw CommandError(kSkippedLoans,
+                       trf("run {0} skipped loan {1}: {2}",
+                           {std::to_string(*a.run), a.loan, in_reader_language(*loan.error)}));
   }
   explain::CallRecord call = stored_call(*db, run, loan);
   std::shared_ptr<RestoredRecords> put_back;
@@ -212,7 +216,7 @@ Command add_explain_command(CLI::App& app) {
   add_decimals_option(*explain_cmd, a->decimals);
   return {explain_cmd, [a, period, run] {
             if (period->count() == 0 && run->count() == 0) {
-              throw CommandError(kUsage, "explain: --period or --run is needed");
+              throw CommandError(kUsage, tr("explain: --period or --run is needed"));
             }
             return run_explain(*a);
           }};

@@ -12,6 +12,7 @@
 #include "cli/database.hpp"
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "demo/demo_data.hpp"
 #include "demo/payroll_generator.hpp"
 #include "sql/connection_string.hpp"
@@ -25,7 +26,7 @@ using demo::GeneratorOptions;
 
 int run_init(const std::string& path) {
   make_ready_for_settling(*create_payroll(path));
-  std::cout << "payroll database ready: " << shown_database(path) << '\n';
+  std::cout << trf("payroll database ready: {0}", {shown_database(path)}) << '\n';
   return kOk;
 }
 
@@ -33,8 +34,8 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   std::unique_ptr<sql::Connection> db = create_payroll(path);
   auto loans = db->prepare("SELECT COUNT(*) FROM MSP");
   if (loans->step() && loans->column_integer(0) > 0) {
-    throw CommandError(
-        kFailure, shown_database(path) + " already holds loans; the demo needs a new database");
+    throw CommandError(kFailure, trf("{0} already holds loans; the demo needs a new database",
+                                     {shown_database(path)}));
   }
   loans.reset();
   const std::string shown = shown_database(path);
@@ -42,21 +43,25 @@ int run_demo(const std::string& path, const std::optional<GeneratorOptions>& gen
   if (!generated) {
     demo::load_demo_data(*db);
     make_ready_for_settling(*db);
-    std::cout << "demo payroll written to " << shown << "\n"
-              << "settle a period with: duvak settle " << shown_arg << " --period 2024-01\n";
+    std::cout << trf("demo payroll written to {0}", {shown}) << '\n'
+              << trf("settle a period with: {0}",
+                     {"duvak settle " + shown_arg + " --period 2024-01"})
+              << '\n';
     return kOk;
   }
   const GeneratedPayroll made = demo::generate_payroll(*db, *generated);
   make_ready_for_settling(*db);
-  std::cout << "generated payroll written to " << shown << ": " << made.loans << " loans, "
-            << made.ledger_rows << " ledger rows"
-            << (made.paid_off_ledger_rows > 0
-                    ? " (and " + std::to_string(made.paid_off_ledger_rows) +
-                          " of loans paid off before)"
-                    : std::string())
-            << ", " << made.rate_rows << " rates\n"
-            << "settle a period with: duvak settle " << shown_arg << " --period "
-            << made.suggested_period << '\n';
+  const auto number = [](auto n) { return reader_number(std::to_string(n)); };
+  std::cout << trf("generated payroll written to {0}: {1} loans, {2} ledger rows{3}, {4} rates",
+                   {shown, number(made.loans), number(made.ledger_rows),
+                    made.paid_off_ledger_rows > 0 ? trf(" (and {0} of loans paid off before)",
+                                                        {number(made.paid_off_ledger_rows)})
+                                                  : std::string(),
+                    number(made.rate_rows)})
+            << '\n'
+            << trf("settle a period with: {0}",
+                   {"duvak settle " + shown_arg + " --period " + made.suggested_period})
+            << '\n';
   return kOk;
 }
 

@@ -127,7 +127,8 @@ std::vector<Pattern> compiled() {
         i += 2;
         continue;
       }
-      if (std::string_view("\\^$.|?*+()[]{}").find(text[i]) != std::string_view::npos) shape += '\\';
+      if (std::string_view("\\^$.|?*+()[]{}").find(text[i]) != std::string_view::npos)
+        shape += '\\';
       shape += text[i];
       fixed += text[i];
     }

@@ -16,6 +16,7 @@
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "cli/report.hpp"
 #include "settle/lifecycle.hpp"
 #include "support/amount.hpp"
@@ -34,16 +35,23 @@ std::string numbers(const std::vector<std::int64_t>& runs) {
 
 // The state as the table shows it: what became of the run, and when.
 std::string state_text(const RunInfo& run) {
-  std::string state(duvak::state_text(run.state));
-  const std::string at = run.changed.empty() ? "" : " at " + run.changed;
-  if (run.state == ResultState::kReplaced) return state + " by " + numbers(run.replaced_by) + at;
-  if (run.state == ResultState::kCurrent && run.replaced_loans > 0) {
-    return state + " (" + std::to_string(run.replaced_loans) +
-           (run.replaced_loans == 1 ? " loan" : " loans") + " replaced by " +
-           numbers(run.replaced_by) + at + ")";
+  const std::string at = run.changed.empty() ? "" : trf(" at {0}", {run.changed});
+  switch (run.state) {
+    case ResultState::kReplaced:
+      return trf("replaced by {0}{1}", {numbers(run.replaced_by), at});
+    case ResultState::kCurrent:
+      if (run.replaced_loans == 0) return tr("current");
+      return trf(
+          trn("current ({0} loan replaced by {1}{2})", "current ({0} loans replaced by {1}{2})",
+              static_cast<unsigned long>(run.replaced_loans)),
+          {std::to_string(run.replaced_loans), numbers(run.replaced_by), at});
+    case ResultState::kReverted:
+      return trf("reverted{0}", {at});
+    case ResultState::kClosed:
+      return trf("closed{0}", {at});
+    default:
+      return std::string(duvak::state_text(run.state)) + at;
   }
-  if (run.state == ResultState::kCurrent) return state;
-  return state + at;
 }
 
 void print_runs_json(const std::vector<RunInfo>& runs) {
@@ -80,8 +88,8 @@ void print_runs_csv(const std::vector<RunInfo>& runs, bool exact) {
 
 void print_runs_table(const std::vector<RunInfo>& runs, const std::optional<std::string>& period) {
   using Row = std::array<std::string, 8>;
-  std::vector<Row> rows{
-      {"Run", "Period", "Started", "Mode", "Settled", "Skipped", "Entries", "State"}};
+  std::vector<Row> rows{{tr("Run"), tr("Period"), tr("Started"), tr("Mode"), tr("Settled"),
+                         tr("Skipped"), tr("Entries"), tr("State")}};
   for (const RunInfo& run : runs) {
     rows.push_back({std::to_string(run.id), run.period, run.started, run.mode,
                     std::to_string(run.settled), std::to_string(run.skipped),
@@ -102,7 +110,8 @@ void print_runs_table(const std::vector<RunInfo>& runs, const std::optional<std:
     std::cout << trim_right(line) << '\n';
   }
   if (runs.empty()) {
-    std::cout << (period ? "\nNo runs of period " + *period + ".\n" : "\nNo runs.\n");
+    std::cout << '\n'
+              << (period ? trf("No runs of period {0}.", {*period}) : tr("No runs.")) << '\n';
   }
 }
 

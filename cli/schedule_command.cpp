@@ -17,6 +17,7 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "cli/output_file.hpp"
 #include "cli/report.hpp"
 #include "cli/schedule_chart.hpp"
@@ -46,15 +47,19 @@ struct ScheduleArguments {
 // Why the loan cannot be projected from periods that cannot be closed in
 // turn, and what makes them so.
 std::string out_of_turn(const std::string& loan, const PeriodsOutOfTurn& e) {
-  const std::string run = "run " + std::to_string(e.later_run());
-  return "loan " + loan + " has a current result of period " + e.later_period() + " (" + run +
-         ") while period " + e.open_period() +
-         " is not closed for it: that result was settled from a record that closing " +
-         e.open_period() +
-         " moves on, so the two cannot both be closed in turn, as the schedule closes them. "
-         "Revert " +
-         run + ", " + (e.open_settled() ? "close " : "settle and close ") + e.open_period() +
-         ", then settle " + e.later_period() + " again; nothing was changed";
+  const std::string run = std::to_string(e.later_run());
+  return e.open_settled()
+             ? trf("loan {0} has a current result of period {1} (run {2}) while period {3} is not "
+                   "closed for it: that result was settled from a record that closing {3} moves "
+                   "on, so the two cannot both be closed in turn, as the schedule closes them. "
+                   "Revert run {2}, close {3}, then settle {1} again; nothing was changed",
+                   {loan, e.later_period(), run, e.open_period()})
+             : trf("loan {0} has a current result of period {1} (run {2}) while period {3} is not "
+                   "closed for it: that result was settled from a record that closing {3} moves "
+                   "on, so the two cannot both be closed in turn, as the schedule closes them. "
+                   "Revert run {2}, settle and close {3}, then settle {1} again; nothing was "
+                   "changed",
+                   {loan, e.later_period(), run, e.open_period()});
 }
 
 // The loan's projection, each refusal told in the command's words.
@@ -68,25 +73,25 @@ Projection project(const ScheduleArguments& a) {
   try {
     return project_loan(open_payroll_to_read(a.path, mode), request);
   } catch (const UnknownLoans&) {
-    throw CommandError(kUnknownKey, "no loan " + a.loan + " in MSP");
+    throw CommandError(kUnknownKey, trf("no loan {0} in MSP", {a.loan}));
   } catch (const NoPayrollTypes& e) {
-    throw CommandError(kUnknownKey, e.what());
+    throw CommandError(kUnknownKey, in_reader_language(e.what()));
   } catch (const sql::CannotCopy& e) {
-    throw CommandError(kUsage, "schedule projects on a scratch copy of the payroll, and " +
-                                   shown_database(a.path) + " cannot be copied (" +
-                                   e.driver_error() + ")");
+    throw CommandError(kUsage, trf("schedule projects on a scratch copy of the payroll, and {0} "
+                                   "cannot be copied ({1})",
+                                   {shown_database(a.path), e.driver_error()}));
   } catch (const PeriodsOutOfTurn& e) {
     throw CommandError(kPeriodIncomplete, out_of_turn(a.loan, e));
   } catch (const BadPeriod& e) {
-    throw CommandError(kBadPeriod, e.what());
+    throw CommandError(kBadPeriod, in_reader_language(e.what()));
   } catch (const ProjectionSkipped& e) {
-    throw CommandError(kSkippedLoans, "loan " + a.loan + " cannot be settled in period " +
-                                          e.period() + ": " + e.what());
+    throw CommandError(kSkippedLoans, trf("loan {0} cannot be settled in period {1}: {2}",
+                                          {a.loan, e.period(), in_reader_language(e.what())}));
   } catch (const ProjectionRefused& e) {
     throw CommandError(kPeriodIncomplete,
-                       "loan " + a.loan + " cannot be projected past period " + e.period() +
-                           ", which the scratch copy refuses to settle and close (" + e.what() +
-                           "); nothing was changed");
+                       trf("loan {0} cannot be projected past period {1}, which the scratch copy "
+                           "refuses to settle and close ({2}); nothing was changed",
+                           {a.loan, e.period(), in_reader_language(e.what())}));
   }
 }
 
@@ -181,8 +186,8 @@ void write_table(const ScheduleArguments& a, const Projection& projection) {
 int run_schedule(const ScheduleArguments& a) {
   if (a.svg == "-" && a.format_given) {
     throw CommandError(kUsage,
-                       "--svg - writes the chart to standard output, where --format would write "
-                       "the schedule: give --svg a file, or leave --format out");
+                       tr("--svg - writes the chart to standard output, where --format would "
+                          "write the schedule: give --svg a file, or leave --format out"));
   }
   const Projection projection = project(a);
   if (!a.svg.empty()) {

@@ -15,6 +15,7 @@
 #include "cli/database.hpp"
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/language.hpp"
 #include "settle/lifecycle.hpp"
 #include "support/text.hpp"
 
@@ -66,7 +67,7 @@ int print_trace(sql::Connection& db, bool last) {
             " WHERE RRU.Id BETWEEN L.First_RRU AND L.Last_RRU ORDER BY RRU.Id"
           : "SELECT Texto FROM RRU ORDER BY Id";
   const std::optional<std::int64_t> last_run = last ? latest_run(db, nullptr) : std::nullopt;
-  if (last && !last_run) throw CommandError(kUnknownKey, "no run is stored");
+  if (last && !last_run) throw CommandError(kUnknownKey, tr("no run is stored"));
   auto rows = db.prepare(statement);
   bool any = false;
   while (rows->step()) {
@@ -74,8 +75,9 @@ int print_trace(sql::Connection& db, bool last) {
     any = true;
   }
   if (any) return kOk;
-  throw CommandError(kUnknownKey, last ? "run " + std::to_string(*last_run) + " kept no trace rows"
-                                       : std::string("no trace rows are stored (RRU is empty)"));
+  throw CommandError(kUnknownKey,
+                     last ? trf("run {0} kept no trace rows", {std::to_string(*last_run)})
+                          : tr("no trace rows are stored (RRU is empty)"));
 }
 
 int run_trace(const TraceArguments& a) {
@@ -88,7 +90,7 @@ int run_trace(const TraceArguments& a) {
   if (a.loans.empty()) {
     const RunInfo run = find_run(*db, *a.run);
     if (!print_rows(*db, run.first_rru, run.last_rru)) {
-      throw CommandError(kUnknownKey, "run " + std::to_string(*a.run) + " kept no trace rows");
+      throw CommandError(kUnknownKey, trf("run {0} kept no trace rows", {std::to_string(*a.run)}));
     }
     return kOk;
   }
@@ -96,11 +98,12 @@ int run_trace(const TraceArguments& a) {
   for (const std::string& loan : a.loans) {
     std::optional<std::int64_t> run = a.run;
     if (!run) run = latest_run(*db, a.last ? nullptr : &loan);
-    if (!run) throw UnknownRun("no run settled loan " + loan);
+    if (!run) throw UnknownRun(trf("no run settled loan {0}", {loan}));
     find_run(*db, *run);
     const std::vector<StoredLoan> stored = stored_loans(*db, *run, {loan});
     if (!print_rows(*db, stored.front().first_rru, stored.front().last_rru)) {
-      untraced.push_back("run " + std::to_string(*run) + " kept no trace rows of loan " + loan);
+      untraced.push_back(
+          trf("run {0} kept no trace rows of loan {1}", {std::to_string(*run), loan}));
     }
   }
   if (untraced.empty()) return kOk;
