@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/database.hpp"
+#include "refhost/ledger.hpp"
 #include "refhost/period.hpp"
 #include "refhost/trace_rows.hpp"
 
@@ -18,6 +19,11 @@ explain::CallContext context_of(ReferenceHost& host, const std::string& loan) {
   context.mam = host.mam();
   context.gen_nomina =
       host.LEERVSV("MSP:GenNomina", 1, "Tipo de Generacion a Nomina", "Alfanumerica", "N");
+  try {
+    context.ledger_payments = ledger_payments(host.connection(), context.msp);
+  } catch (const sql::SqlError&) {
+    // The ledger cannot be read: the account says what it can without it.
+  }
   return context;
 }
 

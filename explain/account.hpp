@@ -16,6 +16,14 @@
 
 namespace duvak::explain {
 
+// The significant digits of a worked-out rate in words: enough that a
+// balance of hundreds of millions times the rate gives the same whole amount.
+inline constexpr int kRateDigits = 8;
+
+// A value rounded to `digits` significant digits, as a trace writes reals
+// (plain notation, no trailing zeros); 0 and non-finite values as they are.
+std::string significant_text(double value, int digits);
+
 // What every account reads.
 struct Account {
   const CallRecord& call;
@@ -31,6 +39,16 @@ struct Account {
   }
   // A figure as the trace shows it ("0.0008"), as the reader writes numbers.
   std::string num(const Shown& shown) const { return words.number(shown.text); }
+  // A rate, factor, power or count the call worked out, rounded for people to
+  // kRateDigits significant digits (0.017499999999999998 reads 0.0175); the
+  // figures for programs keep the exact value.
+  std::string rounded(const Shown& shown) const;
+
+  // A count with its noun in the form the count asks for ("1 day", "30
+  // days"); the count as `shown` gives it.
+  std::string days(const std::string& shown, double count) const;
+  std::string days(const Shown& count) const { return days(count.text, count.number()); }
+  std::string installments(const std::string& shown, double count) const;
 
   // An amount as the payroll pays it, or exactly when decimals is negative.
   std::string money(double value) const;
@@ -38,6 +56,10 @@ struct Account {
   // The call's first entry of a concept, if it made one.
   const ResultRow* entry(const ConceptCode& code) const;
 };
+
+// The count that chooses a plural form for a real count: 1 only for exactly
+// one (or minus one); a fraction takes the form of the many.
+unsigned long plural_count(double count);
 
 // A figure for programs: its name and the value shown.
 void add_figure(Part& part, std::string name, double value);

@@ -5,7 +5,8 @@
 // before its caps; the entry shows the capital deducted. Two figures are
 // derived: the capital part within the balance (capital_within_balance), and
 // what the ledger's payments came to when they capped it (ledger_payments,
-// shown as Abonos).
+// shown as Abonos). Where they took the whole capital part, no entry shows
+// what they came to, and the ledger as the records were read tells it.
 #include <string>
 
 #include "explain/account.hpp"
@@ -41,10 +42,21 @@ void ledger_caps(const Account& a, double balance, double capital, const ResultR
              {a.money(payments), a.money(e->amount)}));
     add_figure(part, "Abonos", payments);
   } else if (e == nullptr && capital > 0) {
-    part.sentences.push_back(
-        fill(a.tr("Capped by the ledger's payments: they reach the balance of {0}, so no capital "
-                  "is left to deduct."),
-             {a.money(balance)}));
+    // The payments reach the balance: no entry tells what they came to, the
+    // ledger as the records were read does.
+    const CallContext* records = a.records;
+    if (records != nullptr && records->ledger_payments && *records->ledger_payments >= balance) {
+      part.sentences.push_back(
+          fill(a.tr("Capped by the ledger's payments: the ledger records {0} paid, which reaches "
+                    "the balance of {1}, so no capital is left to deduct."),
+               {a.money(*records->ledger_payments), a.money(balance)}));
+      add_figure(part, "Abonos", *records->ledger_payments);
+    } else {
+      part.sentences.push_back(
+          fill(a.tr("Capped by the ledger's payments: they reach the balance of {0}, so no "
+                    "capital is left to deduct."),
+               {a.money(balance)}));
+    }
   }
 }
 
@@ -77,7 +89,10 @@ Part capital_account(const Account& a) {
   } else if (capital <= 0) {
     part.sentences.push_back(
         balance <= 0 ? a.tr("No capital entry: the balance is not positive.")
-                     : a.tr("No capital entry: the interest takes up the whole installment."));
+        : installment.number() <= 0
+            ? fill(a.tr("No capital entry: the installment {0} is not positive."),
+                   {a.money(installment)})
+            : a.tr("No capital entry: the interest takes up the whole installment."));
   }
   return part;
 }

@@ -67,10 +67,10 @@ bool by_days(const Account& a, const Shown& balance, Part& part) {
     return false;
   }
   part.sentences.push_back(
-      fill(a.tr("Day rule: the loan's rate {0} % of its value {1} for {2} days, × {3} ÷ ({4} × "
+      fill(a.tr("Day rule: the loan's rate {0} % of its value {1} for {2}, × {3} ÷ ({4} × "
                 "1000)."),
            {a.words.number(real_text(records.msp.Tasa_Cargo)), a.money(records.msp.Valor),
-            days.text, a.words.number(real_text(records.tnm.Factor)),
+            a.days(days), a.words.number(real_text(records.tnm.Factor)),
             a.words.number(real_text(records.tnm.Base))}));
   return true;
 }

@@ -1,5 +1,6 @@
 #include "explain/derived_figures.hpp"
 
+#include "support/commercial_calendar.hpp"
 #include "support/decimal.hpp"
 #include "support/text.hpp"
 
@@ -9,8 +10,19 @@ bool due_every_period(const MspRecord& msp, const TnmRecord& tnm) {
   return tnm.Dias == static_cast<double>(msp.Amortizacion);
 }
 
+DayNumber next_due_date(const MspRecord& msp) {
+  if (is_code(text_of(msp.TipoDias), "J")) return msp.F_Ult_Dscto + msp.Amortizacion;
+  return commercial_add(msp.F_Ult_Dscto, msp.Amortizacion, '+');
+}
+
 int rate_year_days(const MspRecord& msp) {
   return is_code_as_stored(text_of(msp.TipoDias), "J") ? 365 : 360;
+}
+
+double installments_of_term(const MspRecord& msp) {
+  const double left = decimal_divide(static_cast<double>(msp.Plazo) - msp.Transcurrido,
+                                     static_cast<double>(msp.Amortizacion));
+  return left == 0 ? 1 : left;
 }
 
 double period_interest(double balance, double rate_part) {

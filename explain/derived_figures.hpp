@@ -17,9 +17,22 @@ namespace duvak::explain {
 // procedure compares no dates.
 bool due_every_period(const MspRecord& msp, const TnmRecord& tnm);
 
+// Due: the day the next installment falls due by the loan's record, the one
+// the check compares with the control date: the last deduction as stored
+// (MSP:F_Ult_Dscto) and the installment interval after it, in calendar days
+// for a loan counting them (MSP:TipoDias J), else in the commercial reckoning
+// of the reference host. (Once the installment is due the check shows the
+// control date in its place.)
+DayNumber next_due_date(const MspRecord& msp);
+
 // Installment: the days of the year the periodic rate uses: 365 for a loan
 // counting calendar days (MSP:TipoDias J), else 360.
 int rate_year_days(const MspRecord& msp);
+
+// Installment: the installments the term leaves, before payroll generation
+// C takes the installments paid off: (MSP:Plazo − MSP:Transcurrido) ÷
+// MSP:Amortizacion, not rounded, and 1 where that is 0.
+double installments_of_term(const MspRecord& msp);
 
 // Interest: the interest of the whole period on the balance, before interest
 // on the installment takes off the capital part's own: SldTtl × PrcInt, to a

@@ -1,7 +1,9 @@
 // The account of the due-period check: whether the installment falls due in
 // this payroll period.
 //
-// With payment control the check's line shows every date and count. Without
+// With payment control the check's line shows every date and count, but for
+// the due date of an installment found due, which it shows as the control
+// date: that one is a derived figure (next_due_date). Without
 // it the call compares no dates, and the account says why from the records:
 // installments as far apart as the payroll period (a derived figure,
 // due_every_period), or a loan class without payment control.
@@ -10,6 +12,7 @@
 #include "explain/account.hpp"
 #include "explain/derived_figures.hpp"
 #include "explain/words.hpp"
+#include "support/day_number.hpp"
 #include "support/decimal.hpp"
 
 namespace duvak::explain {
@@ -30,23 +33,37 @@ std::string control_words(const Account& a, const DueLine& d) {
               {d.control_date.text, d.period_end.text, extra});
 }
 
+// An installment found due. Its line shows the control date where the due
+// date was, so the due date comes from the loan's record (next_due_date);
+// without the record, or for a loan never deducted (whose due date is no
+// date), the account says only that it falls due by the control date.
+std::string found_due(const Account& a, const DueLine& d, const std::string& control) {
+  if (a.records == nullptr || a.records->msp.F_Ult_Dscto <= 0) {
+    return fill(
+        a.tr("Due: with payment control, the next installment falls due by {0}, and the last "
+             "deduction (or the loan date) {2} lies {1} before it, at least the installment "
+             "interval of {3}."),
+        {control, a.days(d.days_since), d.last_deduction.text, a.days(d.interval)});
+  }
+  return fill(
+      a.tr("Due: with payment control, the next installment falls due on {0}, by {1}, and the "
+           "last deduction (or the loan date) {3} lies {2} before it, at least the installment "
+           "interval of {4}."),
+      {date_text(next_due_date(a.records->msp)), control, a.days(d.days_since),
+       d.last_deduction.text, a.days(d.interval)});
+}
+
 std::string compared(const Account& a, const DueLine& d) {
   const std::string control = control_words(a, d);
-  if (d.pays.text == "1") {
-    return fill(
-        a.tr("Due: with payment control, the next installment falls due on {0}, by {1}, "
-             "and {2} days lie between the last deduction (or the loan date) {3} and it, "
-             "at least the installment interval of {4} days."),
-        {d.falls_due.text, control, d.days_since.text, d.last_deduction.text, d.interval.text});
-  }
+  if (d.pays.text == "1") return found_due(a, d, control);
   if (d.control_date.date() < d.falls_due.date()) {
     return fill(a.tr("Not due: with payment control, the next installment falls due on {0} ({1} "
-                     "days after the last deduction), after {2}."),
-                {d.falls_due.text, d.interval.text, control});
+                     "after the last deduction), after {2}."),
+                {d.falls_due.text, a.days(d.interval), control});
   }
-  return fill(a.tr("Not due: only {0} days lie between the last deduction (or the loan date) {1} "
-                   "and {2}, fewer than the installment interval of {3} days."),
-              {d.days_since.text, d.last_deduction.text, control, d.interval.text});
+  return fill(a.tr("Not due: the last deduction (or the loan date) {1} lies only {0} before {2}, "
+                   "less than the installment interval of {3}."),
+              {a.days(d.days_since), d.last_deduction.text, control, a.days(d.interval)});
 }
 
 // Why the call compared no dates.
@@ -59,9 +76,10 @@ std::string not_compared(const Account& a) {
   }
   if (due_every_period(records->msp, records->tnm)) {
     return fill(
-        a.tr("Due: the loan's installments are {0} days apart, as long as the payroll "
-             "period ({1} days), so one falls due in every period."),
-        {std::to_string(records->msp.Amortizacion), a.words.number(real_text(records->tnm.Dias))});
+        a.tr("Due: the loan's installments are {0} apart, as long as the payroll period ({1}), "
+             "so one falls due in every period."),
+        {a.days(std::to_string(records->msp.Amortizacion), records->msp.Amortizacion),
+         a.days(a.words.number(real_text(records->tnm.Dias)), records->tnm.Dias)});
   }
   return fill(a.tr("Due: the loan class {0} asks for no payment control (its capital concept's "
                    "Msp:CtlPag and Msp:VerificaPag are not S), so the installment is due in "

@@ -28,6 +28,10 @@ struct CallContext {
   TnmRecord tnm{};
   MamRecord mam{};
   std::string gen_nomina;  // the system setting "MSP:GenNomina" as read
+  // What the loan's payments ledger comes to as the scan counts it (the
+  // value less the excluded part of each row with a mark and a positive
+  // value), when it was read.
+  std::optional<double> ledger_payments;
 };
 
 // What one call left behind.

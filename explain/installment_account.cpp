@@ -4,7 +4,9 @@
 // The generation's line shows the rate, the factor, the principal, the count
 // and the installment. Why it was regenerated, what the principal is and how
 // the periodic rate came about are told from the records; the year's days of
-// that rate are a derived figure (rate_year_days).
+// that rate are a derived figure (rate_year_days), and so are the
+// installments the term leaves (installments_of_term), which a count that is
+// not positive is told from.
 #include <string>
 
 #include "explain/account.hpp"
@@ -41,9 +43,39 @@ std::string principal_words(const Account& a, const GenerationLine& g) {
 std::string rate_origin(const Account& a) {
   if (a.records == nullptr) return "";
   const MspRecord& msp = a.records->msp;
-  return fill(a.tr(" ({0} % a year over {1} days of a {2}-day year, eight places)"),
-              {a.words.number(real_text(msp.I)), std::to_string(msp.Per_I),
+  return fill(a.tr(" ({0} % a year over {1} of a {2}-day year, eight places)"),
+              {a.words.number(real_text(msp.I)), a.days(std::to_string(msp.Per_I), msp.Per_I),
                std::to_string(rate_year_days(msp))});
+}
+
+// Why a count of installments that is not positive leaves no installment:
+// the term has run out, or payroll generation C took off more installments
+// paid than the term has left (installments_of_term, a derived figure).
+std::string no_installments_left(const Account& a, const GenerationLine& g) {
+  const CallContext* records = a.records;
+  if (records == nullptr) {
+    return fill(a.tr("No installments are left to spread the principal over ({0}): the level "
+                     "installment comes out {1}, not positive, so no capital is deducted."),
+                {a.rounded(g.installments), a.money(g.installment)});
+  }
+  const MspRecord& msp = records->msp;
+  const double left = installments_of_term(msp);
+  const std::string term =
+      fill(a.tr("the term of {0} less the {1} already run leaves {2} of {3}"),
+           {a.days(std::to_string(msp.Plazo), msp.Plazo), std::to_string(msp.Transcurrido),
+            a.installments(a.words.number(significant_text(left, kRateDigits)), left),
+            a.days(std::to_string(msp.Amortizacion), msp.Amortizacion)});
+  if (is_code(records->gen_nomina, "C")) {
+    const std::string paid(trim(text_of(msp.CuotasPag)));
+    return fill(a.tr("No installments are left to spread the principal over: {0}, and payroll "
+                     "generation C takes off the installments paid (MSP:CuotasPag {1}), which "
+                     "leaves {2}. The level installment comes out {3}, not positive, so no "
+                     "capital is deducted."),
+                {term, a.words.number(paid), a.rounded(g.installments), a.money(g.installment)});
+  }
+  return fill(a.tr("No installments are left to spread the principal over: {0}. The level "
+                   "installment comes out {1}, not positive, so no capital is deducted."),
+              {term, a.money(g.installment)});
 }
 
 void regenerated(const Account& a, const GenerationLine& g, Part& part) {
@@ -53,12 +85,15 @@ void regenerated(const Account& a, const GenerationLine& g, Part& part) {
   add_figure(part, "VlrIni", g.principal);
   add_figure(part, "n_r_k", g.installments);
   part.sentences.push_back(
-      fill(a.tr("{0} as a level installment: {1} over {2} installments at the periodic rate "
-                "{3}{4}, annuity factor {5}."),
-           {why_regenerated(a), principal_words(a, g), g.installments.text, a.num(g.rate),
-            rate_origin(a), a.num(g.factor)}));
-  part.sentences.push_back(fill(a.tr("Installment: {0} × {1}, rounded to a whole amount: {2}."),
-                                {a.money(g.principal), a.num(g.factor), a.money(g.installment)}));
+      fill(a.tr("{0} as a level installment: {1} over {2} at the periodic rate {3}{4}, annuity "
+                "factor {5}."),
+           {why_regenerated(a), principal_words(a, g),
+            a.installments(a.rounded(g.installments), g.installments.number()), a.num(g.rate),
+            rate_origin(a), a.rounded(g.factor)}));
+  part.sentences.push_back(
+      fill(a.tr("Installment: {0} × {1}, rounded to a whole amount: {2}."),
+           {a.money(g.principal), a.rounded(g.factor), a.money(g.installment)}));
+  if (g.installments.number() <= 0) part.sentences.push_back(no_installments_left(a, g));
 }
 
 }  // namespace

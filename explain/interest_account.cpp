@@ -70,9 +70,9 @@ void computed(const Account& a, const InterestLine& t, Part& part) {
   part.sentences.push_back(days_words(a, t));
   const double full = period_interest(t.balance.number(), t.rate_part.number());
   part.sentences.push_back(
-      fill(a.tr("Rate {0} % a year over {1} days of a {2}-day year: {3} of the balance, {4} × {3} "
-                "= {5} (to a whole amount)."),
-           {a.num(t.yearly_rate), t.days.text, t.year_days.text, a.num(t.rate_part),
+      fill(a.tr("Rate {0} % a year over {1} of a {2}-day year: {3} of the balance, {4} × {3} = "
+                "{5} (to a whole amount)."),
+           {a.num(t.yearly_rate), a.days(t.days), t.year_days.text, a.rounded(t.rate_part),
             a.money(t.balance), a.money(full)}));
   const double amount = t.amount.number();
   if (full > 0 && amount != full) {
@@ -99,10 +99,10 @@ Part interest_account(const Account& a) {
   Part part{"interest", a.tr("Interest"), {}, {}};
   if (const std::optional<NotGeneratedLine>& n = a.trace.not_generated) {
     part.sentences.push_back(
-        fill(a.tr("Not generated this period: the loan's interest period of {0} days from {1} is "
+        fill(a.tr("Not generated this period: the loan's interest period of {0} from {1} is "
                   "complete only on {2}, after the period's control date {3}. No interest is "
                   "deducted."),
-             {n->interest_period.text, n->last_interest.text, n->complete_on.text,
+             {a.days(n->interest_period), n->last_interest.text, n->complete_on.text,
               n->control_date.text}));
   } else if (a.trace.interest) {
     computed(a, *a.trace.interest, part);

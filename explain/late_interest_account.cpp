@@ -24,8 +24,8 @@ void converted(const Account& a, const LateConvertedLine& v, Part& part) {
       fill(a.tr("Read as payable quarterly in advance and converted to monthly compounding: 1 − "
                 "{0} ÷ 400 = {1}; (1 ÷ {1})^4 = {2}; to the power {3} (1 ÷ 12) = {4}; ({4} − 1) × "
                 "12 × 100 = {5} % a year."),
-           {a.num(v.rate), a.num(v.discount), a.num(v.fourth_power), a.num(v.exponent),
-            a.num(v.twelfth_root), a.num(v.yearly_rate)}));
+           {a.rounded(v.rate), a.rounded(v.discount), a.rounded(v.fourth_power),
+            a.rounded(v.exponent), a.rounded(v.twelfth_root), a.rounded(v.yearly_rate)}));
 }
 
 // A dated rate: the rate found and its conversion. False when the account

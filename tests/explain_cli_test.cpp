@@ -52,7 +52,7 @@ Entries
      R"txt(Loan 9002, employee E-0902, period 2024-01: settled as a dry run with tracing on; nothing was stored
 
 Due
-  Not due: only 21 days lie between the last deduction (or the loan date) 10.01.2024 and the control date 31.01.2024 (the period's end 31.01.2024), fewer than the installment interval of 31 days.
+  Not due: the last deduction (or the loan date) 10.01.2024 lies only 21 days before the control date 31.01.2024 (the period's end 31.01.2024), less than the installment interval of 31 days.
   A loan that is not due gets no deduction of any kind this period.
 
 Entries
@@ -64,7 +64,7 @@ Entries
      R"txt(Loan 9003, employee E-0903, period 2024-01: settled as a dry run with tracing on; nothing was stored
 
 Due
-  Due: with payment control, the next installment falls due on 31.01.2024, by the control date 31.01.2024 (the period's end 31.01.2024), and 31 days lie between the last deduction (or the loan date) 31.12.2023 and it, at least the installment interval of 31 days.
+  Due: with payment control, the next installment falls due on 31.01.2024, by the control date 31.01.2024 (the period's end 31.01.2024), and the last deduction (or the loan date) 31.12.2023 lies 31 days before it, at least the installment interval of 31 days.
 
 Installment
   Kept: the stored installment 50000.00 (the amortization type does not regenerate it, and it is positive).
@@ -72,7 +72,7 @@ Installment
 Interest
   Balance 1000000.00.
   Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
-  Rate 12 % a year over 30 days of a 365-day year: 0.009863013698630137 of the balance, 1000000.00 × 0.009863013698630137 = 9863.00 (to a whole amount).
+  Rate 12 % a year over 30 days of a 365-day year: 0.0098630137 of the balance, 1000000.00 × 0.0098630137 = 9863.00 (to a whole amount).
   Interest: 9863.00.
 
 Capital
@@ -85,7 +85,7 @@ Periodic charge
 
 Late-payment interest
   Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 2 points.
-  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578002317923; to the power 0.08333333333333333 (1 ÷ 12) = 1.0115797610651935; (1.0115797610651935 − 1) × 12 × 100 = 13.895713278232247 % a year.
+  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578; to the power 0.083333333 (1 ÷ 12) = 1.0115798; (1.0115798 − 1) × 12 × 100 = 13.895713 % a year.
   Rounded to 13.8957 % a year (four places), ÷ 1200 = 0.01158 a month (six places), on the overdue balance 1000000.00.
   Late-payment interest: 11580.00.
 
@@ -102,13 +102,13 @@ Due
   Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
 
 Installment
-  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 125 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.014534670132127026.
-  Installment: 50800000.00 × 0.014534670132127026, rounded to a whole amount: 738361.00.
+  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 125 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.01453467.
+  Installment: 50800000.00 × 0.01453467, rounded to a whole amount: 738361.00.
 
 Interest
   Balance 50800000.00.
   Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
-  Rate 13 % a year over 30 days of a 365-day year: 0.010684931506849314 of the balance, 50800000.00 × 0.010684931506849314 = 542795.00 (to a whole amount).
+  Rate 13 % a year over 30 days of a 365-day year: 0.010684932 of the balance, 50800000.00 × 0.010684932 = 542795.00 (to a whole amount).
   Interest: 542795.00.
 
 Capital
@@ -121,7 +121,7 @@ Periodic charge
 
 Late-payment interest
   Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 2 points.
-  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578002317923; to the power 0.08333333333333333 (1 ÷ 12) = 1.0115797610651935; (1.0115797610651935 − 1) × 12 × 100 = 13.895713278232247 % a year.
+  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578; to the power 0.083333333 (1 ÷ 12) = 1.0115798; (1.0115798 − 1) × 12 × 100 = 13.895713 % a year.
   Rounded to 13.8957 % a year (four places), ÷ 1200 = 0.01158 a month (six places), on the overdue balance 1250000.00.
   Late-payment interest: 14475.00.
 
@@ -365,6 +365,147 @@ Entries
   S100 (periodic charge): 1200.00
   M100 (late-payment interest): 20000.00
 )txt"},
+    {"ledger-whole",
+     R"txt(UPDATE LIB SET Valor=20000000 WHERE N_PRESTAMO='1001' AND Marca='X';)txt", "2024-01",
+     "1001",
+     R"txt(Loan 1001, employee E-0101, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Regenerated (the loan had no positive stored installment) as a level installment: the principal 9600000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 53 installments at the periodic rate 0.015 (18 % a year over 30 days of a 360-day year, eight places), annuity factor 0.027485366.
+  Installment: 9600000.00 × 0.027485366, rounded to a whole amount: 263860.00.
+
+Interest
+  Balance 9600000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 18 % a year over 30 days of a 360-day year: 0.015 of the balance, 9600000.00 × 0.015 = 144000.00 (to a whole amount).
+  Interest: 144000.00.
+
+Capital
+  The installment 263860.00 less the interest 144000.00: 119860.00; balance 9600000.00.
+  Capped by the ledger's payments: the ledger records 20000000.00 paid, which reaches the balance of 9600000.00, so no capital is left to deduct.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 9600000.00.
+  Charge: 11520.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  The overdue balance the host reports is not positive: no late-payment interest.
+
+Entries
+  I100 (interest): 144000.00
+  S100 (periodic charge): 11520.00
+)txt"},
+    {"due-date-used", R"txt(UPDATE MSP SET Amortizacion=15 WHERE N_PRESTAMO='2002';)txt", "2024-01",
+     "2002",
+     R"txt(Loan 2002, employee E-0105, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: with payment control, the next installment falls due on 04.01.2024, by the control date 31.01.2024 (the period's end 31.01.2024), and the last deduction (or the loan date) 20.12.2023 lies 42 days before it, at least the installment interval of 15 days.
+
+Installment
+  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 269 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.011334704.
+  Installment: 50800000.00 × 0.011334704, rounded to a whole amount: 575803.00.
+
+Interest
+  Balance 50800000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 13 % a year over 30 days of a 365-day year: 0.010684932 of the balance, 50800000.00 × 0.010684932 = 542795.00 (to a whole amount).
+  Interest: 542795.00.
+
+Capital
+  The installment 575803.00 less the interest 542795.00: 33008.00; balance 50800000.00.
+  Capital: 33008.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 0.96 % a year, ÷ 1200 = 0.0008 a month (six places), on the balance 50800000.00.
+  Charge: 40640.00.
+
+Late-payment interest
+  Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 2 points.
+  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578; to the power 0.083333333 (1 ÷ 12) = 1.0115798; (1.0115798 − 1) × 12 × 100 = 13.895713 % a year.
+  Rounded to 13.8957 % a year (four places), ÷ 1200 = 0.01158 a month (six places), on the overdue balance 1250000.00.
+  Late-payment interest: 14475.00.
+
+Entries
+  I200 (interest): 542795.00
+  K200 (capital): 33008.00
+  S200 (periodic charge): 40640.00
+  M200 (late-payment interest): 14475.00
+)txt"},
+    {"no-installments-left",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9010','E-0910','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,0,0,24,1,30,120,0,30,'34','','V'); INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES ('9010','K100',0,0,1,0);)txt",
+     "2024-01", "9010",
+     R"txt(Loan 9010, employee E-0910, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Regenerated (the loan had no positive stored installment) as a level installment: the principal 1000000.00 (the balance, payroll generation C, with the installments paid taken off the count) over -30 installments at the periodic rate 0.02 (24 % a year over 30 days of a 360-day year, eight places), annuity factor -0.024649922.
+  Installment: 1000000.00 × -0.024649922, rounded to a whole amount: -24650.00.
+  No installments are left to spread the principal over: the term of 120 days less the 0 already run leaves 4 installments of 30 days, and payroll generation C takes off the installments paid (MSP:CuotasPag 34), which leaves -30. The level installment comes out -24650.00, not positive, so no capital is deducted.
+
+Interest
+  Balance 1000000.00.
+  Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 30 days of a 360-day year: 0.02 of the balance, 1000000.00 × 0.02 = 20000.00 (to a whole amount).
+  Interest: 20000.00.
+
+Capital
+  The installment -24650.00 less the interest 20000.00: -44650.00; balance 1000000.00.
+  No capital entry: the installment -24650.00 is not positive.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 1000000.00.
+  Charge: 1200.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  The overdue balance the host reports is not positive: no late-payment interest.
+
+Entries
+  I100 (interest): 20000.00
+  S100 (periodic charge): 1200.00
+)txt"},
+    {"one-installment-one-day",
+     R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9011','E-0911','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,0,0,24,1,1,360,330,30,'0','','V'); INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES ('9011','K100',0,0,1,0);)txt",
+     "2024-01", "9011",
+     R"txt(Loan 9011, employee E-0911, period 2024-01: settled as a dry run with tracing on; nothing was stored
+
+Due
+  Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
+
+Installment
+  Regenerated (the loan had no positive stored installment) as a level installment: the principal 1000000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 1 installment at the periodic rate 0.00066667 (24 % a year over 1 day of a 360-day year, eight places), annuity factor 1.0006667.
+  Installment: 1000000.00 × 1.0006667, rounded to a whole amount: 1000667.00.
+
+Interest
+  Balance 1000000.00.
+  Days of interest: 1, the loan's interest period (payroll generation C does not check the interest period).
+  Rate 24 % a year over 1 day of a 360-day year: 0.00066666667 of the balance, 1000000.00 × 0.00066666667 = 667.00 (to a whole amount).
+  Interest: 667.00.
+
+Capital
+  The installment 1000667.00 less the interest 667.00: 1000000.00; balance 1000000.00.
+  Capital: 1000000.00.
+
+Periodic charge
+  Rule on the balance (payroll generation C): the class's rate 1.44 % a year, ÷ 1200 = 0.0012 a month (six places), on the balance 1000000.00.
+  Charge: 1200.00.
+
+Late-payment interest
+  Fixed rate: the class's 24 % a year (rate type 'Fija').
+  The overdue balance the host reports is not positive: no late-payment interest.
+
+Entries
+  I100 (interest): 667.00
+  K100 (capital): 1000000.00
+  S100 (periodic charge): 1200.00
+)txt"},
     {"below-minimum",
      R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9009','E-0909','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',500000,50000,0,24,1,30,720,0,30,'0','','A');)txt",
      "2024-01", "9009",
@@ -405,13 +546,13 @@ Due
   Due: the loan's installments are 30 days apart, as long as the payroll period (30 days), so one falls due in every period.
 
 Installment
-  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 125 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.014534670132127026.
-  Installment: 50800000.00 × 0.014534670132127026, rounded to a whole amount: 738361.00.
+  Regenerated (the amortization type 'VAR' regenerates it every period) as a level installment: the principal 50800000.00 (the balance, payroll generation C, with the installments paid taken off the count) over 125 installments at the periodic rate 0.01068493 (13 % a year over 30 days of a 365-day year, eight places), annuity factor 0.01453467.
+  Installment: 50800000.00 × 0.01453467, rounded to a whole amount: 738361.00.
 
 Interest
   Balance 50800000.00.
   Days of interest: 30, the loan's interest period (payroll generation C does not check the interest period).
-  Rate 13 % a year over 30 days of a 365-day year: 0.010684931506849314 of the balance, 50800000.00 × 0.010684931506849314 = 542795.00 (to a whole amount).
+  Rate 13 % a year over 30 days of a 365-day year: 0.010684932 of the balance, 50800000.00 × 0.010684932 = 542795.00 (to a whole amount).
   Interest: 542795.00.
 
 Capital
@@ -479,7 +620,7 @@ Installment
 Interest
   Balance 2620000.00.
   Days of interest: 61, from 30.11.2023 to 30.01.2024.
-  Rate 24 % a year over 61 days of a 360-day year: 0.04066666666666666 of the balance, 2620000.00 × 0.04066666666666666 = 106547.00 (to a whole amount).
+  Rate 24 % a year over 61 days of a 360-day year: 0.040666667 of the balance, 2620000.00 × 0.040666667 = 106547.00 (to a whole amount).
   Interest on the installment (MSP:Pag_Interes V): the period's interest on the capital part of the installment, 3719.00, comes off: 102828.00.
   Interest: 102828.00.
 
@@ -521,7 +662,7 @@ Movimientos
      R"txt(Préstamo 9002, empleado E-0902, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
 
 Vencimiento
-  No vence: entre el último descuento (o la fecha del préstamo) 10.01.2024 y la fecha de control 31.01.2024 (fin del periodo 31.01.2024) solo hay 21 días, menos que el intervalo entre cuotas de 31 días.
+  No vence: el último descuento (o la fecha del préstamo) 10.01.2024 queda solo 21 días antes de la fecha de control 31.01.2024 (fin del periodo 31.01.2024), menos que el intervalo entre cuotas de 31 días.
   A un préstamo cuya cuota no vence no se le descuenta nada en este periodo.
 
 Movimientos
@@ -531,7 +672,7 @@ Movimientos
      R"txt(Préstamo 9003, empleado E-0903, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
 
 Vencimiento
-  Vence: con control de pagos, la próxima cuota vence el 31.01.2024, no después de la fecha de control 31.01.2024 (fin del periodo 31.01.2024), y entre el último descuento (o la fecha del préstamo) 31.12.2023 y su vencimiento hay 31 días, al menos el intervalo entre cuotas de 31 días.
+  Vence: con control de pagos, la próxima cuota vence el 31.01.2024, no después de la fecha de control 31.01.2024 (fin del periodo 31.01.2024), y el último descuento (o la fecha del préstamo) 31.12.2023 queda 31 días antes de ella, al menos el intervalo entre cuotas de 31 días.
 
 Cuota
   Se conserva: la cuota guardada 50.000,00 (el tipo de amortización no la recalcula, y es positiva).
@@ -539,7 +680,7 @@ Cuota
 Intereses
   Saldo 1.000.000,00.
   Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
-  Tasa 12 % anual por 30 días de un año de 365 días: 0,009863013698630137 del saldo, 1.000.000,00 × 0,009863013698630137 = 9.863,00 (a valor entero).
+  Tasa 12 % anual por 30 días de un año de 365 días: 0,0098630137 del saldo, 1.000.000,00 × 0,0098630137 = 9.863,00 (a valor entero).
   Intereses: 9.863,00.
 
 Abono a capital
@@ -552,7 +693,7 @@ Cargo periódico
 
 Intereses de mora
   Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más los 2 puntos de la clase.
-  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578002317923; elevado a 0,08333333333333333 (1 ÷ 12) = 1,0115797610651935; (1,0115797610651935 − 1) × 12 × 100 = 13,895713278232247 % anual.
+  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578; elevado a 0,083333333 (1 ÷ 12) = 1,0115798; (1,0115798 − 1) × 12 × 100 = 13,895713 % anual.
   Redondeada a 13,8957 % anual (cuatro decimales), ÷ 1200 = 0,01158 mensual (seis decimales), sobre el saldo en mora 1.000.000,00.
   Intereses de mora: 11.580,00.
 
@@ -569,13 +710,13 @@ Vencimiento
   Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
 
 Cuota
-  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 125 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,014534670132127026.
-  Cuota: 50.800.000,00 × 0,014534670132127026, redondeada a valor entero: 738.361,00.
+  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 125 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,01453467.
+  Cuota: 50.800.000,00 × 0,01453467, redondeada a valor entero: 738.361,00.
 
 Intereses
   Saldo 50.800.000,00.
   Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
-  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684931506849314 del saldo, 50.800.000,00 × 0,010684931506849314 = 542.795,00 (a valor entero).
+  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684932 del saldo, 50.800.000,00 × 0,010684932 = 542.795,00 (a valor entero).
   Intereses: 542.795,00.
 
 Abono a capital
@@ -588,7 +729,7 @@ Cargo periódico
 
 Intereses de mora
   Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más los 2 puntos de la clase.
-  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578002317923; elevado a 0,08333333333333333 (1 ÷ 12) = 1,0115797610651935; (1,0115797610651935 − 1) × 12 × 100 = 13,895713278232247 % anual.
+  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578; elevado a 0,083333333 (1 ÷ 12) = 1,0115798; (1,0115798 − 1) × 12 × 100 = 13,895713 % anual.
   Redondeada a 13,8957 % anual (cuatro decimales), ÷ 1200 = 0,01158 mensual (seis decimales), sobre el saldo en mora 1.250.000,00.
   Intereses de mora: 14.475,00.
 
@@ -822,6 +963,140 @@ Movimientos
   S100 (cargo periódico): 1.200,00
   M100 (intereses de mora): 20.000,00
 )txt"},
+    {"ledger-whole",
+     R"txt(Préstamo 1001, empleado E-0101, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Recalculada (el préstamo no tenía una cuota guardada positiva) como cuota fija: el capital 9.600.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 53 cuotas a la tasa periódica 0,015 (18 % anual por 30 días de un año de 360 días, ocho decimales), factor de anualidad 0,027485366.
+  Cuota: 9.600.000,00 × 0,027485366, redondeada a valor entero: 263.860,00.
+
+Intereses
+  Saldo 9.600.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 18 % anual por 30 días de un año de 360 días: 0,015 del saldo, 9.600.000,00 × 0,015 = 144.000,00 (a valor entero).
+  Intereses: 144.000,00.
+
+Abono a capital
+  La cuota 263.860,00 menos los intereses 144.000,00: 119.860,00; saldo 9.600.000,00.
+  Limitado por los abonos del libro de pagos: el libro registra 20.000.000,00 pagados, que llegan al saldo de 9.600.000,00, así que no queda capital por descontar.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 9.600.000,00.
+  Cargo periódico: 11.520,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  El saldo en mora que da la nómina no es positivo: no hay intereses de mora.
+
+Movimientos
+  I100 (intereses): 144.000,00
+  S100 (cargo periódico): 11.520,00
+)txt"},
+    {"due-date-used",
+     R"txt(Préstamo 2002, empleado E-0105, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: con control de pagos, la próxima cuota vence el 04.01.2024, no después de la fecha de control 31.01.2024 (fin del periodo 31.01.2024), y el último descuento (o la fecha del préstamo) 20.12.2023 queda 42 días antes de ella, al menos el intervalo entre cuotas de 15 días.
+
+Cuota
+  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 269 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,011334704.
+  Cuota: 50.800.000,00 × 0,011334704, redondeada a valor entero: 575.803,00.
+
+Intereses
+  Saldo 50.800.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684932 del saldo, 50.800.000,00 × 0,010684932 = 542.795,00 (a valor entero).
+  Intereses: 542.795,00.
+
+Abono a capital
+  La cuota 575.803,00 menos los intereses 542.795,00: 33.008,00; saldo 50.800.000,00.
+  Abono a capital: 33.008,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 0,96 % anual, ÷ 1200 = 0,0008 mensual (seis decimales), sobre el saldo 50.800.000,00.
+  Cargo periódico: 40.640,00.
+
+Intereses de mora
+  Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más los 2 puntos de la clase.
+  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578; elevado a 0,083333333 (1 ÷ 12) = 1,0115798; (1,0115798 − 1) × 12 × 100 = 13,895713 % anual.
+  Redondeada a 13,8957 % anual (cuatro decimales), ÷ 1200 = 0,01158 mensual (seis decimales), sobre el saldo en mora 1.250.000,00.
+  Intereses de mora: 14.475,00.
+
+Movimientos
+  I200 (intereses): 542.795,00
+  K200 (abono a capital): 33.008,00
+  S200 (cargo periódico): 40.640,00
+  M200 (intereses de mora): 14.475,00
+)txt"},
+    {"no-installments-left",
+     R"txt(Préstamo 9010, empleado E-0910, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Recalculada (el préstamo no tenía una cuota guardada positiva) como cuota fija: el capital 1.000.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en -30 cuotas a la tasa periódica 0,02 (24 % anual por 30 días de un año de 360 días, ocho decimales), factor de anualidad -0,024649922.
+  Cuota: 1.000.000,00 × -0,024649922, redondeada a valor entero: -24.650,00.
+  No quedan cuotas entre las que repartir el capital: el plazo de 120 días, menos los 0 ya transcurridos, deja 4 cuotas de 30 días, y la generación de nómina C descuenta las cuotas pagadas (MSP:CuotasPag 34), lo que deja -30. La cuota fija resulta de -24.650,00, que no es positiva, así que no se descuenta abono a capital.
+
+Intereses
+  Saldo 1.000.000,00.
+  Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 30 días de un año de 360 días: 0,02 del saldo, 1.000.000,00 × 0,02 = 20.000,00 (a valor entero).
+  Intereses: 20.000,00.
+
+Abono a capital
+  La cuota -24.650,00 menos los intereses 20.000,00: -44.650,00; saldo 1.000.000,00.
+  Sin movimiento de abono a capital: la cuota -24.650,00 no es positiva.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 1.000.000,00.
+  Cargo periódico: 1.200,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  El saldo en mora que da la nómina no es positivo: no hay intereses de mora.
+
+Movimientos
+  I100 (intereses): 20.000,00
+  S100 (cargo periódico): 1.200,00
+)txt"},
+    {"one-installment-one-day",
+     R"txt(Préstamo 9011, empleado E-0911, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
+
+Vencimiento
+  Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
+
+Cuota
+  Recalculada (el préstamo no tenía una cuota guardada positiva) como cuota fija: el capital 1.000.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 1 cuota a la tasa periódica 0,00066667 (24 % anual por 1 día de un año de 360 días, ocho decimales), factor de anualidad 1,0006667.
+  Cuota: 1.000.000,00 × 1,0006667, redondeada a valor entero: 1.000.667,00.
+
+Intereses
+  Saldo 1.000.000,00.
+  Días de intereses: 1, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
+  Tasa 24 % anual por 1 día de un año de 360 días: 0,00066666667 del saldo, 1.000.000,00 × 0,00066666667 = 667,00 (a valor entero).
+  Intereses: 667,00.
+
+Abono a capital
+  La cuota 1.000.667,00 menos los intereses 667,00: 1.000.000,00; saldo 1.000.000,00.
+  Abono a capital: 1.000.000,00.
+
+Cargo periódico
+  Regla sobre el saldo (generación de nómina C): la tasa de la clase, 1,44 % anual, ÷ 1200 = 0,0012 mensual (seis decimales), sobre el saldo 1.000.000,00.
+  Cargo periódico: 1.200,00.
+
+Intereses de mora
+  Tasa fija: la de la clase, 24 % anual (tipo de tasa 'Fija').
+  El saldo en mora que da la nómina no es positivo: no hay intereses de mora.
+
+Movimientos
+  I100 (intereses): 667,00
+  K100 (abono a capital): 1.000.000,00
+  S100 (cargo periódico): 1.200,00
+)txt"},
     {"below-minimum",
      R"txt(Préstamo 9009, empleado E-0909, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
 
@@ -860,13 +1135,13 @@ Vencimiento
   Vence: las cuotas del préstamo están a 30 días una de otra, lo mismo que dura el periodo de nómina (30 días), así que vence una en cada periodo.
 
 Cuota
-  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 125 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,014534670132127026.
-  Cuota: 50.800.000,00 × 0,014534670132127026, redondeada a valor entero: 738.361,00.
+  Recalculada (el tipo de amortización 'VAR' la recalcula en cada periodo) como cuota fija: el capital 50.800.000,00 (el saldo, generación de nómina C, con las cuotas pagadas descontadas del número de cuotas) en 125 cuotas a la tasa periódica 0,01068493 (13 % anual por 30 días de un año de 365 días, ocho decimales), factor de anualidad 0,01453467.
+  Cuota: 50.800.000,00 × 0,01453467, redondeada a valor entero: 738.361,00.
 
 Intereses
   Saldo 50.800.000,00.
   Días de intereses: 30, el periodo de intereses del préstamo (la generación de nómina C no verifica el periodo de intereses).
-  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684931506849314 del saldo, 50.800.000,00 × 0,010684931506849314 = 542.795,00 (a valor entero).
+  Tasa 13 % anual por 30 días de un año de 365 días: 0,010684932 del saldo, 50.800.000,00 × 0,010684932 = 542.795,00 (a valor entero).
   Intereses: 542.795,00.
 
 Abono a capital
@@ -933,7 +1208,7 @@ Cuota
 Intereses
   Saldo 2.620.000,00.
   Días de intereses: 61, del 30.11.2023 al 30.01.2024.
-  Tasa 24 % anual por 61 días de un año de 360 días: 0,04066666666666666 del saldo, 2.620.000,00 × 0,04066666666666666 = 106.547,00 (a valor entero).
+  Tasa 24 % anual por 61 días de un año de 360 días: 0,040666667 del saldo, 2.620.000,00 × 0,040666667 = 106.547,00 (a valor entero).
   Intereses sobre la cuota (MSP:Pag_Interes V): se restan los intereses del periodo sobre el abono a capital de la cuota, 3.719,00: quedan 102.828,00.
   Intereses: 102.828,00.
 
@@ -1213,8 +1488,8 @@ TEST_F(ExplainTest, StoredRuns) {
       "activada; no se guardó nada (a partir de los registros del préstamo como los encontró la "
       "corrida 1)\n"));
   EXPECT_TRUE(contains(again.out,
-                       "Installment: 50800000.00 × 0.014534670132127026, rounded to a "
-                       "whole amount: 738361.00."))
+                       "Installment: 50800000.00 × 0.01453467, rounded to a whole amount: "
+                       "738361.00."))
       << again.out;
 
   EXPECT_EQ(duvak({"explain", db.path(), "--run", "9", "--loan", "1003"}).code, 6);
@@ -1356,6 +1631,21 @@ TEST_F(ExplainTest, JsonKeepsExactValues) {
   const Json& installment = doc["parts"][1];
   EXPECT_EQ(installment["figures"]["n_r_k"].get<double>(), 53);
   EXPECT_EQ(installment["figures"]["Cuota"].get<double>(), 263860);
+
+  // Rates and factors read rounded in the words and stay exact among the
+  // figures.
+  const Ran dated =
+      duvak({"explain", db.path(), "--period", "2024-01", "--loan", "2002", "--format", "json"});
+  ASSERT_EQ(dated.code, 0) << dated.err;
+  const Json rates = Json::parse(dated.out);
+  const Json& interest = rates["parts"][2];
+  EXPECT_EQ(interest["figures"]["PrcInt"].get<double>(), 0.010684931506849314);
+  EXPECT_TRUE(contains(interest["text"][2].get<std::string>(), ": 0.010684932 of the balance"))
+      << interest["text"];
+  const Json& late = rates["parts"][5];
+  EXPECT_EQ(late["figures"]["EXPO4"].get<double>(), 1.1481578002317923);
+  EXPECT_TRUE(contains(late["text"][1].get<std::string>(), "to the power 0.083333333 (1 ÷ 12)"))
+      << late["text"];
 }
 
 }  // namespace
