@@ -95,6 +95,69 @@ Projection project(const ScheduleArguments& a) {
   }
 }
 
+// The reason a period deducted no capital, for programs.
+Json stop_name(CapitalStop stop) {
+  switch (stop) {
+    case CapitalStop::kInstallment:
+      return "installment not positive";
+    case CapitalStop::kLedger:
+      return "ledger payments reach the balance";
+    case CapitalStop::kInterest:
+      return "interest takes up the installment";
+    case CapitalStop::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+// Whether two periods stopped for the same reason on the same figures.
+bool same_stop(const ScheduleRow& a, const ScheduleRow& b) {
+  return a.stop == b.stop && a.owed == b.owed && a.ledger == b.ledger &&
+         (a.stop == CapitalStop::kInstallment || a.installment == b.installment);
+}
+
+// Why capital stopped although a balance remained: a sentence for each run
+// of periods that stopped for the same reason on the same figures.
+std::vector<std::string> stop_notes(const ScheduleArguments& a, const Projection& projection) {
+  const auto m = [&](double v) { return amount_text(v, a.decimals); };
+  const std::vector<ScheduleRow>& rows = projection.periods;
+  std::vector<std::string> notes;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t end = i + 1;
+    while (end < rows.size() && same_stop(rows[end], rows[i])) ++end;
+    const ScheduleRow& r = rows[i];
+    const std::string when =
+        end - i == 1 ? "In " + r.period : "From " + r.period + " to " + rows[end - 1].period;
+    const std::string stopped =
+        when + " no capital is deducted although the loan owes " + m(r.owed) + ": ";
+    switch (r.stop) {
+      case CapitalStop::kInstallment: {
+        const ScheduleRow& last = rows[end - 1];
+        notes.push_back(stopped + "its installment is not positive (" +
+                        (last.installment == r.installment
+                             ? m(r.installment)
+                             : "from " + m(r.installment) + " in " + r.period + " to " +
+                                   m(last.installment) + " in " + last.period) +
+                        "), so nothing of it is capital.");
+        break;
+      }
+      case CapitalStop::kLedger:
+        notes.push_back(stopped + "the ledger records " + m(r.ledger) +
+                        " paid, which reaches the balance, and the capital part never exceeds "
+                        "the balance less the ledger's payments.");
+        break;
+      case CapitalStop::kInterest:
+        notes.push_back(stopped + "the interest takes up the whole installment of " +
+                        m(r.installment) + ".");
+        break;
+      case CapitalStop::kNone:
+        break;
+    }
+    i = end;
+  }
+  return notes;
+}
+
 void write_json(const ScheduleArguments& a, const Projection& projection) {
   Json periods = Json::array();
   Json sums = {{"capital", 0.0}, {"interest", 0.0}, {"charge", 0.0}, {"late_interest", 0.0}};
@@ -105,7 +168,8 @@ void write_json(const ScheduleArguments& a, const Projection& projection) {
                        {"interest", r.interest},
                        {"charge", r.charge},
                        {"late_interest", r.late},
-                       {"balance", r.balance}});
+                       {"balance", r.balance},
+                       {"capital_stop", stop_name(r.stop)}});
     sums["capital"] = sums["capital"].get<double>() + r.capital;
     sums["interest"] = sums["interest"].get<double>() + r.interest;
     sums["charge"] = sums["charge"].get<double>() + r.charge;
@@ -176,10 +240,13 @@ void write_table(const ScheduleArguments& a, const Projection& projection) {
     }
     std::cout << trim_right(line) << '\n';
   }
-  const std::string periods = std::to_string(projection.periods.size());
+  const std::vector<std::string> notes = stop_notes(a, projection);
+  if (!notes.empty()) std::cout << '\n';
+  for (const std::string& note : notes) std::cout << note << '\n';
+  const std::string periods = counted(projection.periods.size(), "period", "periods");
   std::cout << '\n'
-            << (projection.paid_off ? "Paid off after " + periods + " periods."
-                                    : "Not paid off after " + periods + " periods.")
+            << (projection.paid_off ? "Paid off after " + periods + "."
+                                    : "Not paid off after " + periods + ".")
             << '\n';
 }
 

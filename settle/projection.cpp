@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "refhost/balances.hpp"
+#include "refhost/ledger.hpp"
 #include "settle/lifecycle.hpp"
 #include "settle/settle.hpp"
 #include "support/amount.hpp"
@@ -236,10 +237,13 @@ class Projector {
     request.jobs = 1;
     Capture capture;
     const auto open = [this] { return scratch_.connect(); };
+    ProjectedPeriod row;
     try {
       settle(open(), open, request, request_.procedure, capture);
       if (!capture.outcome) return std::nullopt;
       if (capture.outcome->error) throw ProjectionSkipped(period.id, *capture.outcome);
+      add_entries(*capture.outcome, row);
+      why_no_capital(*capture.outcome, row);
       close_period(*db_, period.id, true, utc_now());
     } catch (const AlreadySettled& e) {
       throw ProjectionRefused(period.id, e);
@@ -248,17 +252,38 @@ class Projector {
     } catch (const PeriodIncomplete& e) {
       throw ProjectionRefused(period.id, e);
     }
-    ProjectedPeriod row;
     row.period = period.id;
-    for (const ResultRow& e : capture.outcome->entries) {
+    row.balance = balance_now();
+    return row;
+  }
+
+  void add_entries(const LoanOutcome& outcome, ProjectedPeriod& row) const {
+    for (const ResultRow& e : outcome.entries) {
       if (e.concept_code == facts_.capital) row.capital += e.amount;
       if (e.concept_code == facts_.interest) row.interest += e.amount;
       if (e.concept_code == facts_.charge) row.charge += e.amount;
       if (e.concept_code == facts_.late) row.late += e.amount;
     }
     row.due = row.capital > 0 || row.interest > 0;
-    row.balance = balance_now();
-    return row;
+  }
+
+  // Why the settled period deducted no capital, from the call's record and
+  // the ledger as the call read them, before the close moves them on: the
+  // capital part is the installment less the interest, within the balance
+  // less the ledger's payments.
+  void why_no_capital(const LoanOutcome& outcome, ProjectedPeriod& row) {
+    row.owed = balance_now();
+    row.installment = outcome.msp.Cuota;
+    if (row.capital > 0 || outcome.entries.empty() || facts_.capital.empty() || paid_off(row.owed))
+      return;
+    row.ledger = ledger_payments(*db_, outcome.msp);
+    if (row.installment <= 0) {
+      row.stop = CapitalStop::kInstallment;
+    } else if (row.ledger >= row.owed) {
+      row.stop = CapitalStop::kLedger;
+    } else if (row.interest >= row.installment) {
+      row.stop = CapitalStop::kInterest;
+    }
   }
 
   sql::ScratchCopy& scratch_;

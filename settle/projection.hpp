@@ -26,12 +26,26 @@
 
 namespace duvak {
 
+// Why a period deducted no capital although it deducted something else and
+// the loan still owed a balance.
+enum class CapitalStop {
+  kNone,         // capital was deducted, nothing was, or nothing is owed
+  kInstallment,  // the installment is not positive
+  kLedger,       // the ledger's payments reach the balance
+  kInterest,     // the interest takes up the whole installment
+};
+
 // One period of a loan's projection, its amounts exact.
 struct ProjectedPeriod {
   std::string period;
   bool due = false;  // an installment was deducted (a capital or interest entry)
   double capital = 0, interest = 0, charge = 0, late = 0;
   double balance = 0;  // after the period was closed
+  // Where capital stopped, why, and the figures that say so: the balance
+  // owed when the period was settled, the installment the call used
+  // (MSP:Cuota after it) and the ledger's payments as its scan counts them.
+  CapitalStop stop = CapitalStop::kNone;
+  double owed = 0, installment = 0, ledger = 0;
 };
 
 struct Projection {

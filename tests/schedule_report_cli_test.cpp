@@ -120,6 +120,66 @@ TEST_F(ScheduleTest, TableCsvSvgAndLimits) {
   EXPECT_EQ(skipped.out, "");
 }
 
+// Where capital stops although a balance remains, the schedule says why in
+// words, a sentence for each stretch of periods stopped for one reason on the
+// same figures, and names the reason in json; a period that deducts capital
+// names none.
+TEST_F(ScheduleTest, AStalledLoanSaysWhy) {
+  constexpr const char* kLoan =
+      "INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, "
+      "F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, "
+      "Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ";
+  db.exec(std::string(kLoan) +
+          // Payroll generation C takes 34 installments paid off the 4 that the
+          // term leaves: the installment it generates is negative.
+          "('9010','E-0910','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,0,0,24,"
+          "1,30,120,0,30,'34','','V'),"
+          // An installment of 10 000 against 20 000 of interest.
+          "('9012','E-0912','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,10000,"
+          "0,24,1,30,3600,0,30,'0','','A');"
+          "INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES "
+          "('9010','K100',0,0,1,0), ('9012','K100',0,0,1,0);"
+          // The ledger's marked payments exceed loan 1001's balance.
+          "UPDATE LIB SET Valor = 20000000 WHERE N_PRESTAMO = '1001' AND Marca = 'X';");
+  struct Case {
+    const char* loan;
+    const char* periods;
+    const char* why;    // the words after the table
+    const char* named;  // capital_stop of the first period
+  };
+  const Case cases[] = {
+      {"1001", "2",
+       "From 2024-01 to 2024-02 no capital is deducted although the loan owes 9600000.00: the "
+       "ledger records 20000000.00 paid, which reaches the balance, and the capital part never "
+       "exceeds the balance less the ledger's payments.\n",
+       "ledger payments reach the balance"},
+      {"9010", "2",
+       "From 2024-01 to 2024-02 no capital is deducted although the loan owes 1000000.00: its "
+       "installment is not positive (from -24650.00 in 2024-01 to -23596.00 in 2024-02), so "
+       "nothing of it is capital.\n",
+       "installment not positive"},
+      {"9012", "1",
+       "In 2024-01 no capital is deducted although the loan owes 1000000.00: the interest takes "
+       "up the whole installment of 10000.00.\n",
+       "interest takes up the installment"},
+  };
+  for (const Case& c : cases) {
+    const Ran table = duvak({"schedule", db.path(), "--loan", c.loan, "--periods", c.periods});
+    EXPECT_EQ(table.code, 0) << c.loan << ": " << table.err;
+    const std::string ending = std::string("\n") + c.why + "\nNot paid off after " + c.periods +
+                               (std::string(c.periods) == "1" ? " period.\n" : " periods.\n");
+    EXPECT_TRUE(table.out.ends_with(ending)) << c.loan << ":\n" << table.out;
+    const Json doc = schedule({"--loan", c.loan, "--periods", c.periods});
+    EXPECT_EQ(doc["periods"][0]["capital"].get<double>(), 0) << c.loan;
+    EXPECT_EQ(doc["periods"][0]["capital_stop"], c.named) << c.loan;
+  }
+  // A loan that pays capital has no stop and no words about one.
+  const Json paying = schedule({"--loan", "1003", "--periods", "1"});
+  EXPECT_EQ(paying["periods"][0]["capital_stop"], nullptr);
+  const Ran table = duvak({"schedule", db.path(), "--loan", "1003", "--periods", "1"});
+  EXPECT_FALSE(contains(table.out, "no capital")) << table.out;
+}
+
 // A result of a later period while an earlier one is not closed for the
 // loan: close refuses the earlier period so, and the schedule, which closes
 // each in turn, says what would close them and changes nothing; its scratch
