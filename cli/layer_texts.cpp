@@ -94,8 +94,14 @@ constexpr const char* kPatterns[] = {
     N_("period {0} is already closed (run {1}); nothing was changed"),
     N_("period {0} is already closed (runs {1}); nothing was changed"),
     N_("period {0} has no current run to close; nothing was changed"),
-    N_("period {0} cannot be closed: {1} loan of the payroll without a result ({2}). Settle them"),
+    N_("period {0} cannot be closed: {1} loan of the payroll without a result ({2}). Settle it"),
     N_("period {0} cannot be closed: {1} loans of the payroll without a result ({2}). Settle them"),
+    N_("period {0} cannot be closed: run {1} of period {2} settled some of its loans before period "
+       "{3} was closed (revert run {4}, close this period, then settle that one again), and {5} "
+       "loan of the payroll has no result ({6}). Settle it"),
+    N_("period {0} cannot be closed: run {1} of period {2} settled some of its loans before period "
+       "{3} was closed (revert run {4}, close this period, then settle that one again), and {5} "
+       "loans of the payroll have no result ({6}). Settle them"),
     N_("run {0} of period {1} settled some of these loans before period {2} was closed; revert "
        "run {3}, close this period, then settle that one again. Nothing was changed"),
     N_("{0} skipped for bad data: {1}"),

@@ -90,7 +90,7 @@ int run_close(const std::string& path, const std::string& period, bool force) {
                       reader_number(std::to_string(summary.installments))})
               << '\n';
     if (!summary.missing.empty()) {
-      say(trf(trn("warning: closed with --force: {0} of the payroll have no result for period {1}",
+      say(trf(trn("warning: closed with --force: {0} of the payroll has no result for period {1}",
                   "warning: closed with --force: {0} of the payroll have no result for period {1}",
                   summary.missing.size()),
               {trc("{0} loan", "{0} loans", summary.missing.size()), period}));

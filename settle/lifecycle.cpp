@@ -491,9 +491,12 @@ std::vector<OpenResult> open_results(sql::Connection& db, std::string_view perio
 }
 
 // The loans without a current or closed result go into summary.missing;
-// unless `force`, a period with any of them is not closed.
+// unless `force`, a period with any of them is not closed. `also` is the
+// other reason the period cannot be closed, if any, which the refusal names
+// first, with its own remedy.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the one call names them
 void check_complete(sql::Connection& db, std::string_view period, bool force,
-                    std::size_t open_count, CloseSummary& summary) {
+                    std::size_t open_count, const std::string& also, CloseSummary& summary) {
   auto s = db.prepare(
       "SELECT M.N_PRESTAMO, (SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
       " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = " +
@@ -518,10 +521,14 @@ void check_complete(sql::Connection& db, std::string_view period, bool force,
   }
   if (!summary.missing.empty() && !force) {
     if (summary.missing.size() > 10) told += "; ...";
-    throw PeriodIncomplete("period " + std::string(period) +
-                               " cannot be closed: " + loans_text(summary.missing.size()) +
-                               " of the payroll without a result (" + told + "). Settle them",
-                           "; nothing was changed", Remedy::kCloseAsItStands, 0, open_count);
+    const bool one = summary.missing.size() == 1;
+    const std::string without = loans_text(summary.missing.size()) + " of the payroll";
+    throw PeriodIncomplete(
+        "period " + std::string(period) + " cannot be closed: " +
+            (also.empty() ? without + " without a result ("
+                          : also + ", and " + without + (one ? " has" : " have") + " no result (") +
+            told + (one ? "). Settle it" : "). Settle them"),
+        "; nothing was changed", Remedy::kCloseAsItStands, 0, open_count);
   }
 }
 
@@ -686,18 +693,26 @@ CloseSummary close_taken(sql::Connection& db, std::string_view period, bool forc
   CloseSummary summary;
   std::vector<OpenResult> open = open_results(db, period, summary);
   if (open.empty()) refuse_nothing_to_close(db, period);
-  check_complete(db, period, force, open.size(), summary);
-
   // A later period settled from these loans' records before this one was
-  // posted would be left settled from records that posting moves on.
+  // posted would be left settled from records that posting moves on. Both
+  // refusals are told at once: closing what there is does not mend this one.
+  std::optional<std::pair<std::int64_t, std::string>> since;
   for (const std::int64_t run : summary.runs) {
-    if (const auto since = settled_since(db, run)) {
-      throw PeriodIncomplete("run " + std::to_string(since->first) + " of period " + since->second +
-                             " settled some of these loans before period " + std::string(period) +
-                             " was closed; revert run " + std::to_string(since->first) +
-                             ", close this period, then settle that one again. Nothing was "
-                             "changed");
-    }
+    if ((since = settled_since(db, run))) break;
+  }
+  const std::string later =
+      since ? "run " + std::to_string(since->first) + " of period " + since->second +
+                  " settled some of its loans before period " + std::string(period) +
+                  " was closed (revert run " + std::to_string(since->first) +
+                  ", close this period, then settle that one again)"
+            : "";
+  check_complete(db, period, force, open.size(), later, summary);
+  if (since) {
+    throw PeriodIncomplete("run " + std::to_string(since->first) + " of period " + since->second +
+                           " settled some of these loans before period " + std::string(period) +
+                           " was closed; revert run " + std::to_string(since->first) +
+                           ", close this period, then settle that one again. Nothing was "
+                           "changed");
   }
 
   read_records(db, records, open);

@@ -126,6 +126,39 @@ TEST_F(CliRunsTest, ACloseNamesItsRunsApartFromItsLoans) {
             "period 2024-02 closed (run 4): 1 loan posted (1 with an installment deducted)\n");
 }
 
+// A period that cannot be closed for two reasons names both at once, the one
+// that closing what there is does not mend first; closing what there is then
+// is refused for that one alone. One loan without a result is one loan.
+TEST_F(CliRunsTest, ACloseRefusedForTwoReasonsNamesBoth) {
+  ASSERT_EQ(settle({"--loan", "1003", "--loan", "2001"}).code, 0);
+  ASSERT_EQ(settle({"--loan", "1003"}, "2024-02").code, 0);
+  const std::string before = db.dump();
+  const Ran both = duvak({"close", db.path(), "--period", "2024-01"});
+  EXPECT_EQ(both.code, 13);
+  EXPECT_EQ(both.err,
+            "duvak: period 2024-01 cannot be closed: run 2 of period 2024-02 settled some of its "
+            "loans before period 2024-01 was closed (revert run 2, close this period, then settle "
+            "that one again), and 5 loans of the payroll have no result (1001 not settled; 1002 "
+            "not settled; 2002 not settled; 3001 not settled; 3002 not settled). Settle them, or "
+            "close with --force to close the 2 loans with a result; nothing was changed\n");
+  const Ran forced = duvak({"close", db.path(), "--period", "2024-01", "--force"});
+  EXPECT_EQ(forced.code, 13);
+  EXPECT_EQ(forced.err,
+            "duvak: run 2 of period 2024-02 settled some of these loans before period 2024-01 was "
+            "closed; revert run 2, close this period, then settle that one again. Nothing was "
+            "changed\n");
+  EXPECT_EQ(db.dump(), before);
+
+  ASSERT_EQ(duvak({"revert", db.path(), "--run", "2"}).code, 0);
+  for (const std::string loan : {"1001", "1002", "2002", "3001"})
+    ASSERT_EQ(settle({"--loan", loan}).code, 0);
+  const Ran one = duvak({"close", db.path(), "--period", "2024-01", "--force"});
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.err,
+            "duvak: warning: closed with --force: 1 loan of the payroll has no result for period "
+            "2024-01\n");
+}
+
 TEST_F(CliRunsTest, AProjectionStoresNothing) {
   const std::string before = db.dump();
   const Ran ran = settle({"--mode", "P", "--numero", "12", "--valores", "1000000"});
