@@ -149,8 +149,9 @@ typedef struct duvak_tnm {
   char Codigo[DUVAK_KEY_SIZE];
   char reserved[3];
   double Dias;   /* days of the payroll period */
-  double Factor; /* multiplier of the day-based charge */
-  double Base;   /* divisor of the day-based charge, taken 1000 times */
+  double Factor; /* multiplier of the day-based charge, as stored */
+  double Base;   /* divisor of the day-based charge, as stored (30 for a base of
+                    30 days): the library divides by Base * 1000 itself */
 } duvak_tnm;
 
 /* The amortization type. */
@@ -194,9 +195,11 @@ typedef struct duvak_result_entry {
 
 /* The globals the procedure reads, and the result queue's buffer. */
 typedef struct duvak_globals {
-  char ANO[DUVAK_NUMBER_SIZE];  /* year of the period, digits */
-  char MES[DUVAK_NUMBER_SIZE];  /* month of the period, digits */
-  char STRING[DUVAK_MODE_SIZE]; /* first character: the run mode */
+  char ANO[DUVAK_NUMBER_SIZE];  /* year of the period, digits: "2024" */
+  char MES[DUVAK_NUMBER_SIZE];  /* month of the period, digits: "3" (the trace
+                                   shows it as stored; "03" reads the same) */
+  char STRING[DUVAK_MODE_SIZE]; /* first character: the run mode, "P" a
+                                   projection; empty for a payroll run */
   char reserved[2];
   int32_t NUMERO;           /* mode "P": number of installments */
   double VALORES;           /* mode "P": principal and balance */
@@ -293,13 +296,19 @@ typedef struct duvak_host {
                              int option, const char** value, size_t* value_length);
 
   /* A balance of the loan under the concept, selected by the options; the
-     third is DUVAK_OMITTED when the procedure omits it. */
+     third is DUVAK_OMITTED when the procedure omits it. A payroll run asks
+     (0, 0, omitted) for the interest, the capital and the charge and
+     (0, 0, 1) for late interest; (0, 0, 0) and (6, 0, omitted) only when
+     "MSP:GenNomina" is "C". */
   int(DUVAK_CALL* O_SLDMSP)(void* context, const char* loan, size_t loan_length,
                             const char* concept_code, size_t concept_code_length, int option1,
                             int option2, int option3, double* balance);
 
   /* The day number `days` days after (sign '+') or before (sign '-') `day`
-     in the host's commercial reckoning. */
+     in the host's commercial reckoning (duvak_commercial_add is the
+     reference host's). Asked only by the due-period check under payment
+     control, when TNM:Dias is not MSP:Amortizacion and MSP:TipoDias is not
+     "J": (MSP:F_Ult_Dscto, MSP:Amortizacion, '+'). */
   int(DUVAK_CALL* O_FCHCOMERCIAL)(void* context, duvak_day day, int32_t days, int sign,
                                   duvak_day* result);
 
