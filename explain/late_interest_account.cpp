@@ -50,8 +50,11 @@ bool dated_rate(const Account& a, const LateFoundLine& found, Part& part) {
   add_figure(part, "LOC:TASA", found.rate);
   if (a.records != nullptr && is_code(text_of(a.records->cmp.Suma_Ptos), "S")) {
     part.sentences.push_back(
-        fill(a.tr("Dated rate of origin {0} for the period's month: {1} %, plus the class's {2} "
-                  "points."),
+        fill(a.trn("Dated rate of origin {0} for the period's month: {1} %, plus the class's {2} "
+                   "point.",
+                   "Dated rate of origin {0} for the period's month: {1} %, plus the class's {2} "
+                   "points.",
+                   plural_count(a.records->cmp.Puntos_IM)),
              {origin, a.num(found.rate), a.words.number(real_text(a.records->cmp.Puntos_IM))}));
   } else {
     part.sentences.push_back(fill(a.tr("Dated rate of origin {0} for the period's month: {1} %."),

@@ -399,8 +399,9 @@ Entries
   I100 (interest): 144000.00
   S100 (periodic charge): 11520.00
 )txt"},
-    {"due-date-used", R"txt(UPDATE MSP SET Amortizacion=15 WHERE N_PRESTAMO='2002';)txt", "2024-01",
-     "2002",
+    {"due-date-used-one-point",
+     R"txt(UPDATE MSP SET Amortizacion=15 WHERE N_PRESTAMO='2002'; UPDATE CMP SET Puntos_IM=1 WHERE Clase_pre='VIVIEN';)txt",
+     "2024-01", "2002",
      R"txt(Loan 2002, employee E-0105, period 2024-01: settled as a dry run with tracing on; nothing was stored
 
 Due
@@ -425,16 +426,16 @@ Periodic charge
   Charge: 40640.00.
 
 Late-payment interest
-  Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 2 points.
-  Read as payable quarterly in advance and converted to monthly compounding: 1 − 13.58 ÷ 400 = 0.96605; (1 ÷ 0.96605)^4 = 1.1481578; to the power 0.083333333 (1 ÷ 12) = 1.0115798; (1.0115798 − 1) × 12 × 100 = 13.895713 % a year.
-  Rounded to 13.8957 % a year (four places), ÷ 1200 = 0.01158 a month (six places), on the overdue balance 1250000.00.
-  Late-payment interest: 14475.00.
+  Dated rate of origin 'DTF' for the period's month: 11.58 %, plus the class's 1 point.
+  Read as payable quarterly in advance and converted to monthly compounding: 1 − 12.58 ÷ 400 = 0.96855; (1 ÷ 0.96855)^4 = 1.1363492; to the power 0.083333333 (1 ÷ 12) = 1.0107087; (1.0107087 − 1) × 12 × 100 = 12.850386 % a year.
+  Rounded to 12.8504 % a year (four places), ÷ 1200 = 0.010709 a month (six places), on the overdue balance 1250000.00.
+  Late-payment interest: 13386.25.
 
 Entries
   I200 (interest): 542795.00
   K200 (capital): 33008.00
   S200 (periodic charge): 40640.00
-  M200 (late-payment interest): 14475.00
+  M200 (late-payment interest): 13386.25
 )txt"},
     {"no-installments-left",
      R"txt(INSERT INTO MSP (N_PRESTAMO, EMPLEADO, Clase_pre, Tipo_Amort, Fecha, F_Ult_Dscto, F_Ult_Int, Valor, Cuota, ACUM_PAG, I, Tasa_Cargo, Per_I, Plazo, Transcurrido, Amortizacion, CuotasPag, TipoDias, Pag_Interes) VALUES ('9010','E-0910','LIBRE','FIJA','2023-01-01','2023-12-31','2023-12-31',1000000,0,0,24,1,30,120,0,30,'34','','V'); INSERT INTO SALDOS (N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo) VALUES ('9010','K100',0,0,1,0);)txt",
@@ -995,7 +996,7 @@ Movimientos
   I100 (intereses): 144.000,00
   S100 (cargo periódico): 11.520,00
 )txt"},
-    {"due-date-used",
+    {"due-date-used-one-point",
      R"txt(Préstamo 2002, empleado E-0105, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
 
 Vencimiento
@@ -1020,16 +1021,16 @@ Cargo periódico
   Cargo periódico: 40.640,00.
 
 Intereses de mora
-  Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más los 2 puntos de la clase.
-  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 13,58 ÷ 400 = 0,96605; (1 ÷ 0,96605)^4 = 1,1481578; elevado a 0,083333333 (1 ÷ 12) = 1,0115798; (1,0115798 − 1) × 12 × 100 = 13,895713 % anual.
-  Redondeada a 13,8957 % anual (cuatro decimales), ÷ 1200 = 0,01158 mensual (seis decimales), sobre el saldo en mora 1.250.000,00.
-  Intereses de mora: 14.475,00.
+  Tasa por fecha de origen 'DTF' para el mes del periodo: 11,58 %, más 1 punto de la clase.
+  Leída como tasa trimestre anticipado y convertida a tasa mes vencido: 1 − 12,58 ÷ 400 = 0,96855; (1 ÷ 0,96855)^4 = 1,1363492; elevado a 0,083333333 (1 ÷ 12) = 1,0107087; (1,0107087 − 1) × 12 × 100 = 12,850386 % anual.
+  Redondeada a 12,8504 % anual (cuatro decimales), ÷ 1200 = 0,010709 mensual (seis decimales), sobre el saldo en mora 1.250.000,00.
+  Intereses de mora: 13.386,25.
 
 Movimientos
   I200 (intereses): 542.795,00
   K200 (abono a capital): 33.008,00
   S200 (cargo periódico): 40.640,00
-  M200 (intereses de mora): 14.475,00
+  M200 (intereses de mora): 13.386,25
 )txt"},
     {"no-installments-left",
      R"txt(Préstamo 9010, empleado E-0910, periodo 2024-01: liquidado como prueba con la traza activada; no se guardó nada
