@@ -7,8 +7,9 @@
 # runs the command DUVAK over the demo payroll and over a generated payroll of
 # LOANS loans (default 20000; seed 7) through a month-end: settle in every
 # format, dry runs, runs, show, trace, explain (also in Spanish) and schedule
-# of loans, the run report, close, replace and revert, with every table of the
-# database dumped after each step that writes. Each command's standard output,
+# of loans, the run report, close (also refused for two reasons at once, and
+# forced), replace and revert, with every table of the database dumped after
+# each step that writes. Each command's standard output,
 # standard error and exit code go into a file of their own under OUT. The
 # run's start and change times and the summary's elapsed seconds are replaced
 # by fixed marks, so that two captures differ only where the command does.
@@ -112,6 +113,22 @@ run demo.explain.closed explain d.db --period 2024-01 --loan 1003
 run demo.refused.close close d.db --period 2024-01
 run demo.refused.revert revert d.db --run 99
 run demo.refused.period settle d.db --period 1999-01
+
+# A period that cannot be closed for two reasons at once (a later period
+# settled from its loans, and loans without a result), then closed with
+# --force over the one loan left without a result.
+run demo.two.init demo e.db
+run demo.two.settle settle e.db --period 2024-01 --loan 1003 --loan 2001 --format csv
+run demo.two.next settle e.db --period 2024-02 --loan 1003 --format csv
+run demo.two.refused.close close e.db --period 2024-01
+in_spanish demo.two.refused.close.es close e.db --period 2024-01
+run demo.two.refused.force close e.db --period 2024-01 --force
+run demo.two.revert revert e.db --run 2
+for loan in 1001 1002 2002 3001; do
+  run demo.two.settle.$loan settle e.db --period 2024-01 --loan "$loan" --format csv
+done
+run demo.two.close close e.db --period 2024-01 --force
+dump demo.two.closed e.db
 
 # A generated payroll, settled with several jobs and with one.
 run gen.init demo g.db --loans "$loans" --seed 7
