@@ -3,8 +3,10 @@
 // entries and the records it started from), never by calling or changing the
 // procedure. Every figure is the procedure's own value, as its trace lines
 // show it or as it reached the result queue, but for the few that no line
-// shows (derived_figures.hpp), which each step's account names; where a rule
-// gave nothing, the account says which rule and why.
+// shows (derived_figures.hpp, and the ledger's total that the records carry),
+// which each step's account names; where a rule gave nothing, the account
+// says which rule and why. Rates and factors read rounded for people; the
+// figures for programs keep every value exact.
 #pragma once
 
 #include <cstdint>
