@@ -31,15 +31,16 @@
 
 namespace duvak::cli {
 
-const char* const kDatabaseHelp =
+const char* const kDatabaseHelp = N_(
     "the payroll database: a SQLite file, or a PostgreSQL connection (a postgresql:// URI or libpq keywords "
-    "such as 'host=db dbname=payroll'; PG* environment variables fill in the rest)";
+    "such as 'host=db dbname=payroll'; PG* environment variables fill in the rest)");
 
 const char* const kVersion = DUVAK_VERSION;
 
 CLI::Option* add_loan_option(CLI::App& command, std::vector<std::string>& loans,
                              const std::string& help) {
-  return command.add_option("--loan", loans, help + "; may be repeated, or a comma list")
+  return command
+      .add_option("--loan", loans, trf("{0}; may be repeated, or a comma list", {tr(help.c_str())}))
       ->allow_extra_args(false)
       ->delimiter(',');
 }
@@ -207,8 +208,36 @@ std::string usage_message(const CLI::App& app, const CLI::App& command, const CL
 
 }  // namespace
 
+namespace {
+
+// The help in the reader's language: each command's description, each
+// option's text and each group's title as the catalog gives it (the texts
+// themselves are marked where they are written; see update-catalog.sh).
+void translate_help(CLI::App& command) {
+  command.description(tr(command.get_description().c_str()));
+  command.footer(tr(command.get_footer().c_str()));
+  for (CLI::Option* option : command.get_options([](const CLI::Option*) { return true; })) {
+    option->description(tr(option->get_description().c_str()));
+    if (!option->get_group().empty()) option->group(tr(option->get_group().c_str()));
+  }
+  for (CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+    if (!sub->get_group().empty()) sub->group(tr(sub->get_group().c_str()));
+    translate_help(*sub);
+  }
+}
+
+// The words CLI11 writes in a help, for the catalog: its labels, and the
+// titles of the groups of options and of commands.
+constexpr const char* kHelpLabels[] = {N_("Usage"),       N_("OPTIONS"),     N_("SUBCOMMAND"),
+                                       N_("SUBCOMMANDS"), N_("Positionals"), N_("REQUIRED"),
+                                       N_("Needs"),       N_("Excludes")};
+[[maybe_unused]] constexpr const char* kHelpGroups[] = {N_("Options"), N_("Subcommands")};
+
+}  // namespace
+
 std::vector<Command> define_command_line(CLI::App& app, std::span<const AddCommand> commands) {
   app.name("duvak");
+  app.set_help_flag("-h,--help", tr("Print this help message and exit"));
   app.description(
       "duvak: settles the loan deductions of a payroll period from a payroll database.");
   app.require_subcommand(1);
@@ -230,6 +259,7 @@ std::vector<Command> define_command_line(CLI::App& app, std::span<const AddComma
   for (const AddCommand add : commands) added.push_back(add(app));
   added.push_back(add_version_command(app));
   for (const Command& command : added) add_language_option(*command.subcommand);
+  if (chosen_language() != Language::kEnglish) translate_help(app);
   return added;
 }
 
@@ -304,6 +334,7 @@ std::string wrapped(const std::string& text, std::size_t width) {
 class WrappingFormatter final : public CLI::Formatter {
  public:
   WrappingFormatter() {
+    for (const char* word : kHelpLabels) label(word, tr(word));
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) width_ = size.ws_col;
   }

@@ -112,8 +112,8 @@ void add_language_option(CLI::App& command) {
           [](const std::string& code) {
             given_language() = code == "es" ? Language::kSpanish : Language::kEnglish;
           },
-          "the language of the texts: es or en (default: as LANGUAGE, LC_ALL, LC_MESSAGES or "
-          "LANG ask)")
+          tr("the language of the texts: es or en (default: as LANGUAGE, LC_ALL, LC_MESSAGES or "
+             "LANG ask)"))
       ->check(CLI::IsMember({"es", "en"}));
 }
 

@@ -52,6 +52,10 @@ const explain::Words& words_in(Language language);
 // binds the catalog (before the command starts any thread).
 const explain::Words& reader_words();
 
+// Marks a text for the catalog where a table keeps it apart from where it is
+// translated (by tr, when it is used).
+constexpr const char* N_(const char* english) { return english; }
+
 // A text the command says to a person, in the chosen language: the catalog's
 // translation of `english`, or `english` itself. Placeholders are numbered,
 // {0}, {1}, … (explain::fill puts in the values).

@@ -11,10 +11,6 @@
 namespace duvak::cli {
 namespace {
 
-// Marks a text for the catalog where a table holds it: it is translated
-// when it is used.
-constexpr const char* N_(const char* english) { return english; }
-
 // The patterns, {0}, {1}, … standing for the values. A value may itself be
 // a text of a pattern (the problem of a row inside a period's refusal).
 constexpr const char* kPatterns[] = {
@@ -96,6 +92,13 @@ constexpr const char* kPatterns[] = {
     N_("period {0} has no current run to close; nothing was changed"),
     N_("period {0} cannot be closed: {1} loan of the payroll without a result ({2}). Settle it"),
     N_("period {0} cannot be closed: {1} loans of the payroll without a result ({2}). Settle them"),
+    N_("period {0} cannot be closed: {1} loan of the payroll without a result ({2}). Settle it"),
+    N_("period {0} cannot be closed: {1}, and {2} loan of the payroll has no result ({3}). Settle "
+       "it"),
+    N_("period {0} cannot be closed: {1}, and {2} loans of the payroll have no result ({3}). "
+       "Settle them"),
+    N_("run {0} of period {1} settled some of its loans before period {2} was closed (revert run "
+       "{3}, close this period, then settle that one again)"),
     N_("period {0} cannot be closed: run {1} of period {2} settled some of its loans before period "
        "{3} was closed (revert run {4}, close this period, then settle that one again), and {5} "
        "loan of the payroll has no result ({6}). Settle it"),
@@ -163,9 +166,13 @@ std::string filled(std::string_view pattern, const std::vector<std::string>& val
   return out;
 }
 
+// How deep a text's values are translated in turn: deep enough for a list
+// of a close's loans, each one "{0}; {1}" deeper.
+constexpr int kDeepest = 16;
+
 std::string translated(const std::string& text, int depth) {
   static const std::vector<Pattern> patterns = compiled();
-  if (depth > 3) return text;
+  if (depth > kDeepest) return text;
   for (const Pattern& p : patterns) {
     if (text.find(p.longest) == std::string::npos) continue;
     std::smatch m;

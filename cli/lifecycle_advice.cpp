@@ -25,7 +25,9 @@ std::string advised(const LifecycleError& e) {
                  {in_reader_language(e.happened()), ending(e)});
     case Remedy::kCloseAsItStands:
       return trf(
-          "{0}, or close with --force to close the {1} with a result{2}",
+          trn("{0}, or close with --force to close the {1} with a result{2}",
+              "{0}, or close with --force to close the {1} with a result{2}",
+              static_cast<unsigned long>(e.with_result())),
           {in_reader_language(e.happened()),
            trc("{0} loan", "{0} loans", static_cast<unsigned long>(e.with_result())), ending(e)});
     case Remedy::kNone:

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/language.hpp"
+
 namespace duvak::cli {
 namespace {
 
@@ -94,63 +96,75 @@ void write_synopsis(const std::string& name, const CLI::App& command, std::ostre
   out << ".br\n";
 }
 
+// A section's title in the reader's language, quoted where it has a blank.
+std::string section(const char* english) {
+  const std::string title = roff(tr(english));
+  return title.find(' ') == std::string::npos ? title : "\"" + title + "\"";
+}
+
 // A tagged paragraph: the tag in bold, then its text.
-void item(std::ostream& out, std::string_view tag, std::string_view text) {
+void item(std::ostream& out, std::string_view tag, const std::string& text) {
   out << ".TP\n\\fB" << roff(tag) << "\\fR\n" << roff(text) << "\n";
 }
 
 void write_environment(std::ostream& out) {
-  out << ".SH ENVIRONMENT\n";
+  out << ".SH " << section(N_("ENVIRONMENT")) << "\n";
   item(out, "PGHOST, PGPORT, PGDATABASE, PGUSER, PGSERVICE",
-       "what a PostgreSQL connection leaves out, read by libpq, as every other PG* variable; "
-       "postgresql:// alone is the database they describe.");
+       tr("what a PostgreSQL connection leaves out, read by libpq, as every other PG* variable; "
+          "postgresql:// alone is the database they describe."));
   item(out, "PGPASSFILE, PGSERVICEFILE",
-       "the password file (default ~/.pgpass) and the connection service file (default "
-       "~/.pg_service.conf): where a password and a connection are best kept.");
-  item(out, "PGPASSWORD",
-       "a password, discouraged: on some systems other users can read a process's environment.");
+       tr("the password file (default ~/.pgpass) and the connection service file (default "
+          "~/.pg_service.conf): where a password and a connection are best kept."));
+  item(
+      out, "PGPASSWORD",
+      tr("a password, discouraged: on some systems other users can read a process's environment."));
   item(out, "LANGUAGE, LC_ALL, LC_MESSAGES, LANG",
-       "the language of the texts a person reads (es or en) where --lang does not say it.");
-  item(out, "TERM",
-       "unset or dumb: the progress of a run is told in plain lines, not a bar redrawn in place.");
-  item(out, "TMPDIR", "where schedule makes its scratch copy of the payroll (default /tmp).");
+       tr("the language of the texts a person reads (es or en) where --lang does not say it."));
+  item(
+      out, "TERM",
+      tr("unset or dumb: the progress of a run is told in plain lines, not a bar redrawn in place."));
+  item(out, "TMPDIR", tr("where schedule makes its scratch copy of the payroll (default /tmp)."));
   item(out, "DUVAK_LOCALEDIR",
-       "the folder of the message catalogues, in place of the installed one.");
+       tr("the folder of the message catalogues, in place of the installed one."));
 }
 
 void write_files(std::ostream& out) {
-  out << ".SH FILES\n";
-  item(out, "DB", "a SQLite payroll database, in write-ahead mode.");
-  item(out, "DB-wal, DB-shm",
-       "its write-ahead log and the memory the log is shared through; a run not yet checkpointed "
-       "into DB lives in DB-wal, which is copied and kept with DB.");
-  item(out, "~/.pgpass, ~/.pg_service.conf", "PostgreSQL's password and connection service files.");
+  out << ".SH " << section(N_("FILES")) << "\n";
+  item(out, "DB", tr("a SQLite payroll database, in write-ahead mode."));
+  item(
+      out, "DB-wal, DB-shm",
+      tr("its write-ahead log and the memory the log is shared through; a run not yet checkpointed "
+         "into DB lives in DB-wal, which is copied and kept with DB."));
+  item(out, "~/.pgpass, ~/.pg_service.conf",
+       tr("PostgreSQL's password and connection service files."));
 }
 
 void write_examples(std::ostream& out) {
-  out << ".SH EXAMPLES\n";
+  out << ".SH " << section(N_("EXAMPLES")) << "\n";
   const struct {
     const char* what;
     const char* command;
   } examples[] = {
-      {"A demo payroll, settled as a dry run, then stored and explained:",
+      {N_("A demo payroll, settled as a dry run, then stored and explained:"),
        "duvak demo pay.db\n"
        "duvak settle pay.db --period 2024-01 --dry-run\n"
        "duvak settle pay.db --period 2024-01 --format csv > 2024-01.csv\n"
        "duvak explain pay.db --run 1 --loan 1003"},
-      {"The runs stored, and the month closed once its run is right (duvak revert undoes a run "
-       "that is not):",
+      {N_("The runs stored, and the month closed once its run is right (duvak revert undoes a "
+          "run that is not):"),
        "duvak runs pay.db\nduvak close pay.db --period 2024-01"},
-      {"A PostgreSQL database, the password in ~/.pgpass:",
+      {N_("A PostgreSQL database, the password in ~/.pgpass:"),
        "duvak settle 'host=db.example dbname=payroll user=payroll' --period 2024-01"},
   };
   for (const auto& e : examples) {
-    out << ".PP\n" << roff(e.what) << "\n.PP\n.RS 4\n.nf\n" << roff(e.command) << "\n.fi\n.RE\n";
+    out << ".PP\n"
+        << roff(tr(e.what)) << "\n.PP\n.RS 4\n.nf\n"
+        << roff(e.command) << "\n.fi\n.RE\n";
   }
 }
 
 void write_see_also(std::ostream& out) {
-  out << ".SH \"SEE ALSO\"\n"
+  out << ".SH " << section(N_("SEE ALSO")) << "\n"
       << ".BR duvak_host (3),\n.BR sqlite3 (1),\n.BR psql (1)\n";
 }
 
@@ -164,33 +178,35 @@ void write_manual_page(const CLI::App& app, std::string_view version, std::ostre
   std::string upper_name;
   for (const char c : name) upper_name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
 
-  out << ".TH " << roff(upper_name) << " 1 \"\" \"" << roff(name) << ' ' << roff(version)
-      << "\" \"User Commands\"\n";
-  out << ".SH NAME\n" << roff(name) << " \\- " << roff(summary) << "\n";
+  // A page with more than ASCII says its encoding, for man's preconv.
+  if (chosen_language() != Language::kEnglish) out << "'\\\" -*- coding: UTF-8 -*-\n";
+  out << ".TH " << roff(upper_name) << " 1 \"\" \"" << roff(name) << ' ' << roff(version) << "\" \""
+      << roff(tr("User Commands")) << "\"\n";
+  out << ".SH " << section(N_("NAME")) << "\n" << roff(name) << " \\- " << roff(summary) << "\n";
   // Left-aligned and unhyphenated, so that no option is split or spaced out.
-  out << ".SH SYNOPSIS\n.nh\n.ad l\n";
+  out << ".SH " << section(N_("SYNOPSIS")) << "\n.nh\n.ad l\n";
   for (const CLI::App* command : commands(app)) write_synopsis(name, *command, out);
   out << ".ad\n.hy\n";
-  out << ".SH DESCRIPTION\n"
-      << roff(name +
-              " keeps a payroll database, a SQLite file or a PostgreSQL database, and "
-              "settles the loan deductions of its payroll periods: each loan's "
-              "installment, interest, charge and late-payment interest. A run stores "
-              "its entries, trace rows and rewritten loan records in one transaction; "
-              "it can be listed, shown, traced, explained, reverted, and closed with its "
-              "period. The commands below each take the database DB first.")
+  out << ".SH " << section(N_("DESCRIPTION")) << "\n"
+      << roff(trf("{0} keeps a payroll database, a SQLite file or a PostgreSQL database, and "
+                  "settles the loan deductions of its payroll periods: each loan's "
+                  "installment, interest, charge and late-payment interest. A run stores "
+                  "its entries, trace rows and rewritten loan records in one transaction; "
+                  "it can be listed, shown, traced, explained, reverted, and closed with its "
+                  "period. The commands below each take the database DB first.",
+                  {name}))
       << "\n";
   if (!shown_options(app).empty()) {
-    out << ".SH OPTIONS\n";
+    out << ".SH " << section(N_("OPTIONS")) << "\n";
     write_options(app, format, true, out);
   }
-  out << ".SH COMMANDS\n";
+  out << ".SH " << section(N_("COMMANDS")) << "\n";
   for (const CLI::App* command : commands(app)) {
     out << ".SS " << roff(command->get_name()) << "\n" << roff(command->get_description()) << "\n";
     write_options(*command, format, false, out);
   }
   const std::string footer = app.get_footer();
-  if (!footer.empty()) out << ".SH \"EXIT STATUS\"\n" << roff(footer) << "\n";
+  if (!footer.empty()) out << ".SH " << section(N_("EXIT STATUS")) << "\n" << roff(footer) << "\n";
   write_environment(out);
   write_files(out);
   write_examples(out);

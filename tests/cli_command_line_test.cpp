@@ -1,7 +1,11 @@
 // The command line as people type it: each line's exit code and the first
 // line it prints, the help of every command, and the manual page made from
 // the same texts.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -20,7 +24,28 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 // The run's time, which changes from run to run, as "T".
 std::string timeless(const std::string& line) {
-  return std::regex_replace(line, std::regex(" in [0-9]+\\.[0-9]+ s$"), " in T s");
+  return std::regex_replace(line, std::regex(" (in|en) [0-9]+[.,][0-9]+ s$"), " $1 T s");
+}
+
+// The words of a pseudo-language line that no catalog text gave, less those
+// that are the command line's own: the program's name, the commands, the
+// options and the values typed.
+std::vector<std::string> unmarked_english(std::string text, const std::vector<std::string>& args) {
+  text = std::regex_replace(text, std::regex("--[a-z-]+"), "");
+  for (const std::string& arg : args) {
+    for (std::size_t at = arg.empty() ? std::string::npos : text.find(arg); at != std::string::npos;
+         at = text.find(arg)) {
+      text.erase(at, arg.size());
+    }
+  }
+  std::vector<std::string> words;
+  static const std::set<std::string> own = {"duvak",    "init",   "demo",   "settle", "runs",
+                                            "show",     "trace",  "revert", "close",  "explain",
+                                            "schedule", "report", "serve",  "version"};
+  for (const std::string& word : unmarked_words(text)) {
+    if (own.count(word) == 0) words.push_back(word);
+  }
+  return words;
 }
 
 TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
@@ -119,6 +144,11 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
        "",
        "duvak: --run needs a value (see duvak show --help)"},
   };
+  const std::string pseudo_catalog =
+      ::testing::TempDir() + "duvak-pseudo-lines-" + std::to_string(getpid());
+  ASSERT_TRUE(make_pseudo_catalog(pseudo_catalog, DUVAK_CATALOG_TEMPLATE));
+  PayrollFile pseudo_db(false, "pseudo");
+  ASSERT_EQ(duvak({"demo", pseudo_db.path()}).code, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Ran run = duvak(c.args);
@@ -129,7 +159,105 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLine) {
       EXPECT_EQ(first_line(run.out), c.out);
     }
     EXPECT_EQ(timeless(first_line(run.err)), c.err);
+
+    // Every text of it comes from the catalog: in a pseudo-language that
+    // marks each, no English is left unmarked.
+    // (On a database of its own, which goes through the same lines.)
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) arg = arg == d ? pseudo_db.path() : arg;
+    const Ran pseudo =
+        duvak(args, "", language({"LANG=es_CO.UTF-8", "DUVAK_LOCALEDIR=" + pseudo_catalog}));
+    EXPECT_EQ(pseudo.code, c.code) << pseudo.err;
+    EXPECT_EQ(unmarked_english(first_line(pseudo.err), args), std::vector<std::string>{})
+        << pseudo.err;
   }
+  std::filesystem::remove_all(pseudo_catalog);
+}
+
+// The same lines in Spanish, as LANG or --lang ask for it: exit codes as in
+// English, the first line in the payroll's words, numbers as Spanish writes
+// them.
+TEST(CommandLineTest, EachLineItsExitCodeAndFirstLineInSpanish) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  const std::string& d = db.path();
+  const std::string commands =
+      "los comandos son: init, demo, settle, runs, show, trace, revert, close, explain, schedule, "
+      "report, serve, version";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // the first line of standard error, its time as T
+  } cases[] = {
+      {{}, 2, "duvak: falta el comando; " + commands + " (vea duvak --help)"},
+      {{"bogus"}, 2, "duvak: comando desconocido 'bogus'; " + commands},
+      {{"--bogus"}, 2, "duvak: no existe la opción --bogus (vea duvak --help)"},
+      {{"settle"}, 2, "duvak: falta DB (vea duvak settle --help)"},
+      {{"settle", d, "--perio", "2024-01"},
+       2,
+       "duvak: settle no tiene la opción --perio; ¿quiso decir --period? (vea duvak settle --help)"},
+      {{"settle", d, "--period=2024-01", "-x", "--perio=2"},
+       2,
+       "duvak: settle no tiene las opciones -x, --perio (vea duvak settle --help)"},
+      {{"settle", d, "extra", "--period", "2024-01"},
+       2,
+       "duvak: settle no admite más argumentos: extra (vea duvak settle --help)"},
+      {{"settle", d, "--period", "2024-01", "--period", "2024-02"},
+       2,
+       "duvak: --period se da 2 veces; admite un valor (vea duvak settle --help)"},
+      {{"show", d, "--run", "x"},
+       2,
+       "duvak: --run admite un número entero, no 'x' (vea duvak show --help)"},
+      {{"demo", d, "--seed", "4"}, 2, "duvak: --seed requiere --loans (vea duvak demo --help)"},
+      {{"settle", d, "--period", "2024-01", "--jobs", "0"},
+       2,
+       "duvak: --jobs: 0 no está entre 1 y 1024 (vea duvak settle --help)"},
+      {{"settle", d, "--period", "2024-09"},
+       6,
+       "duvak: no existe el periodo de nómina '2024-09'; los periodos son: 2024-01, 2024-02, "
+       "2024-03, 2024-03-Q1"},
+      {{"settle", d, "--period", "2024-01", "--loan", "9999"},
+       6,
+       "duvak: no existe el préstamo: 9999"},
+      {{"settle", d, "--period", "2024-01", "--dry-run"},
+       0,
+       "duvak: prueba: 7 préstamos liquidados, 0 omitidos, 19 movimientos, 0 avisos en T s"},
+      {{"settle", d, "--period", "2024-01", "--loan", "3001", "--format", "csv"},
+       0,
+       "duvak: 1 préstamo liquidado, 0 omitidos, 1 movimiento, 0 avisos en T s"},
+      {{"settle", d, "--period", "2024-01", "--loan", "3001"},
+       11,
+       "duvak: el periodo 2024-01 ya tiene un resultado vigente para 1 préstamo de esta corrida "
+       "(corrida 1); no se escribió nada. settle --replace lo reemplaza; revert --run 1 lo deshace"},
+      {{"close", d, "--period", "2024-01"},
+       13,
+       "duvak: el periodo 2024-01 no se puede cerrar: 6 préstamos de la nómina sin resultado (1001 "
+       "sin liquidar; 1002 sin liquidar; 1003 sin liquidar; 2001 sin liquidar; 2002 sin liquidar; "
+       "3002 sin liquidar). Liquídelos, o cierre con --force para cerrar el 1 préstamo con "
+       "resultado; no se cambió nada"},
+      {{"revert", d, "--run", "7"}, 6, "duvak: no existe la corrida: 7"},
+      {{"trace", "--loan", "1001", d}, 6, "duvak: ninguna corrida liquidó el préstamo 1001"},
+      {{"settle", d + ".missing", "--period", "2024-01"},
+       4,
+       "duvak: no existe el archivo: " + d + ".missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Ran run = duvak(c.args, "", language({"LANG=es_CO.UTF-8"}));
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(timeless(first_line(run.err)), c.err);
+  }
+  // --lang over the environment, either way; what the run prints for
+  // programs is the same in both.
+  const std::vector<std::string> csv = {"show", d, "--run", "1", "--format", "csv"};
+  const Ran english =
+      duvak({"revert", d, "--run", "1", "--lang", "en"}, "", language({"LANG=es_CO.UTF-8"}));
+  EXPECT_EQ(english.out, "run 1 reverted: 1 loan no longer current, 0 records put back\n");
+  const Ran spanish = duvak({"runs", d, "--lang", "es"}, "", language({"LANG=C"}));
+  EXPECT_EQ(
+      first_line(spanish.out),
+      "Corrida  Periodo  Inicio                Modo  Liquidados  Omitidos  Movimientos  Estado");
+  EXPECT_EQ(duvak(csv, "", language({"LANG=es_CO.UTF-8"})).out, duvak(csv, "", language()).out);
 }
 
 // The options of each command as its --help lists them.
@@ -201,6 +329,52 @@ TEST(CommandLineTest, HelpNamesTheProgramAndTheManualPageHasWhatHelpSays) {
     }
   }
   EXPECT_TRUE(contains(shown, "may be repeated, or a comma list")) << shown;
+}
+
+// The help and the manual page in Spanish: the same options, the texts in
+// the payroll's words, a page that groff reads without a warning; English
+// where the reader asks for it over a Spanish locale.
+TEST(CommandLineTest, TheHelpAndTheManualPageInSpanish) {
+  const std::string page = slurp(DUVAK_SPANISH_MANUAL_PAGE);
+  ASSERT_FALSE(page.empty()) << DUVAK_SPANISH_MANUAL_PAGE;
+  for (const char* section : {".SH NOMBRE\n", ".SH SINOPSIS\n", ".SH DESCRIPCIÓN\n",
+                              ".SH COMANDOS\n", ".SH \"ESTADO DE SALIDA\"\n", ".SH ENTORNO\n",
+                              ".SH ARCHIVOS\n", ".SH EJEMPLOS\n", ".SH \"VÉASE TAMBIÉN\"\n"}) {
+    EXPECT_TRUE(contains(page, section)) << section;
+  }
+  const std::string shown_path = ::testing::TempDir() + "duvak-manual-page-es.txt";
+  const std::string warnings_path = shown_path + ".warnings";
+  ASSERT_EQ(std::system(("preconv " DUVAK_SPANISH_MANUAL_PAGE
+                         " | groff -man -Tutf8 -ww -rHY=0 -rLL=300n -P-c -P-b -P-u > " +
+                         shown_path + " 2> " + warnings_path)
+                            .c_str()),
+            0);
+  const std::string shown = slurp(shown_path);
+  EXPECT_EQ(slurp(warnings_path), "");
+  std::remove(shown_path.c_str());
+  std::remove(warnings_path.c_str());
+  EXPECT_TRUE(
+      contains(shown, "duvak - liquida los descuentos de préstamos de un periodo de nómina"))
+      << shown;
+  EXPECT_TRUE(contains(shown, "\n       duvak revert DB --run N [--lang es|en]\n")) << shown;
+
+  for (const std::string command : {"init", "demo", "settle", "runs", "show", "trace", "revert",
+                                    "close", "explain", "schedule", "report", "version"}) {
+    SCOPED_TRACE(command);
+    const Ran help = duvak({command, "--help"}, "", language({"LANG=es_CO.UTF-8"}));
+    EXPECT_EQ(help.code, 0) << help.err;
+    EXPECT_TRUE(contains(help.out, "\nUso: duvak " + command + " ")) << help.out;
+    EXPECT_TRUE(contains(help.out, "\nOpciones:\n")) << help.out;
+    const std::string description = first_line(help.out);
+    EXPECT_TRUE(contains(shown, description.substr(0, 30))) << description;
+    const Ran english =
+        duvak({command, "--help", "--lang", "en"}, "", language({"LANG=es_CO.UTF-8"}));
+    EXPECT_EQ(english.out, duvak({command, "--help"}, "", language()).out);
+    EXPECT_EQ(help_options(help.out), help_options(english.out));
+  }
+  const Ran top = duvak({"--help"}, "", language({"LANGUAGE=es"}));
+  EXPECT_TRUE(contains(top.out, "\nUso: duvak [OPCIONES] COMANDO\n")) << top.out;
+  EXPECT_TRUE(contains(top.out, "Códigos de salida: 0 hecho;")) << top.out;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -195,6 +196,40 @@ std::string slurp(const std::string& path) {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> language(const std::vector<std::string>& set) {
+  std::vector<std::string> all = {
+      "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "DUVAK_LOCALEDIR="};
+  all.insert(all.end(), set.begin(), set.end());
+  return all;
+}
+
+bool make_pseudo_catalog(const std::string& folder, const std::string& pot) {
+  const std::string command =
+      "mkdir -p '" + folder + "/es/LC_MESSAGES' && msgen --no-wrap '" + pot +
+      "' | sed -E -e '/^#, fuzzy/d'"
+      " -e 's/nplurals=INTEGER; plural=EXPRESSION;/nplurals=2; plural=(n != 1);/'"
+      " -e 's/^(msgstr(\\[[0-9]\\])?) \"(.+)\"$/\\1 \"⟦\\3⟧\"/'"
+      " | msgfmt -o '" +
+      folder + "/es/LC_MESSAGES/duvak.mo' -";
+  // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe): the test's own command
+  return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> unmarked_words(std::string text) {
+  const std::string open = "⟦", close = "⟧";
+  for (std::size_t end = text.find(close); end != std::string::npos; end = text.find(close)) {
+    const std::size_t start = text.rfind(open, end);
+    if (start == std::string::npos) break;
+    text.erase(start, end + close.size() - start);
+  }
+  std::vector<std::string> words;
+  const std::regex word("[A-Za-z]{2,}|⟦|⟧");
+  for (auto w = std::sregex_iterator(text.begin(), text.end(), word); w != std::sregex_iterator();
+       ++w)
+    words.push_back(w->str());
+  return words;
 }
 
 }  // namespace duvak::testing

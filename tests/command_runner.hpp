@@ -32,4 +32,18 @@ bool contains(const std::string& text, const std::string& part);
 // The whole content of a file; empty when it cannot be read.
 std::string slurp(const std::string& path);
 
+// The variables that choose the language, every one set empty (as if unset),
+// then `set`.
+std::vector<std::string> language(const std::vector<std::string>& set = {});
+
+// Makes in `folder` a catalog of a pseudo-language from the message template
+// `pot`: every text is its English one marked ⟦…⟧, so that a text that does
+// not come from the catalog shows unmarked. The folder is DUVAK_LOCALEDIR for
+// it; false when it could not be made.
+bool make_pseudo_catalog(const std::string& folder, const std::string& pot);
+
+// The words (two letters or more) outside every ⟦…⟧ of a pseudo-language
+// text: English that no catalog text gave.
+std::vector<std::string> unmarked_words(std::string text);
+
 }  // namespace duvak::testing

@@ -1243,54 +1243,11 @@ class ExplainTest : public ::testing::Test {
   }
 };
 
-// The variables that choose the language, every one set empty (as if unset),
-// then `set`.
-std::vector<std::string> language(const std::vector<std::string>& set = {}) {
-  std::vector<std::string> all = {
-      "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "DUVAK_LOCALEDIR="};
-  all.insert(all.end(), set.begin(), set.end());
-  return all;
-}
-
-// Makes in `folder` a catalog of a pseudo-language from the template: every
-// text is its English one marked ⟦…⟧, so that a text that does not come from
-// the catalog shows unmarked. Gives DUVAK_LOCALEDIR for it; false when it
-// could not be made.
-bool make_pseudo_catalog(const std::string& folder) {
-  const std::string command =
-      "mkdir -p '" + folder +
-      "/es/LC_MESSAGES' && msgen --no-wrap '" DUVAK_CATALOG_TEMPLATE
-      "' | sed -E -e '/^#, fuzzy/d'"
-      " -e 's/nplurals=INTEGER; plural=EXPRESSION;/nplurals=2; plural=(n != 1);/'"
-      " -e 's/^(msgstr(\\[[0-9]\\])?) \"(.+)\"$/\\1 \"⟦\\3⟧\"/'"
-      " | msgfmt -o '" +
-      folder + "/es/LC_MESSAGES/duvak.mo' -";
-  // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe): the test's own command
-  return std::system(command.c_str()) == 0;
-}
-
-// The words (two letters or more) outside every ⟦…⟧ of a pseudo-language
-// text: English that no catalog text gave.
-std::vector<std::string> unmarked_words(std::string text) {
-  const std::string open = "⟦", close = "⟧";
-  for (std::size_t end = text.find(close); end != std::string::npos; end = text.find(close)) {
-    const std::size_t start = text.rfind(open, end);
-    if (start == std::string::npos) break;
-    text.erase(start, end + close.size() - start);
-  }
-  std::vector<std::string> words;
-  const std::regex word("[A-Za-z]{2,}|⟦|⟧");
-  for (auto w = std::sregex_iterator(text.begin(), text.end(), word); w != std::sregex_iterator();
-       ++w)
-    words.push_back(w->str());
-  return words;
-}
-
 TEST_F(ExplainTest, EveryBranchInWords) {
   ASSERT_EQ(kSpanish.size(), kCases.size());
   const std::string pseudo_catalog =
       ::testing::TempDir() + "duvak-pseudo-" + std::to_string(getpid());
-  ASSERT_TRUE(make_pseudo_catalog(pseudo_catalog))
+  ASSERT_TRUE(make_pseudo_catalog(pseudo_catalog, DUVAK_CATALOG_TEMPLATE))
       << "the pseudo-language catalog could not be made";
   for (std::size_t i = 0; i < kCases.size(); ++i) {
     const ExplainCase& c = kCases[i];

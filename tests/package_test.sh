@@ -62,7 +62,8 @@ expect() {
 }
 expect "$library" "$lib/libduvak.so.$soversion $lib/libduvak.so.$version"
 expect "$host" "$lib/libduvak_host.so.$soversion $lib/libduvak_host.so.$version"
-expect duvak "usr/bin/duvak usr/share/locale/es/LC_MESSAGES/duvak.mo usr/share/man/man1/duvak.1.gz"
+expect duvak "usr/bin/duvak usr/share/locale/es/LC_MESSAGES/duvak.mo usr/share/man/man1/duvak.1.gz
+  usr/share/man/es/man1/duvak.1.gz"
 dev=$(cd "$build" && cmake --install . --prefix "$work/all" --component dev > /dev/null &&
   cd "$work/all" && find . ! -type d | sed 's|^\./|usr/|' | sed 's|\(share/man/.*\)|\1.gz|' | sort)
 for f in usr/include/duvak/host.h usr/include/duvak/duvak.h "$lib/libduvak.so" "$lib/libduvak_host.so" \
