@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "explain/words.hpp"
+#include "settle/projection.hpp"
 #include "sql/sql_connection.hpp"
 
 namespace duvak::cli {
@@ -35,5 +38,16 @@ inline constexpr AddCommand kCommands[] = {
 // the loans named, or all; in a format of format_names().
 void write_stored_run(sql::Connection& db, std::int64_t run, const std::vector<std::string>& loans,
                       const std::string& format, int decimals, std::ostream& out);
+
+// The account of a loan as `explain` prints it (explain_command.cpp): of a
+// stored run, or settled in the period as a dry run; in `words`. Its
+// refusals are the command's CommandErrors.
+std::string explanation_of(const std::string& path, const std::optional<std::string>& period,
+                           const std::optional<std::int64_t>& run, const std::string& loan,
+                           const explain::Words& words);
+
+// The loan's projection as `schedule` makes it (schedule_command.cpp), over
+// its default periods; its refusals are the command's CommandErrors.
+Projection projected_schedule(const std::string& path, const std::string& loan);
 
 }  // namespace duvak::cli

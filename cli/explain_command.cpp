@@ -198,6 +198,18 @@ int run_explain(const ExplainArguments& a) {
 
 }  // namespace
 
+std::string explanation_of(const std::string& path, const std::optional<std::string>& period,
+                           const std::optional<std::int64_t>& run, const std::string& loan,
+                           const explain::Words& words) {
+  ExplainArguments a;
+  a.path = path;
+  a.period = period;
+  a.run = run;
+  a.loan = loan;
+  const explain::CallRecord call = a.run ? stored(a) : dry_run(a);
+  return explain::explanation_text(for_terminal(explain::explain_call(call, a.decimals, words)));
+}
+
 Command add_explain_command(CLI::App& app) {
   auto a = std::make_shared<ExplainArguments>();
   CLI::App* explain_cmd = app.add_subcommand(

@@ -250,6 +250,17 @@ void write_table(const ScheduleArguments& a, const Projection& projection) {
             << '\n';
 }
 
+}  // namespace
+
+Projection projected_schedule(const std::string& path, const std::string& loan) {
+  ScheduleArguments a;
+  a.path = path;
+  a.loan = loan;
+  return project(a);
+}
+
+namespace {
+
 int run_schedule(const ScheduleArguments& a) {
   if (a.svg == "-" && a.format_given) {
     throw CommandError(kUsage,

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
+#include "cli/schedule_chart.hpp"
 #include "support/amount.hpp"
 #include "web/access.hpp"
 #include "web/console.hpp"
@@ -67,6 +69,26 @@ int run_serve(const std::string& path, const web::Options& options) {
     const std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
     write_stored_run(*db, run, {}, format, kDefaultDecimals, out);
   };
+  services.explain = [path](const std::optional<std::string>& period,
+                            const std::optional<std::int64_t>& run, const std::string& loan,
+                            const explain::Words& words) {
+    try {
+      return explanation_of(path, period, run, loan, words);
+    } catch (const CommandError& e) {
+      throw web::Refused(e.what());
+    }
+  };
+  services.schedule = [path](const std::string& loan) {
+    try {
+      return projected_schedule(path, loan);
+    } catch (const CommandError& e) {
+      throw web::Refused(e.what());
+    }
+  };
+  services.chart = [](const std::string& loan, const std::vector<ProjectedPeriod>& rows) {
+    return schedule_svg(loan, rows, kDefaultDecimals);
+  };
+  services.program = std::filesystem::read_symlink("/proc/self/exe").string();
   services.starter = operating_system_user();
   services.log = &std::cerr;
   try {

@@ -10,7 +10,9 @@
 
 #include <httplib.h>
 
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -76,6 +78,7 @@ class Served {
   // The path and query of the sign-in link.
   const std::string& link() const { return link_; }
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  pid_t pid() const { return pid_; }
 
   // Ends the console as Ctrl-C would; its exit code.
   int stop() {
@@ -157,11 +160,63 @@ class Browser {
   httplib::Client client_;
 };
 
+// The processes that `pid` started and that still run.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// The action's page once it ended (or after about a minute, still running).
+std::string ended_action(Browser& browser, const std::string& location) {
+  std::string page;
+  for (int i = 0; i < 1200; ++i) {
+    page = browser.get(location)->body;
+    if (!contains(page, " data-running")) return page;
+    usleep(50 * 1000);
+  }
+  return page;
+}
+
+// What the command said in the action's page, its lines unescaped.
+std::string said(const std::string& page) {
+  const std::size_t start = page.find("<pre class=\"said\">");
+  if (start == std::string::npos) return "";
+  const std::size_t from = start + std::string("<pre class=\"said\">").size();
+  std::string text = page.substr(from, page.find("</pre>", from) - from);
+  for (const auto& [escape, plain] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+    for (std::size_t at = text.find(escape); at != std::string::npos;
+         at = text.find(escape, at + plain.size())) {
+      text.replace(at, escape.size(), plain);
+    }
+  }
+  return text;
+}
+
 class ServeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
     ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  }
+
+  // Asks for an action as the form of the console sends it; the answer.
+  static httplib::Result act(Browser& browser, const std::string& kind, const std::string& field,
+                             const std::string& value) {
+    return browser.post("/action",
+                        {{"form_token", browser.form_token()}, {"kind", kind}, {field, value}});
+  }
+  // The action's page once it ended.
+  static std::string acted(Browser& browser, const std::string& kind, const std::string& field,
+                           const std::string& value) {
+    const httplib::Result started = act(browser, kind, field, value);
+    if (!started || started->status != 303) return "not started";
+    return ended_action(browser, started->get_header_value("Location"));
   }
 
   // Signs the browser in with the console's link.
@@ -346,8 +401,12 @@ TEST_F(ServeTest, HostileValuesOfTheDatabaseShowAsText) {
   }
   const std::string run = clerk.get("/run?id=1")->body;
   EXPECT_TRUE(contains(run,
-                       "<td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>&quot;&gt;&lt;img "
+                       "<td><a href=\"/loan?loan=%3Cscript%3Ealert%281%29%3C%2Fscript%3E\">"
+                       "&lt;script&gt;alert(1)&lt;/script&gt;</a></td><td>&quot;&gt;&lt;img "
                        "src=x onerror=alert(2)&gt;</td><td>I100</td>"));
+  // The loan's own page, reached by that link, shows it as text too.
+  const httplib::Result loan = clerk.get("/loan?loan=%3Cscript%3Ealert%281%29%3C%2Fscript%3E");
+  EXPECT_EQ(loan->body.find(kHostile), std::string::npos);
   EXPECT_TRUE(contains(run, "<td>bad &lt;b&gt;data&lt;/b&gt;</td>"));
   // A search for the hostile text finds it, and the page's own links and
   // fields carry it escaped.
@@ -371,7 +430,7 @@ TEST_F(ServeTest, ARunsEntriesComePageByPageInTheRunsOrderAndExportAsShowPrintsT
 
   // Every entry once, in the order of TAB_N, over the pages the next links give.
   static const std::regex kRow(
-      R"re(<tr><td>([^<]*)</td><td>([^<]*)</td><td>([^<]*)</td><td class="number">[^<]*</td></tr>)re");
+      R"re(<tr><td><a href="/loan\?loan=[^"]*">([^<]*)</a></td><td>([^<]*)</td><td>([^<]*)</td><td class="number">[^<]*</td></tr>)re");
   static const std::regex kNext(R"re(<a rel="next" href="([^"]+)">)re");
   std::vector<std::string> shown;
   std::string path = "/run?id=1";
@@ -522,5 +581,161 @@ TEST_F(ServeTest, TheBrowsersLanguageAndTheSwitchChooseThePagesLanguage) {
   EXPECT_TRUE(contains(clerk.get("/run?id=1")->body, "Préstamo"));
 }
 
+TEST_F(ServeTest, TheMonthEndIsTheCommandsOwnFromTheDryRunToTheClose) {
+  PayrollFile fresh{false, "fresh"};
+  ASSERT_EQ(duvak({"demo", fresh.path()}).code, 0);
+  Served served({fresh.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+
+  // A dry run stores nothing and says so; its page offers the run for real.
+  const std::string dry = acted(clerk, "settle-dry", "period", "2024-01");
+  EXPECT_TRUE(contains(dry, "ended (exit code 0)")) << dry;
+  EXPECT_TRUE(contains(said(dry), "duvak: dry run: nothing was written\n")) << said(dry);
+  EXPECT_TRUE(contains(dry, "<pre class=\"output\">Loan   Employee  Concept      Amount"));
+  EXPECT_TRUE(contains(dry, "<input type=\"hidden\" name=\"kind\" value=\"settle\">"));
+  EXPECT_EQ(fresh.value("SELECT COUNT(*) FROM RUNS"), "0");
+
+  const std::string settled = acted(clerk, "settle", "period", "2024-01");
+  EXPECT_TRUE(contains(settled, "ended (exit code 0)")) << settled;
+  EXPECT_EQ(fresh.value("SELECT COUNT(*) FROM RUNS"), "1");
+  // A second run of the period is the command's refusal, word for word.
+  const std::string again = said(acted(clerk, "settle", "period", "2024-01"));
+  const std::string once_more = fresh.dump();
+  const Ran refused = duvak({"settle", fresh.path(), "--period", "2024-01"});
+  EXPECT_EQ(refused.code, 11);
+  EXPECT_EQ(again, refused.err);
+  EXPECT_EQ(fresh.dump(), once_more);
+
+  EXPECT_TRUE(contains(acted(clerk, "replace-dry", "period", "2024-01"), "ended (exit code 0)"));
+  EXPECT_EQ(fresh.value("SELECT COUNT(*) FROM RUNS"), "1");
+  EXPECT_TRUE(contains(acted(clerk, "replace", "period", "2024-01"), "ended (exit code 0)"));
+  EXPECT_EQ(fresh.value("SELECT COUNT(*) FROM RUNS"), "2");
+
+  // The revert's confirmation names what changes before anything does.
+  const std::string confirm = clerk.get("/confirm?kind=revert&run=2")->body;
+  EXPECT_TRUE(contains(confirm,
+                       "Reverting run 2 makes its results of period 2024-01 no longer "
+                       "current and puts back the loan records it rewrote."));
+  EXPECT_EQ(fresh.value("SELECT COUNT(*) FROM RUN_CHANGES"), "0");
+  const std::string reverted = acted(clerk, "revert", "run", "2");
+  EXPECT_TRUE(contains(reverted, "<pre class=\"output\">run 2 reverted: 7 loans no longer current"))
+      << reverted;
+  EXPECT_EQ(fresh.value("SELECT State FROM RUN_CHANGES WHERE Run = 2"), "reverted");
+  EXPECT_TRUE(contains(acted(clerk, "settle", "period", "2024-01"), "ended (exit code 0)"));
+
+  const std::string closing = clerk.get("/confirm?kind=close&period=2024-01")->body;
+  EXPECT_TRUE(contains(closing, "Closing period 2024-01 makes these runs final"));
+  const std::string closed = acted(clerk, "close", "period", "2024-01");
+  EXPECT_TRUE(contains(closed, "<pre class=\"output\">period 2024-01 closed (run 3)")) << closed;
+  EXPECT_EQ(fresh.value("SELECT State FROM RUN_CHANGES WHERE Run = 3"), "closed");
+  EXPECT_TRUE(contains(clerk.get("/runs?state=closed")->body, "<a href=\"/run?id=3\">3</a>"));
+
+  // In Spanish, the command speaks Spanish.
+  const std::string spanish = said(
+      ended_action(clerk, act(clerk, "close", "period", "2024-01")->get_header_value("Location")));
+  const Ran told = duvak({"close", fresh.path(), "--period", "2024-01"}, "",
+                         {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=en", "LANG=C.UTF-8"});
+  EXPECT_EQ(spanish, told.err);
+  clerk.get("/runs?lang=es");
+  const std::string en_espanol = said(
+      ended_action(clerk, act(clerk, "close", "period", "2024-01")->get_header_value("Location")));
+  EXPECT_EQ(en_espanol, duvak({"close", fresh.path(), "--period", "2024-01"}, "",
+                              {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=es", "LANG=es_CO.UTF-8"})
+                            .err);
+  EXPECT_NE(en_espanol, told.err);
+}
+
+TEST_F(ServeTest, AViewerAndAFormWithoutItsTokenStartNoAction) {
+  const Ran hashed = duvak({"serve", "--hash-password"}, "pw\n");
+  const std::string users = db.path() + ".users";
+  std::ofstream(users) << "ana operator " << hashed.out << "beto viewer " << hashed.out;
+  Served served({db.path(), "--users", users});
+  const auto signed_in = [&](Browser& browser, const std::string& name) {
+    std::smatch found;
+    const std::string form = browser.get("/signin")->body;
+    std::regex_search(form, found, std::regex(R"re(name="form_token" value="([0-9a-f]+)")re"));
+    return browser
+               .post("/signin",
+                     {{"form_token", found[1].str()}, {"user", name}, {"password", "pw"}})
+               ->status == 303;
+  };
+  Browser beto(served), ana(served);
+  ASSERT_TRUE(signed_in(beto, "beto"));
+  ASSERT_TRUE(signed_in(ana, "ana"));
+  const std::string before = db.dump();
+  for (const auto& [kind, field, value] :
+       std::vector<std::array<std::string, 3>>{{"settle-dry", "period", "2024-02"},
+                                               {"settle", "period", "2024-02"},
+                                               {"replace", "period", "2024-01"},
+                                               {"revert", "run", "1"},
+                                               {"close", "period", "2024-01"}}) {
+    SCOPED_TRACE(kind);
+    const httplib::Result viewer = act(beto, kind, field, value);
+    EXPECT_EQ(viewer->status, 403);
+    EXPECT_TRUE(contains(viewer->body,
+                         "A viewer cannot settle, replace, revert or close; nothing "
+                         "was changed."));
+    // The operator's session, with no form token or another session's.
+    for (const std::string& token : {std::string(), beto.form_token()}) {
+      const httplib::Result forged =
+          ana.post("/action", {{"form_token", token}, {"kind", kind}, {field, value}});
+      EXPECT_EQ(forged->status, 403);
+    }
+    Browser stranger(served);
+    EXPECT_EQ(stranger.post("/action", {{"kind", kind}, {field, value}})->status, 403);
+  }
+  // A kind of its own, and a run that is no number, are no action.
+  EXPECT_EQ(act(ana, "rm", "period", "2024-01")->status, 400);
+  EXPECT_EQ(act(ana, "revert", "run", "1; rm -rf /")->status, 400);
+  EXPECT_EQ(ana.get("/action?id=1")->status, 404);  // none was started
+  EXPECT_EQ(db.dump(), before);
+  // The viewer's pages offer no action.
+  EXPECT_FALSE(contains(beto.get("/actions")->body, "method=\"post\" action=\"/action\""));
+}
+
+TEST_F(ServeTest, ASecondActionWhileOneRunsIsRefusedAndACancelStoresNothing) {
+  PayrollFile big{false, "big"};
+  ASSERT_EQ(duvak({"demo", big.path(), "--loans", "30000"}).code, 0);
+  Served served({big.path()});
+  Browser ana(served), eva(served);
+  sign_in(ana, served);
+  // A second person is an operator of the same console by a session of
+  // its own: the cookie of the first, as a second browser of the team.
+  eva.cookies = ana.cookies;
+
+  const httplib::Result started = act(ana, "settle", "period", "2024-01");
+  ASSERT_EQ(started->status, 303);
+  const std::string location = started->get_header_value("Location");
+  // The settle is held where it stands once it said its first progress, so
+  // that the second action surely meets it running.
+  std::vector<pid_t> settling;
+  for (int i = 0; i < 2000 && settling.empty(); ++i) {
+    if (contains(ana.get(location)->body, " loans\n")) settling = children_of(served.pid());
+    if (settling.empty()) usleep(5 * 1000);
+  }
+  ASSERT_EQ(settling.size(), 1u);
+  kill(settling.front(), SIGSTOP);
+  const httplib::Result second = act(eva, "close", "period", "2024-01");
+  EXPECT_EQ(second->status, 409);
+  EXPECT_TRUE(
+      contains(second->body, "Another action is running (settle period 2024-01, asked for by"))
+      << second->body;
+  // Reading goes on while it runs.
+  EXPECT_EQ(eva.get("/runs")->status, 200);
+  // Cancelled, it ends as Ctrl-C ends the command: nothing stored.
+  EXPECT_EQ(ana.post("/action/cancel", {{"form_token", ana.form_token()},
+                                        {"id", location.substr(location.find('=') + 1)}})
+                ->status,
+            303);
+  kill(settling.front(), SIGCONT);
+  const std::string ended = ended_action(ana, location);
+  EXPECT_TRUE(contains(ended, "ended (exit code 130)")) << ended;
+  EXPECT_TRUE(contains(said(ended), "duvak: the run was interrupted")) << said(ended);
+  EXPECT_EQ(big.value("SELECT COUNT(*) FROM RUNS"), "0");
+  EXPECT_EQ(big.value("SELECT COUNT(*) FROM RUN_CHANGES"), "0");
+  // Then the next action runs.
+  EXPECT_TRUE(contains(acted(eva, "settle-dry", "period", "2024-01"), "ended (exit code 0)"));
+}
 }  // namespace
 }  // namespace duvak::testing

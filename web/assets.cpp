@@ -30,11 +30,19 @@ dl.summary dt { color: var(--mute); }
 dl.summary dd { margin: 0; }
 p.refusal { background: #fdecea; border-left: 4px solid #b3261e; padding: .6em 1em; }
 p.pages a { margin-right: 1em; }
+pre { background: #fff; border: 1px solid var(--line); padding: .7em 1em; overflow-x: auto; }
+p.note { color: var(--mute); }
+figure.chart { margin: 0 0 1em; }
+figure.chart svg { max-width: 100%; height: auto; }
 )css";
 
 const char* const kConsoleJs = R"js("use strict";
 // The pages work without this script; it only adds comforts.
 document.documentElement.classList.add("scripted");
+// An action's page follows it while it runs.
+if (document.querySelector("[data-running]")) {
+  setTimeout(function () { location.reload(); }, 700);
+}
 )js";
 
 }  // namespace duvak::web

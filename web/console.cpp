@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include "sql/connection_string.hpp"
 #include "support/amount.hpp"
 #include "web/access.hpp"
+#include "web/action.hpp"
 #include "web/assets.hpp"
 
 namespace duvak::web {
@@ -79,6 +82,15 @@ std::string url_host(const std::string& address) {
   return address.find(':') == std::string::npos ? address : "[" + address + "]";
 }
 
+// A link to the loan's page.
+std::string loan_link(std::string_view loan) {
+  return "<a href=\"/loan?loan=" + escaped(query_value(loan)) + "\">" + escaped(loan) + "</a>";
+}
+
+std::string query_text(const httplib::Request& request, const char* name) {
+  return request.has_param(name) ? request.get_param_value(name) : "";
+}
+
 bool loopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
 }
@@ -86,7 +98,7 @@ bool loopback(const std::string& address) {
 class Console {
  public:
   Console(const Options& options, const Services& services, std::ostream& log)
-      : options_(options), services_(services), log_(log) {
+      : options_(options), services_(services), log_(log), actions_(services.program) {
     if (options.users_file) users_ = read_users(*options.users_file);
   }
 
@@ -128,6 +140,17 @@ class Console {
   void runs_page(const httplib::Request& request, httplib::Response& response);
   void run_page(const httplib::Request& request, httplib::Response& response);
   void export_run(const httplib::Request& request, httplib::Response& response);
+  void loan_page(const httplib::Request& request, httplib::Response& response);
+  void actions_page(const httplib::Request& request, httplib::Response& response);
+  void confirm_page(const httplib::Request& request, httplib::Response& response);
+  void start_action(const httplib::Request& request, httplib::Response& response);
+  void action_page(const httplib::Request& request, httplib::Response& response);
+  void cancel_action(const httplib::Request& request, httplib::Response& response);
+  std::string action_next(const Page& p, const Session& who, const ActionState& action) const;
+  std::string action_form(const Page& p, const Session& who, const std::string& kind,
+                          const std::string& field, const std::string& value,
+                          const std::string& label) const;
+  void schedule_page(const httplib::Request& request, httplib::Response& response);
   // Runs `body` for a signed-in reader; otherwise to the sign-in page.
   void reading(const httplib::Request& request, httplib::Response& response,
                const std::function<void(const Page&, const Session&)>& body);
@@ -146,6 +169,7 @@ class Console {
   SignInToken token_;
   Sessions sessions_;
   std::vector<User> users_;
+  Actions actions_;
 };
 
 Tongue Console::tongue(const httplib::Request& request, httplib::Response& response) const {
@@ -180,7 +204,10 @@ void Console::page(httplib::Response& response, const Page& p, const std::option
                      "<link rel=\"stylesheet\" href=\"/static/console.css\">\n"
                      "<script src=\"/static/console.js\" defer></script>\n</head>\n<body>\n"
                      "<header>\n<nav>\n<a class=\"brand\" href=\"/runs\">duvak</a>\n";
-  if (who) html += "<a href=\"/runs\">" + p.tr("Runs") + "</a>\n";
+  if (who) {
+    html += "<a href=\"/runs\">" + p.tr("Runs") + "</a>\n<a href=\"/actions\">" +
+            p.tr("Month-end") + "</a>\n";
+  }
   html += "<span class=\"database\">" + escaped(shown_database(services_.database)) + "</span>\n";
   html +=
       "<span class=\"languages\"><a href=\"?lang=en\" hreflang=\"en\">English</a> "
@@ -234,6 +261,8 @@ void Console::reading(const httplib::Request& request, httplib::Response& respon
     body(p, *who);
   } catch (const UnknownRun&) {
     refuse(response, p, who, {404, p.tr("There is no such run.")});
+  } catch (const Refused& e) {
+    refuse(response, p, who, {409, escaped(e.what())});
   } catch (const sql::SqlError& e) {
     const std::vector<std::string> secrets = connection_secrets(services_.database);
     refuse(response, p, who,
@@ -402,7 +431,7 @@ std::string Console::skipped_section(const Page& p, sql::Connection& db, const R
       html += "<tr><td colspan=\"3\">…</td></tr>\n";
       break;
     }
-    html += "<tr><td>" + escaped(rows->column_text(0)) + "</td><td>" +
+    html += "<tr><td>" + loan_link(rows->column_text(0)) + "</td><td>" +
             escaped(rows->column_text(1)) + "</td><td>" + escaped(rows->column_text(2)) +
             "</td></tr>\n";
   }
@@ -456,7 +485,7 @@ std::string Console::entries_section(const Page& p, sql::Connection& db, const R
     }
     ++shown;
     last = rows->column_integer(0);
-    body += "<tr><td>" + escaped(rows->column_text(1)) + "</td><td>" +
+    body += "<tr><td>" + loan_link(rows->column_text(1)) + "</td><td>" +
             escaped(rows->column_text(2)) + "</td><td>" + escaped(rows->column_text(3)) +
             "</td><td class=\"number\">" +
             p.num(amount_text(rows->column_real(4), kDefaultDecimals)) + "</td></tr>\n";
@@ -524,6 +553,331 @@ void Console::export_run(const httplib::Request& request, httplib::Response& res
   });
 }
 
+void Console::loan_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const std::string loan = query_text(request, "loan");
+    const std::unique_ptr<sql::Connection> db = services_.open_reader();
+    db->begin_read();
+    auto record = db->prepare("SELECT * FROM MSP WHERE N_PRESTAMO = ?");
+    record->bind_text(1, loan);
+    if (!record->step()) {
+      refuse(response, p, who, {404, p.tr("There is no such loan.")});
+      return;
+    }
+    std::string html = "<h2>" + p.tr("Record") + "</h2>\n<dl class=\"summary record\">\n";
+    for (int column = 0; column < record->column_count(); ++column) {
+      html += "<dt>" + escaped(record->column_name(column)) + "</dt><dd>" +
+              escaped(record->column_type(column) == sql::ValueType::kNull
+                          ? ""
+                          : std::string(record->column_text(column))) +
+              "</dd>\n";
+    }
+    html += "</dl>\n<p><a href=\"/schedule?loan=" + escaped(query_value(loan)) + "\">" +
+            p.tr("Schedule and chart") + "</a></p>\n";
+
+    auto results = db->prepare(
+        "SELECT R.Periodo, L.Run, L.State, L.Error FROM RUN_LOANS L JOIN RUNS R ON R.Id = L.Run "
+        "WHERE L.N_PRESTAMO = ? ORDER BY R.Periodo, L.Run");
+    results->bind_text(1, loan);
+    std::string rows;
+    while (results->step()) {
+      const std::string period(results->column_text(0));
+      const std::string run = std::to_string(results->column_integer(1));
+      RunInfo state;
+      state.state = result_state(results->column_text(2)).value_or(ResultState::kSkipped);
+      const bool skipped = results->column_type(3) != sql::ValueType::kNull;
+      rows += "<tr><td>" + escaped(period) + "</td><td class=\"number\"><a href=\"/run?id=";
+      rows.append(run).append("\">").append(run).append("</a></td><td>");
+      rows.append(state_words(p, state)).append("</td><td>");
+      rows += skipped ? escaped(results->column_text(3))
+                      : "<a href=\"/loan?loan=" + escaped(query_value(loan)) + "&amp;run=" + run +
+                            "#account\">" + p.tr("Account") + "</a>";
+      rows += "</td></tr>\n";
+    }
+    db->rollback();
+    html += "<h2>" + p.tr("Results") + "</h2>\n";
+    if (rows.empty()) {
+      html += "<p>" + p.tr("No run has settled this loan.") + "</p>\n";
+    } else {
+      html += "<table class=\"results\">\n<thead><tr><th>" + p.tr("Period") + "</th><th>" +
+              p.tr("Run") + "</th><th>" + p.tr("State") + "</th><th></th></tr></thead>\n<tbody>\n" +
+              rows + "</tbody>\n</table>\n";
+    }
+    const std::string period = query_text(request, "period");
+    html +=
+        "<form class=\"filter\" method=\"get\" action=\"/loan\">\n"
+        "<input type=\"hidden\" name=\"loan\" value=\"" +
+        escaped(loan) + "\">\n<label>" + p.tr("Period") + " <input name=\"period\" value=\"" +
+        escaped(period) + "\"></label>\n<button type=\"submit\">" + p.tr("Explain as a dry run") +
+        "</button>\n</form>\n";
+
+    const std::optional<std::int64_t> run = whole_number(query_text(request, "run"));
+    if (run || !period.empty()) {
+      const Tongue tongue =
+          std::string_view(p.code()) == "es" ? services_.spanish : services_.english;
+      std::optional<std::string> dry;
+      if (!run) dry = period;
+      html += "<h2 id=\"account\">" + p.tr("Account") + "</h2>\n<pre class=\"account\">" +
+              escaped(services_.explain(dry, run, loan, *tongue.words)) + "</pre>\n";
+    }
+    page(response, p, who, explain::fill(p.tr("Loan {0}"), {escaped(loan)}), html);
+  });
+}
+
+void Console::schedule_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const std::string loan = query_text(request, "loan");
+    const Projection projection = services_.schedule(loan);
+    std::string svg = services_.chart(loan, projection.periods);
+    // The chart in the page itself: its own markup, every text in it escaped.
+    svg.erase(0, svg.find("<svg"));
+    std::string html = "<p><a href=\"/loan?loan=" + escaped(query_value(loan)) + "\">" +
+                       explain::fill(p.tr("Loan {0}"), {escaped(loan)}) +
+                       "</a></p>\n<figure class=\"chart\">\n" + svg + "</figure>\n";
+    html += "<table class=\"schedule\">\n<thead><tr><th>" + p.tr("Period") + "</th><th>" +
+            p.tr("Due") + "</th><th>" + p.tr("Capital") + "</th><th>" + p.tr("Interest") +
+            "</th><th>" + p.tr("Charge") + "</th><th>" + p.tr("Late interest") + "</th><th>" +
+            p.tr("Balance") + "</th></tr></thead>\n<tbody>\n";
+    const auto money = [&](double value) {
+      return "<td class=\"number\">" + p.num(amount_text(value, kDefaultDecimals)) + "</td>";
+    };
+    for (const ProjectedPeriod& row : projection.periods) {
+      html += "<tr><td>" + escaped(row.period) + "</td><td>" +
+              (row.due ? p.tr("yes") : p.tr("no")) + "</td>" + money(row.capital) +
+              money(row.interest) + money(row.charge) + money(row.late) + money(row.balance) +
+              "</tr>\n";
+    }
+    html += "</tbody>\n</table>\n<p>" +
+            explain::fill(projection.paid_off
+                              ? p.trn("Paid off after {0} period.", "Paid off after {0} periods.",
+                                      projection.periods.size())
+                              : p.trn("Not paid off after {0} period.",
+                                      "Not paid off after {0} periods.", projection.periods.size()),
+                          {std::to_string(projection.periods.size())}) +
+            "</p>\n";
+    page(response, p, who, explain::fill(p.tr("Schedule of loan {0}"), {escaped(loan)}), html);
+  });
+}
+
+constexpr std::string_view kActionKinds[] = {"settle-dry", "settle", "replace-dry",
+                                             "replace",    "revert", "close"};
+
+bool action_kind(const std::string& kind) {
+  return std::find(std::begin(kActionKinds), std::end(kActionKinds), kind) !=
+         std::end(kActionKinds);
+}
+
+// What the action is, in the page's words.
+std::string action_words(const Page& p, const ActionRequest& action) {
+  const std::string& kind = action.kind;
+  // The texts are given to tr one by one, so that the catalog holds them.
+  std::string pattern;
+  if (kind == "settle-dry") pattern = p.tr("settle period {0} as a dry run");
+  if (kind == "settle") pattern = p.tr("settle period {0}");
+  if (kind == "replace-dry") {
+    pattern = p.tr("settle period {0} again, replacing its results, as a dry run");
+  }
+  if (kind == "replace") pattern = p.tr("settle period {0} again, replacing its results");
+  if (kind == "revert") pattern = p.tr("revert run {0}");
+  if (kind == "close") pattern = p.tr("close period {0}");
+  return explain::fill(pattern, {escaped(action.value)});
+}
+
+std::vector<std::string> action_command(const std::string& database, const ActionRequest& action) {
+  const std::string& kind = action.kind;
+  const std::string& value = action.value;
+  if (kind == "revert") return {"revert", database, "--run=" + value};
+  if (kind == "close") return {"close", database, "--period=" + value};
+  std::vector<std::string> command{"settle", database, "--period=" + value};
+  if (kind == "replace" || kind == "replace-dry") command.emplace_back("--replace");
+  if (kind == "settle-dry" || kind == "replace-dry") command.emplace_back("--dry-run");
+  return command;
+}
+
+std::string Console::action_form(const Page& p, const Session& who, const std::string& kind,
+                                 const std::string& field, const std::string& value,
+                                 const std::string& label) const {
+  return "<form class=\"action\" method=\"post\" action=\"/action\">\n"
+         "<input type=\"hidden\" name=\"form_token\" value=\"" +
+         escaped(who.form_token) + "\">\n<input type=\"hidden\" name=\"kind\" value=\"" +
+         escaped(kind) + "\">\n<input type=\"hidden\" name=\"" + escaped(field) + "\" value=\"" +
+         escaped(value) + "\">\n<button type=\"submit\">" + label + "</button>\n</form>\n";
+  (void)p;
+}
+
+void Console::actions_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    std::string html;
+    if (who.role != Role::kOperator) {
+      page(response, p, who, p.tr("Month-end"),
+           "<p class=\"note\">" +
+               p.tr("A viewer reads everything; only an operator settles, replaces, reverts and "
+                    "closes.") +
+               "</p>\n");
+      return;
+    }
+    const auto form = [&](const char* action, const std::string& kind, const std::string& field,
+                          const std::string& label, const std::string& button) {
+      return "<form class=\"filter\" method=\"" + std::string(action[0] == 'p' ? "post" : "get") +
+             "\" action=\"" + std::string(action[0] == 'p' ? "/action" : "/confirm") +
+             "\">\n<input type=\"hidden\" name=\"form_token\" value=\"" + escaped(who.form_token) +
+             "\">\n<input type=\"hidden\" name=\"kind\" value=\"" + kind + "\">\n<label>" + label +
+             " <input name=\"" + field + "\" required></label>\n" + "<button type=\"submit\">" +
+             button + "</button>\n</form>\n";
+    };
+    html += "<h2>" + p.tr("Settle") + "</h2>\n<p>" +
+            p.tr("First a dry run, to look at; then, from its page, for real.") + "</p>\n" +
+            form("post", "settle-dry", "period", p.tr("Period"), p.tr("Dry run"));
+    html += "<h2>" + p.tr("Replace") + "</h2>\n<p>" +
+            p.tr("Settle a period again over its current results: first a dry run.") + "</p>\n" +
+            form("post", "replace-dry", "period", p.tr("Period"), p.tr("Dry run"));
+    html += "<h2>" + p.tr("Revert") + "</h2>\n" +
+            form("get", "revert", "run", p.tr("Run"), p.tr("Look at what changes"));
+    html += "<h2>" + p.tr("Close") + "</h2>\n" +
+            form("get", "close", "period", p.tr("Period"), p.tr("Look at what changes"));
+    page(response, p, who, p.tr("Month-end"), html);
+  });
+}
+
+void Console::confirm_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const std::string kind = query_text(request, "kind");
+    const std::unique_ptr<sql::Connection> db = services_.open_reader();
+    std::string html;
+    if (kind == "revert") {
+      const auto id = whole_number(query_text(request, "run"));
+      if (!id) throw UnknownRun("no run");
+      const RunInfo run = find_run(*db, *id);
+      html += runs_table(p, {run}) + "<p>" +
+              explain::fill(p.tr("Reverting run {0} makes its results of period {1} no longer "
+                                 "current and puts back the loan records it rewrote."),
+                            {std::to_string(run.id), escaped(run.period)}) +
+              "</p>\n" +
+              action_form(p, who, "revert", "run", std::to_string(run.id), p.tr("Revert"));
+    } else if (kind == "close") {
+      const std::string period = query_text(request, "period");
+      std::vector<RunInfo> runs = list_runs(*db, period);
+      std::erase_if(runs, [](const RunInfo& run) { return run.state != ResultState::kCurrent; });
+      html += runs_table(p, runs) + "<p>" +
+              explain::fill(p.tr("Closing period {0} makes these runs final and moves each of "
+                                 "their loans' records forward by what was deducted."),
+                            {escaped(period)}) +
+              "</p>\n" + action_form(p, who, "close", "period", period, p.tr("Close"));
+    } else {
+      refuse(response, p, who, {400, p.tr("There is no such action.")});
+      return;
+    }
+    page(response, p, who, p.tr("Confirm"), html);
+  });
+}
+
+void Console::start_action(const httplib::Request& request, httplib::Response& response) {
+  const Page p(tongue(request, response));
+  const std::optional<Session> who = changing(request, response, p);
+  if (!who) return;
+  if (who->role != Role::kOperator) {
+    refuse(response, p, who,
+           {403, p.tr("A viewer cannot settle, replace, revert or close; nothing was changed.")});
+    return;
+  }
+  const std::string kind = query_text(request, "kind");
+  const bool on_run = kind == "revert";
+  const std::string value = query_text(request, on_run ? "run" : "period");
+  if (!action_kind(kind) || value.empty() || (on_run && !whole_number(value))) {
+    refuse(response, p, who, {400, p.tr("There is no such action.")});
+    return;
+  }
+  ActionRequest action;
+  action.kind = kind;
+  action.value = value;
+  action.command = action_command(services_.database, action);
+  action.user = who->user;
+  action.language = p.code();
+  ActionState busy;
+  const std::optional<std::int64_t> id = actions_.start(action, busy);
+  if (!id) {
+    refuse(response, p, who,
+           {409, explain::fill(p.tr("Another action is running ({0}, asked for by {1} at {2}); "
+                                    "nothing was started."),
+                               {action_words(p, busy.request), escaped(busy.request.user),
+                                escaped(busy.started)})});
+    return;
+  }
+  response.status = 303;
+  response.set_header("Location", "/action?id=" + std::to_string(*id));
+}
+
+// Who asked for the action, when, how it stands, and what the command said.
+std::string action_summary(const Page& p, const ActionState& action) {
+  std::string html = "<dl class=\"summary\">\n<dt>" + p.tr("Asked for by") + "</dt><dd>" +
+                     escaped(action.request.user) + "</dd>\n<dt>" + p.tr("Started") + "</dt><dd>" +
+                     escaped(action.started) + "</dd>\n<dt>" + p.tr("State") + "</dt><dd" +
+                     (action.running ? " data-running" : "") + ">" +
+                     (action.running ? p.tr("running") : p.tr("ended"));
+  if (action.exit_code) {
+    html += " (" + p.tr("exit code") + " " + std::to_string(*action.exit_code) + ")";
+  }
+  html += "</dd>\n</dl>\n<h2>" + p.tr("What the command says") + "</h2>\n<pre class=\"said\">";
+  for (const std::string& line : action.said) html += escaped(line) + "\n";
+  return html + "</pre>\n";
+}
+
+// What an operator may do next: cancel it while it runs, store a dry run
+// that went well; and what the command printed.
+std::string Console::action_next(const Page& p, const Session& who,
+                                 const ActionState& action) const {
+  std::string html;
+  const std::string& kind = action.request.kind;
+  if (action.running && who.role == Role::kOperator) {
+    html +=
+        "<form class=\"action\" method=\"post\" action=\"/action/cancel\">\n"
+        "<input type=\"hidden\" name=\"form_token\" value=\"" +
+        escaped(who.form_token) + "\">\n<input type=\"hidden\" name=\"id\" value=\"" +
+        std::to_string(action.id) + "\">\n<button type=\"submit\">" + p.tr("Cancel") +
+        "</button>\n</form>\n";
+  }
+  const bool dry = kind == "settle-dry" || kind == "replace-dry";
+  const bool stored_well = action.exit_code && *action.exit_code <= 3;
+  if (!action.running && dry && stored_well && who.role == Role::kOperator) {
+    const bool replace = kind == "replace-dry";
+    html += "<p>" + p.tr("This was a dry run: nothing was written. To store it:") + "</p>\n" +
+            action_form(p, who, replace ? "replace" : "settle", "period", action.request.value,
+                        replace ? p.tr("Replace for real") : p.tr("Settle for real"));
+  }
+  if (!action.output.empty()) {
+    html += "<h2>" + p.tr("What the command printed") + "</h2>\n<pre class=\"output\">" +
+            escaped(action.output) + (action.output_cut ? "…\n" : "") + "</pre>\n";
+  }
+  return html;
+}
+
+void Console::action_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const auto id = whole_number(query_text(request, "id"));
+    const std::optional<ActionState> action = id ? actions_.find(*id) : std::nullopt;
+    if (!action) {
+      refuse(response, p, who, {404, p.tr("There is no such action.")});
+      return;
+    }
+    const std::string html = action_summary(p, *action) + action_next(p, who, *action);
+    page(response, p, who, action_words(p, action->request), html);
+  });
+}
+
+void Console::cancel_action(const httplib::Request& request, httplib::Response& response) {
+  const Page p(tongue(request, response));
+  const std::optional<Session> who = changing(request, response, p);
+  if (!who) return;
+  if (who->role != Role::kOperator) {
+    refuse(response, p, who, {403, p.tr("A viewer cannot cancel an action.")});
+    return;
+  }
+  const auto id = whole_number(query_text(request, "id"));
+  if (id) actions_.cancel(*id);
+  response.status = 303;
+  response.set_header("Location", "/action?id=" + std::to_string(id.value_or(0)));
+}
+
 void Console::route(httplib::Server& server) {
   server.set_default_headers({{"Content-Security-Policy", kSecurityPolicy},
                               {"X-Content-Type-Options", "nosniff"},
@@ -553,6 +907,13 @@ void Console::route(httplib::Server& server) {
   server.Get("/runs", [this](const auto& q, auto& r) { runs_page(q, r); });
   server.Get("/run", [this](const auto& q, auto& r) { run_page(q, r); });
   server.Get("/export", [this](const auto& q, auto& r) { export_run(q, r); });
+  server.Get("/loan", [this](const auto& q, auto& r) { loan_page(q, r); });
+  server.Get("/schedule", [this](const auto& q, auto& r) { schedule_page(q, r); });
+  server.Get("/actions", [this](const auto& q, auto& r) { actions_page(q, r); });
+  server.Get("/confirm", [this](const auto& q, auto& r) { confirm_page(q, r); });
+  server.Post("/action", [this](const auto& q, auto& r) { start_action(q, r); });
+  server.Get("/action", [this](const auto& q, auto& r) { action_page(q, r); });
+  server.Post("/action/cancel", [this](const auto& q, auto& r) { cancel_action(q, r); });
   server.Get("/static/console.css", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kConsoleCss, "text/css; charset=utf-8");
   });

@@ -21,9 +21,12 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "explain/words.hpp"
+#include "settle/projection.hpp"
 #include "sql/sql_connection.hpp"
 #include "web/html.hpp"
 
@@ -36,6 +39,13 @@ struct Options {
   std::optional<std::string> users_file;  // users and hashes; else a sign-in link
 };
 
+// A refusal of the command's own code (explain, schedule): its message, as
+// the command says it.
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct Services {
   // The database argument as given: shown only as shown_database() shows it.
   std::string database;
@@ -44,6 +54,19 @@ struct Services {
   Tongue english, spanish;
   // A run's entries in a format of `duvak show` (csv, jsonl), as it prints them.
   std::function<void(std::int64_t run, const std::string& format, std::ostream& out)> export_run;
+  // A loan's account as `explain` gives it: of a stored run, or of a period
+  // settled as a dry run. Throws Refused.
+  std::function<std::string(const std::optional<std::string>& period,
+                            const std::optional<std::int64_t>& run, const std::string& loan,
+                            const explain::Words& words)>
+      explain;
+  // A loan's schedule as `schedule` projects it, and its chart as `schedule
+  // --svg` draws it. Throw Refused.
+  std::function<Projection(const std::string& loan)> schedule;
+  std::function<std::string(const std::string& loan, const std::vector<ProjectedPeriod>& rows)>
+      chart;
+  // The command's executable, which runs the actions (web/action.hpp).
+  std::string program;
   // The name of the person who started the console, who signs in with the link.
   std::string starter;
   // Where each request is logged (never a secret).
