@@ -111,8 +111,8 @@ class TerminalTest : public ::testing::Test {
     db.exec("UPDATE CMP SET TIPINT_IM = 'Moneda'; DROP TABLE MNDC;");
   }
   // The script of the window: it waits for a key, then settles with TERM.
-  std::string script(const std::string& term) const {
-    return "read go\nTERM=" + term + " " + DUVAK_BINARY + " settle " + db.path() +
+  std::string script(const std::string& term, const std::string& lang = "") const {
+    return "read go\nTERM=" + term + lang + " " + DUVAK_BINARY + " settle " + db.path() +
            " --period P1 --on-stop ask --dry-run --jobs 1\necho \"exit $?\"\nread end\n";
   }
   // Every line on the screen starts with duvak:, or is a line of the table
@@ -200,6 +200,59 @@ TEST_F(TerminalTest, ADumbTerminalGetsPlainLines) {
   EXPECT_NE(written.find("\nduvak: 1/2 loans\r\n"), std::string::npos) << written;
   EXPECT_NE(written.find("\nduvak: 2/2 loans\r\n"), std::string::npos) << written;
   expect_clean_lines(term.screen());
+}
+
+// The same in Spanish: the bar counts préstamos, the question takes its
+// answers in Spanish (s: seguir, t: terminar), the summary is Spanish.
+TEST_F(TerminalTest, TheBarAndTheQuestionInSpanish) {
+  const std::string spanish = " LANGUAGE= LC_ALL= LC_MESSAGES= DUVAK_LOCALEDIR= LANG=es_CO.UTF-8";
+  {
+    Terminal term("es-bar", 80, script("screen", spanish));
+    ASSERT_TRUE(term.ok());
+    term.type("");
+    const std::string question = "duvak: ¿terminar la corrida sin escribir nada (t) o seguir (s)?";
+    ASSERT_TRUE(term.wait_for("o seguir (s)?")) << term.screen_text();
+    std::vector<std::string> lines = term.screen();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), question);
+    expect_clean_lines(lines);
+    EXPECT_TRUE(term.screen_text().find("duvak: préstamo L1: ") != std::string::npos)
+        << term.screen_text();
+    term.type("s");
+    ASSERT_TRUE(term.wait_for("o seguir (s)?", 2)) << term.screen_text();
+    term.type("seguir");
+    ASSERT_TRUE(term.wait_for("exit 9")) << term.screen_text();
+    lines = term.screen();
+    expect_clean_lines(lines);
+    bool summary = false;
+    for (const std::string& line : lines) {
+      summary = summary || line.rfind(
+                               "duvak: prueba: 2 préstamos liquidados, 0 omitidos, 4 movimientos, "
+                               "2 avisos (2 mensajes de parada pasados por alto) en ",
+                               0) == 0;
+    }
+    EXPECT_TRUE(summary) << term.screen_text();
+    const std::vector<std::string> drawn = bars(term.written());
+    ASSERT_FALSE(drawn.empty()) << term.written();
+    for (const std::string& bar : drawn) {
+      EXPECT_NE(bar.find("/2 préstamos"), std::string::npos) << bar;
+      EXPECT_LT(bar.size(), 80U) << bar;
+    }
+  }
+  {
+    // t ends the run, and nothing is written.
+    Terminal term("es-end", 80, script("dumb", spanish));
+    ASSERT_TRUE(term.ok());
+    term.type("");
+    ASSERT_TRUE(term.wait_for("o seguir (s)?")) << term.screen_text();
+    term.type("t");
+    ASSERT_TRUE(term.wait_for("exit 7")) << term.screen_text();
+    EXPECT_NE(term.screen_text().find(
+                  "duvak: la corrida terminó en el mensaje de parada del préstamo L1: "),
+              std::string::npos)
+        << term.screen_text();
+    EXPECT_EQ(term.written().find('\x1b'), std::string::npos) << term.written();
+  }
 }
 
 }  // namespace
