@@ -1,5 +1,8 @@
 #include "cli/lifecycle_advice.hpp"
 
+#include <string>
+#include <vector>
+
 #include "cli/language.hpp"
 #include "cli/layer_texts.hpp"
 
@@ -34,6 +37,22 @@ std::string advised(const LifecycleError& e) {
       break;
   }
   return in_reader_language(e.what());
+}
+
+std::string edited_since(const EditedRecord& record) {
+  const auto fields = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "MSP." : ", MSP.") + name;
+    return text;
+  };
+  const std::string run = std::to_string(record.run);
+  std::string listed = fields(record.fields);
+  if (!record.kept.empty()) {
+    listed += trf(trn("; {0}, which run {1} had rewritten, keeps the edit",
+                      "; {0}, which run {1} had rewritten, keep the edit", record.kept.size()),
+                  {fields(record.kept), run});
+  }
+  return trf("loan {0}'s record was edited since run {1} ({2})", {record.loan, run, listed});
 }
 
 }  // namespace duvak::cli

@@ -17,6 +17,7 @@
 #include "cli/database.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
+#include "cli/lifecycle_advice.hpp"
 #include "cli/terminal.hpp"
 #include "cli/writing_command.hpp"
 #include "settle/lifecycle.hpp"
@@ -47,6 +48,9 @@ int run_revert(const std::string& path, std::int64_t run) {
                {number, trc("{0} loan", "{0} loans", static_cast<unsigned long>(summary.loans)),
                 trc("{0} record", "{0} records", static_cast<unsigned long>(summary.restored))})
         << '\n';
+    for (const EditedRecord& record : summary.edited) {
+      say(trf("warning: {0}; the edits were kept", {edited_since(record)}));
+    }
     return static_cast<int>(kOk);
   });
 }

@@ -26,6 +26,7 @@
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
 #include "cli/layer_texts.hpp"
+#include "cli/lifecycle_advice.hpp"
 #include "cli/report.hpp"
 #include "cli/terminal.hpp"
 #include "cli/writing_command.hpp"
@@ -47,11 +48,13 @@ struct Warnings {
   std::size_t skipped_loans = 0;
   std::size_t open_periods = 0;  // earlier periods not closed for some of the run's loans
   std::size_t not_restored = 0;  // replaced results whose records could not be put back
+  std::size_t edited = 0;        // replaced results whose records were edited since their runs
 
   // "0 warnings", or "3 warnings (1 failed statement, 2 skipped loans)".
   std::string text() const {
     const std::size_t stops = stops_gone_past.load();
-    const std::size_t all = failed_statements + stops + skipped_loans + open_periods + not_restored;
+    const std::size_t all =
+        failed_statements + stops + skipped_loans + open_periods + not_restored + edited;
     std::string kinds;
     auto add = [&kinds](std::size_t n, const std::string& counted) {
       if (n > 0) kinds += (kinds.empty() ? "" : ", ") + counted;
@@ -63,6 +66,8 @@ struct Warnings {
         trc("{0} earlier period not closed", "{0} earlier periods not closed", open_periods));
     add(not_restored, trc("{0} replace from records as they stood",
                           "{0} replaces from records as they stood", not_restored));
+    add(edited,
+        trc("{0} record edited since its run", "{0} records edited since their runs", edited));
     return trc("{0} warning", "{0} warnings", all) + (kinds.empty() ? "" : " (" + kinds + ")");
   }
 };
@@ -247,6 +252,10 @@ void tell_warnings(const SettleSummary& summary, Warnings& warnings) {
             "rewrite; those loans were settled from their records as they stood ({1})",
             {reader_number(std::to_string(summary.not_restored.size())),
              joined(summary.not_restored)}));
+  }
+  for (const EditedRecord& record : summary.edited) {
+    ++warnings.edited;
+    say(trf("warning: {0}; it was settled as edited", {edited_since(record)}));
   }
 }
 

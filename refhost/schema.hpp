@@ -32,8 +32,9 @@ namespace duvak {
 // 1: the records, the host's tables, TAB_N and RUNS. 2: the life of the
 // runs (the run's RUN_LOANS and RUN_CHANGES). 3: the loans of a run whose
 // statements failed (RUNS.Failed). 4: the balance rows of the loans a
-// close posted, as it found them (the run's RUN_BALANCES).
-inline constexpr int kSchemaVersion = 4;
+// close posted, as it found them (the run's RUN_BALANCES). 5: the records as
+// a run wrote them (the run's RUN_WRITTEN).
+inline constexpr int kSchemaVersion = 5;
 
 // The file is not a payroll database, or one of a version this host does not
 // know.

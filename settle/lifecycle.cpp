@@ -106,6 +106,117 @@ std::optional<std::pair<std::int64_t, std::string>> settled_since(sql::Connectio
   return std::make_pair(s->column_integer(0), std::string(s->column_text(1)));
 }
 
+// Compares a loan's record as it stands with the record as its run left it
+// (what the run wrote, or what it found where it wrote nothing), field by
+// field; where the run rewrote it, makes the record a replace or a revert
+// puts back: each field as it was before the run where the record still
+// holds what the run wrote, else as it was edited since.
+struct EditMerge {
+  const MspRecord& now;
+  const MspRecord& left;    // as the run left it
+  const MspRecord* before;  // as it was before the run, where the run rewrote it
+  MspRecord& put_back;      // starts as `now`
+  std::vector<std::string>& edited;
+  std::vector<std::string>& kept;
+
+  // The field of `record` that `field` is of `now`.
+  template <class F>
+  const F& in(const MspRecord& record, const F& field) const {
+    const auto offset = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&now);
+    return *reinterpret_cast<const F*>(reinterpret_cast<const char*>(&record) + offset);
+  }
+  template <class F>
+  F& in(MspRecord& record, const F& field) const {
+    const auto offset = reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&now);
+    return *reinterpret_cast<F*>(reinterpret_cast<char*>(&record) + offset);
+  }
+  template <class F, class Equal, class Assign>
+  void field(std::string_view name, const F& at_now, Equal equal, Assign assign) {
+    if (name == kMspKey) return;
+    const F& at_left = in(left, at_now);
+    if (!equal(at_now, at_left)) {
+      edited.emplace_back(name);
+      if (before != nullptr && !equal(in(*before, at_now), at_left)) kept.emplace_back(name);
+      return;
+    }
+    if (before != nullptr) assign(in(put_back, at_now), in(*before, at_now));
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const TextField<N>& f) {
+    field(
+        name, f,
+        [](const TextField<N>& a, const TextField<N>& b) { return text_of(a) == text_of(b); },
+        [](TextField<N>& to, const TextField<N>& from) { std::copy(from, from + N, to); });
+  }
+  void code(std::string_view name, const ConceptCode& f) { text(name, f); }
+  template <class F>
+  void value(std::string_view name, const F& f) {
+    field(
+        name, f, [](const F& a, const F& b) { return a == b; },
+        [](F& to, const F& from) { to = from; });
+  }
+  void date(std::string_view name, const DayNumber& f) { value(name, f); }
+  void real(std::string_view name, const double& f) { value(name, f); }
+  void integer(std::string_view name, const std::int32_t& f) { value(name, f); }
+};
+
+// The records of the period's current results as these statements give them
+// (all the columns of MSP, or of a copy of it keyed by N_PRESTAMO), by loan.
+RestoredRecords records_of(sql::Connection& db, std::string_view period, const std::string& text,
+                           const char* table, const EarlierResults& earlier) {
+  auto s = db.prepare(text);
+  s->bind_text(1, period);
+  RestoredRecords records;
+  std::optional<RowReader<MspRecord>> reader;
+  while (s->step()) {
+    const std::string loan(s->column_text(0));
+    if (!earlier.contains(loan)) continue;
+    if (!reader) reader.emplace(*s, table);
+    records.emplace(loan, reader->read(*s));
+  }
+  return records;
+}
+
+// For the current results: the fields of each record edited since its run,
+// and what a replace or revert puts back, which keeps those edits.
+void keep_edits(sql::Connection& db, std::string_view period, EarlierResults& earlier) {
+  if (std::none_of(earlier.begin(), earlier.end(),
+                   [](const auto& e) { return !e.second.closed && e.second.found; }))
+    return;
+  const RestoredRecords now =
+      records_of(db, period,
+                 "SELECT M.N_PRESTAMO, M.* FROM MSP M, RUN_LOANS L, RUNS R"
+                 " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
+                     state_literal(kCurrent) + " AND M.N_PRESTAMO = L.N_PRESTAMO",
+                 "MSP", earlier);
+  const RestoredRecords written =
+      records_of(db, period,
+                 "SELECT W.N_PRESTAMO, W.* FROM RUN_WRITTEN W, RUN_LOANS L, RUNS R"
+                 " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
+                     state_literal(kCurrent) + " AND W.Run = L.Run AND W.N_PRESTAMO = L.N_PRESTAMO",
+                 "RUN_WRITTEN", earlier);
+  for (auto& [loan, result] : earlier) {
+    if (result.closed || !result.found) continue;
+    const auto at_now = now.find(loan);
+    if (at_now == now.end()) continue;
+    const MspRecord* left = &*result.found;
+    if (result.rewritten == true) {
+      const auto at_written = written.find(loan);
+      if (at_written == written.end()) continue;  // a run stored before runs kept what they wrote
+      left = &at_written->second;
+    }
+    MspRecord put_back = at_now->second;
+    columns(at_now->second,
+            EditMerge{at_now->second, *left, result.rewritten == true ? &*result.found : nullptr,
+                      put_back, result.edited, result.edits_kept});
+    if (result.rewritten == true) {
+      set_text(put_back.N_PRESTAMO, loan);
+      result.before = put_back;
+      result.merged = true;
+    }
+  }
+}
+
 }  // namespace
 
 std::string utc_text(std::chrono::system_clock::time_point time) {
@@ -146,7 +257,18 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
     }
     found.emplace(std::string(loan), result);
   }
+  s.reset();
+  keep_edits(db, period, found);
   return found;
+}
+
+std::vector<EditedRecord> edited_records(const EarlierResults& earlier) {
+  std::vector<EditedRecord> edited;
+  for (const auto& [loan, result] : earlier) {
+    if (!result.edited.empty())
+      edited.push_back({loan, result.run, result.edited, result.edits_kept});
+  }
+  return edited;
 }
 
 void check_settleable(sql::Connection& db, std::string_view period, const EarlierResults& earlier,
@@ -251,7 +373,10 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
     count->bind_integer(1, earlier_run);
     count->step();
     const bool whole = static_cast<std::size_t>(count->column_integer(0)) == loans.size();
-    if (whole) {
+    const bool merged = std::any_of(loans.begin(), loans.end(), [&](const std::string* loan) {
+      return earlier.at(*loan).merged;
+    });
+    if (whole && !merged) {
       restore_records(db, earlier_run);
       auto mark =
           db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReplaced) +
@@ -266,8 +391,11 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
                            " AND State = " +
                            state_literal(kCurrent));
     auto restore = restoring(db, true);
+    MspWriter writer(db);
     for (const std::string* loan : loans) {
-      if (earlier.at(*loan).rewritten == true) {
+      if (const EarlierResult& result = earlier.at(*loan); result.merged) {
+        writer.write(*result.before);
+      } else if (result.rewritten == true) {
         restore->reset();
         restore->bind_integer(1, earlier_run);
         restore->bind_integer(2, earlier_run);
@@ -427,7 +555,26 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
                         " first. Nothing was changed");
   }
   lock_loan_rows(db, names);
-  restore_records(db, run);
+  const EarlierResults earlier = earlier_results(db, info.period, names);
+  summary.edited = edited_records(earlier);
+  if (std::none_of(earlier.begin(), earlier.end(), [](const auto& e) { return e.second.merged; })) {
+    restore_records(db, run);
+  } else {
+    // Field by field, keeping what was edited since the run.
+    MspWriter writer(db);
+    auto restore = restoring(db, true);
+    for (const auto& [loan, result] : earlier) {
+      if (result.merged) {
+        writer.write(*result.before);
+      } else if (result.rewritten == true) {
+        restore->reset();
+        restore->bind_integer(1, run);
+        restore->bind_integer(2, run);
+        restore->bind_text(3, loan);
+        restore->step();
+      }
+    }
+  }
   auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReverted) +
                          " WHERE Run = ? AND State = " + state_literal(kCurrent));
   mark->bind_integer(1, run);

@@ -10,10 +10,12 @@
 //
 // What became of each run lives beside RUNS, whose rows stay as the run
 // wrote them: RUN_LOANS keeps each loan a run settled or skipped, its state
-// and the record as the run found it; RUN_CHANGES keeps the runs reverted or
-// closed, and when; RUN_BALANCES the balance rows a close found. Superseded entries stay in
-// TAB_N: the current entries of a period are those of its loans whose
-// RUN_LOANS state is current or closed.
+// and the record as the run found it; RUN_WRITTEN the records a run rewrote,
+// as it wrote them, so that a replace or a revert puts back only what the
+// run changed and keeps an edit made since; RUN_CHANGES keeps the runs
+// reverted or closed, and when; RUN_BALANCES the balance rows a close found. Superseded entries
+// stay in TAB_N: the current entries of a period are those of its loans whose RUN_LOANS state is
+// current or closed.
 //
 // Every function that writes does so in the caller's transaction, or in one
 // of its own that it commits only once everything is done.
@@ -122,11 +124,32 @@ struct EarlierResult {
   // The record as that run found it, whether it rewrote it or not; nullopt
   // for a record it did not rewrite, stored before runs kept every one.
   std::optional<MspRecord> found;
+  // Of a current result: the fields of the record (MSP's columns) that hold
+  // something else than what the run left there (wrote, or found), edited
+  // since; and of those, the ones the run had rewritten. Where the run
+  // rewrote the record and kept what it wrote (`merged`), `before` is what
+  // a replace or a revert puts back: each field as it was before the run
+  // where the record still holds what the run wrote, else the edit.
+  std::vector<std::string> edited, edits_kept;
+  bool merged = false;
 };
+
+// A loan's record edited since the run of its current result.
+struct EditedRecord {
+  std::string loan;
+  std::int64_t run = 0;
+  std::vector<std::string> fields;  // EarlierResult::edited
+  std::vector<std::string> kept;    // EarlierResult::edits_kept
+};
+
 using EarlierResults = std::map<std::string, EarlierResult, std::less<>>;
 using RestoredRecords = std::map<std::string, MspRecord, std::less<>>;
 
-// The current and closed results of the period among these loans.
+// The current results' records edited since their runs, in loan order.
+std::vector<EditedRecord> edited_records(const EarlierResults& earlier);
+
+// The current and closed results of the period among these loans; of the
+// current ones, what was edited since their runs (EarlierResult::edited).
 EarlierResults earlier_results(sql::Connection& db, std::string_view period,
                                const std::vector<std::string>& loans);
 
@@ -153,7 +176,8 @@ std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& ea
 std::optional<std::string> closed_balance_rows(sql::Connection& db, std::int64_t run);
 
 // In the caller's transaction: the results stop being current, replaced by
-// `run`, and the records their runs rewrote are put back. Returns the loans
+// `run`, and the records their runs rewrote are put back (as
+// EarlierResult::before says: an edit made since is kept). Returns the loans
 // whose record could not be put back (runs stored before runs kept it).
 std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
                                    const EarlierResults& earlier);
@@ -198,12 +222,14 @@ std::vector<StoredLoan> stored_loans(sql::Connection& db, std::int64_t run,
 void lock_loan_rows(sql::Connection& db, const std::vector<std::string>& loans);
 
 struct RevertSummary {
-  std::int64_t loans = 0;     // results no longer current
-  std::int64_t restored = 0;  // records put back
+  std::int64_t loans = 0;            // results no longer current
+  std::int64_t restored = 0;         // records put back
+  std::vector<EditedRecord> edited;  // records edited since the run: the edits are kept
 };
 
 // Undoes a current run in one transaction of its own: its loans' results
-// stop being current and the records it rewrote are put back. Its commit
+// stop being current and the records it rewrote are put back, each field as
+// it was before the run, but a field edited since, which keeps the edit. Its commit
 // point is `cancel`'s (RunState), when given: cancelled before it, nothing
 // is changed (Cancelled). Throws UnknownRun, RunNotCurrent, sql::Busy,
 // Cancelled.

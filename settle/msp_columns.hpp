@@ -47,6 +47,19 @@ inline std::string non_key_columns() {
   return sql;
 }
 
+// ", M.EMPLEADO, M.Clase_pre, ...": the columns of MSP but its key, each
+// after `prefix`.
+inline std::string prefixed_columns(std::string_view prefix) {
+  std::string sql;
+  const MspRecord probe{};
+  columns(probe, NonKeyNames{[&](std::string_view name) {
+            sql += ", ";
+            sql += prefix;
+            sql += name;
+          }});
+  return sql;
+}
+
 // Binds a record's fields but the key, in the order of its columns, from
 // parameter `index` + 1 on; NULL for each when `null` is set.
 struct NonKeyValues {

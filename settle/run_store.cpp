@@ -371,6 +371,15 @@ void RunStore::prepare_commit(std::size_t loans, std::size_t skipped, std::size_
   flush_trace();
   flush_rewrites();
   flush_loans();
+  // The records as the run wrote them, so that a later replace or revert
+  // tells an edit made since from what the run wrote.
+  const std::string cols = non_key_columns();
+  auto written = db_.prepare("INSERT INTO RUN_WRITTEN (Run, N_PRESTAMO" + cols +
+                             ") SELECT L.Run, M.N_PRESTAMO" + prefixed_columns("M.") +
+                             " FROM RUN_LOANS L, MSP M WHERE L.Run = ? AND L.Rewritten = 1"
+                             " AND M.N_PRESTAMO = L.N_PRESTAMO");
+  written->bind_integer(1, run_);
+  written->step();
   sql::Statement& finish = *statements_->finish;
   finish.bind_integer(1, static_cast<std::int64_t>(loans));
   finish.bind_integer(2, static_cast<std::int64_t>(skipped));

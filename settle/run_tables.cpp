@@ -49,6 +49,13 @@ std::string script(const sql::Connection& db) {
   Changed TEXT NOT NULL);
 )sql",
                   db);
+  sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_WRITTEN (
+  Run INTEGER NOT NULL REFERENCES RUNS (Id),
+  N_PRESTAMO TEXT NOT NULL,
+  )sql",
+                  db);
+  sql += msp_copy_columns(types);
+  sql += ",\n  PRIMARY KEY (Run, N_PRESTAMO))" + std::string(types.key_ordered) + ";\n";
   sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_BALANCES (
   Run INTEGER NOT NULL REFERENCES RUNS (Id),
   N_PRESTAMO TEXT NOT NULL,

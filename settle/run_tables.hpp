@@ -11,6 +11,8 @@
 // every column of the record as the run found it (the columns of MSP: the
 // record before the run; NULL for a loan skipped, and for a record the run
 // did not rewrite, stored before runs kept every one).
+// RUN_WRITTEN: each record a run rewrote, as the run wrote it (the columns
+// of MSP): what a replace or a revert finds edited since.
 // RUN_CHANGES: the runs reverted or closed, and when.
 // RUN_BALANCES: the SALDOS rows of each loan a close posted, as they were
 // before it posted them, under the run whose result it closed: with the

@@ -110,6 +110,7 @@ class Run {
         const EarlierResults earlier = earlier_results(db_, request_.period, loans);
         check_settleable(db_, request_.period, earlier, request_.replace);
         settings.restored = restored_records(earlier);
+        summary.edited = edited_records(earlier);
         std::set<std::int64_t> runs;
         for (const auto& [loan, result] : earlier) runs.insert(result.run);
         summary.replaced.assign(runs.begin(), runs.end());

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "refhost/reference_host.hpp"
+#include "settle/lifecycle.hpp"
 #include "settle/run_state.hpp"
 #include "sql/sql_connection.hpp"
 
@@ -113,6 +114,9 @@ struct SettleSummary {
   // Loans whose replaced result came from a run stored before runs kept the
   // records they rewrite: their records were settled as they stood.
   std::vector<std::string> not_restored;
+  // Loans whose replaced result's record was edited since its run: settled
+  // from the edited record, the edits kept (EarlierResult::edited).
+  std::vector<EditedRecord> edited;
   // Earlier periods not closed for some of the loans, with how many
   // (open_earlier_periods): the run settled from records as they stand.
   std::vector<std::pair<std::string, std::size_t>> open_earlier;

@@ -185,6 +185,42 @@ TEST_F(CliRunsTest, SettlingPastAnOpenPeriodIsAWarning) {
   EXPECT_EQ(in_order.err, "");
 }
 
+// A record corrected since its run: the replace and the revert keep the
+// correction and name the loan and the fields, and which of them the run had
+// rewritten.
+TEST_F(CliRunsTest, AnEditSinceTheRunIsKeptAndNamed) {
+  ASSERT_EQ(settle({"--loan", "1001", "--loan", "1003"}).code, 0);
+  db.exec(
+      "UPDATE MSP SET Cuota = 250000, I = 15 WHERE N_PRESTAMO = '1001';"
+      " UPDATE MSP SET I = 20 WHERE N_PRESTAMO = '1003';");
+  const Ran dry_in_spanish = settle({"--loan", "1003", "--replace", "--dry-run", "--lang", "es"});
+  EXPECT_EQ(dry_in_spanish.code, 0) << dry_in_spanish.err;
+  EXPECT_TRUE(contains(dry_in_spanish.err,
+                       "duvak: aviso: el registro del préstamo 1003 se modificó después de la "
+                       "corrida 1 (MSP.I); se liquidó con las modificaciones\n"))
+      << dry_in_spanish.err;
+  const Ran replaced = settle({"--loan", "1001", "--loan", "1003", "--replace"});
+  EXPECT_EQ(replaced.code, 0) << replaced.err;
+  EXPECT_EQ(replaced.err,
+            "duvak: warning: loan 1001's record was edited since run 1 (MSP.Cuota, MSP.I; "
+            "MSP.Cuota, which run 1 had rewritten, keeps the edit); it was settled as edited\n"
+            "duvak: warning: loan 1003's record was edited since run 1 (MSP.I); it was settled as "
+            "edited\n"
+            "duvak: run 2 replaced the results of run 1 for these loans\n");
+  EXPECT_EQ(db.value("SELECT I FROM MSP WHERE N_PRESTAMO = '1001'"), "15.0");
+  EXPECT_EQ(db.value("SELECT I FROM MSP WHERE N_PRESTAMO = '1003'"), "20.0");
+
+  // Run 2 kept the installment it found: the edit is kept, the rest put back.
+  db.exec("UPDATE MSP SET Cuota = 240000 WHERE N_PRESTAMO = '1001'");
+  const Ran reverted = duvak({"revert", db.path(), "--run", "2"});
+  EXPECT_EQ(reverted.code, 0) << reverted.err;
+  EXPECT_EQ(reverted.err,
+            "duvak: warning: loan 1001's record was edited since run 2 (MSP.Cuota); the edits "
+            "were kept\n");
+  EXPECT_EQ(db.value("SELECT Cuota FROM MSP WHERE N_PRESTAMO = '1001'"), "240000.0");
+  EXPECT_EQ(db.value("SELECT I FROM MSP WHERE N_PRESTAMO = '1001'"), "15.0");
+}
+
 TEST_F(CliRunsTest, RunsTellWhatBecameOfEachRun) {
   ASSERT_EQ(settle({"--loan", "1003"}).code, 0);
   ASSERT_EQ(settle({"--replace"}).code, 0);
@@ -247,9 +283,9 @@ INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
 
   const Ran runs = duvak({"runs", db.path(), "--format", "csv"});
   ASSERT_EQ(runs.code, 0) << runs.err;
-  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 4, every row kept"))
+  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 5, every row kept"))
       << runs.err;
-  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "4");
+  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "5");
   EXPECT_EQ(old_tables(), before);
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "39");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");

@@ -72,10 +72,12 @@ std::string PayrollFile::dump() const {
   std::string out;
   for (const std::string& table : open()->table_names()) {
     out.append("== ").append(table).append("\n");
-    // TAB_N and RUN_LOANS are kept in their keys' order and have no row id.
-    const std::string order = table == "TAB_N"       ? "Run, Seq"
-                              : table == "RUN_LOANS" ? "Run, Ord"
-                                                     : "rowid";
+    // TAB_N, RUN_LOANS and RUN_WRITTEN are kept in their keys' order and
+    // have no row id.
+    const std::string order = table == "TAB_N"         ? "Run, Seq"
+                              : table == "RUN_LOANS"   ? "Run, Ord"
+                              : table == "RUN_WRITTEN" ? "Run, N_PRESTAMO"
+                                                       : "rowid";
     const std::string query =
         std::string("SELECT * FROM ").append(table).append(" ORDER BY ").append(order);
     for (const auto& row : rows(query)) {
