@@ -60,6 +60,7 @@ int run_close(const std::string& path, const std::string& period, bool force) {
   Writing writing;
   writing.database = path;
   writing.words = {tr("the close"), tr("changes nothing"), tr("nothing was changed")};
+  writing.closes_period = true;
   // The close's runs are told by the time it records: they were closed then.
   const std::string now = utc_now();
   writing.made = [period, now](sql::Connection& fresh, const sql::SqlError&) {

@@ -140,7 +140,11 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
     throw CommandError(kFailure, trf("{0}; settle again with fewer --jobs",
                                      {ending(in_reader_language(e.what()))}));
   } catch (const BadPeriod& e) {
-    throw CommandError(kBadPeriod, ending(in_reader_language(e.what())));
+    throw CommandError(
+        kBadPeriod,
+        ending(writing.closes_period ? trf("period {0} cannot be closed: {1}",
+                                           {e.period(), in_reader_language(e.error().what())})
+                                     : in_reader_language(e.what())));
   } catch (const BadData& e) {
     throw CommandError(kFailure, ending(in_reader_language(e.what())));
   }

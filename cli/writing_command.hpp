@@ -32,6 +32,9 @@ struct Writing {
   InterruptWords words{tr("the run"), tr("writes nothing"), tr("nothing was written")};
   // The end of each failure's line: what the failure left of the database.
   std::string nothing = tr("nothing was changed");
+  // A close: a period whose own rows are bad data "cannot be closed", not
+  // settled.
+  bool closes_period = false;
   // After a commit whose answer was lost: whether the commit was made, as a
   // connection of its own finds the database.
   std::function<bool(sql::Connection& fresh, const sql::SqlError& lost)> made;

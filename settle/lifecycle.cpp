@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "refhost/period.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
 #include "settle/msp_columns.hpp"
@@ -836,7 +837,7 @@ namespace {
 CloseSummary close_taken(sql::Connection& db, std::string_view period, bool force,
                          std::string_view now) {
   const PeriodRecords records = load_period(db, period);
-  if (records.error) throw *records.error;
+  require_sound_period(records, period);
   CloseSummary summary;
   std::vector<OpenResult> open = open_results(db, period, summary);
   if (open.empty()) refuse_nothing_to_close(db, period);

@@ -252,8 +252,8 @@ struct CloseSummary {
 // them, so that a run of another period that holds some of them refuses it
 // at once (sql::Busy), and one that comes later waits for it or is refused.
 // The commit point is `cancel`'s, as revert_run's. Throws UnknownPeriod,
-// PeriodIncomplete, RunNotCurrent, BadData (a loan's class is missing),
-// sql::Busy, Cancelled.
+// BadPeriod (the period's own rows are bad data), PeriodIncomplete,
+// RunNotCurrent, BadData (a loan's class is missing), sql::Busy, Cancelled.
 CloseSummary close_period(sql::Connection& db, std::string_view period, bool force,
                           std::string_view now, std::atomic<int>* cancel = nullptr);
 

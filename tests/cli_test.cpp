@@ -259,8 +259,8 @@ TEST_F(CliTest, BadDataSkipsTheLoanAndWritesNothingOfIt) {
 }
 
 // A period whose own rows are bad data is refused once, before any loan, by
-// every command that settles it: one line naming the period, the table and
-// the column, exit code 14, and nothing written (no run stored).
+// every command that settles or closes it: one line naming the period, the
+// table and the column, exit code 14, and nothing written (no run stored).
 TEST_F(CliTest, ABadPeriodIsRefusedOnceByEveryCommandThatSettlesIt) {
   const struct {
     const char* change;  // SQL that spoils the demo's period 2024-01
@@ -284,6 +284,7 @@ TEST_F(CliTest, ABadPeriodIsRefusedOnceByEveryCommandThatSettlesIt) {
     std::vector<std::string> args;
     bool settled_before;  // the period holds a current run already
     std::string ending;
+    const char* refused = "settled";  // "period 2024-01 cannot be settled"
   } commands[] = {
       {{"settle", "--period", "2024-01"}, false, settled},
       {{"settle", "--period", "2024-01", "--format", "json"}, false, settled},
@@ -291,6 +292,7 @@ TEST_F(CliTest, ABadPeriodIsRefusedOnceByEveryCommandThatSettlesIt) {
       {{"settle", "--period", "2024-01", "--replace"}, true, settled},
       {{"explain", "--period", "2024-01", "--loan", "1001"}, false, "\n"},
       {{"schedule", "--loan", "1001"}, false, "\n"},
+      {{"close", "--period", "2024-01", "--force"}, true, "; nothing was changed\n", "closed"},
   };
   for (const auto& c : cases) {
     for (const auto& command : commands) {
@@ -307,11 +309,22 @@ TEST_F(CliTest, ABadPeriodIsRefusedOnceByEveryCommandThatSettlesIt) {
       args.insert(args.begin() + 1, file.path());
       const Ran run = duvak(args);
       EXPECT_EQ(run.code, 14);
-      EXPECT_EQ(run.err, std::string("duvak: period 2024-01 cannot be settled: ") + c.error +
-                             command.ending);
+      EXPECT_EQ(run.err, std::string("duvak: period 2024-01 cannot be ") + command.refused + ": " +
+                             c.error + command.ending);
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(file.dump(), before);
     }
+    // A revert reads nothing of the period: a run of a spoiled period can be
+    // undone.
+    SCOPED_TRACE(std::string(c.change) + " revert");
+    PayrollFile file(false);
+    ASSERT_EQ(duvak({"demo", file.path()}).code, 0);
+    ASSERT_EQ(duvak({"settle", file.path(), "--period", "2024-01"}).code, 0);
+    file.exec(std::string("UPDATE CPR SET ") + c.change + " WHERE Periodo = '2024-01'");
+    const Ran revert = duvak({"revert", file.path(), "--run", "1"});
+    EXPECT_EQ(revert.code, 0) << revert.err;
+    EXPECT_EQ(revert.err, "");
+    EXPECT_EQ(file.value("SELECT COUNT(*) FROM RUN_LOANS WHERE State = 'current'"), "0");
   }
 }
 
