@@ -158,6 +158,24 @@ std::vector<std::string> stop_notes(const ScheduleArguments& a, const Projection
   return notes;
 }
 
+// The periods of the payroll without a payroll type that end after the
+// loan's last deduction: the schedule, which runs on the periods of one
+// payroll type, leaves them out, and says so.
+void tell_untyped_periods(const ScheduleArguments& a) {
+  sql::OpenMode mode;
+  const std::unique_ptr<sql::Connection> db = open_payroll_to_read(a.path, mode);
+  const std::unique_ptr<sql::Statement> untyped = db->prepare(
+      "SELECT C.Periodo FROM CPR C, MSP M WHERE M.N_PRESTAMO = ?"
+      " AND TRIM(COALESCE(C.Tipo_Nomina, '')) = ''"
+      " AND (C.F_Fin IS NULL OR C.F_Fin > COALESCE(M.F_Ult_Dscto, ''))"
+      " ORDER BY C.F_ini, C.Periodo");
+  untyped->bind_text(1, a.loan);
+  while (untyped->step()) {
+    say("warning: period " + std::string(untyped->column_text(0)) +
+        " is left out of the schedule: CPR.Tipo_Nomina: the period has no payroll type");
+  }
+}
+
 void write_json(const ScheduleArguments& a, const Projection& projection) {
   Json periods = Json::array();
   Json sums = {{"capital", 0.0}, {"interest", 0.0}, {"charge", 0.0}, {"late_interest", 0.0}};
@@ -268,6 +286,7 @@ int run_schedule(const ScheduleArguments& a) {
                           "write the schedule: give --svg a file, or leave --format out"));
   }
   const Projection projection = project(a);
+  tell_untyped_periods(a);
   if (!a.svg.empty()) {
     write_output(a.svg, schedule_svg(a.loan, projection.periods, a.decimals), tr("the chart"));
     if (a.svg == "-") return kOk;

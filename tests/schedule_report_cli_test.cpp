@@ -184,6 +184,31 @@ TEST_F(ScheduleTest, AStalledLoanSaysWhy) {
 // loan: close refuses the earlier period so, and the schedule, which closes
 // each in turn, says what would close them and changes nothing; its scratch
 // copy is gone however it ends. Where close can go on, so does the schedule.
+// A period without a payroll type belongs to no payroll type's schedule:
+// the schedule leaves it out and says so, once for each such period that
+// ends after the loan's last deduction.
+TEST_F(ScheduleTest, APeriodWithoutAPayrollTypeIsSaidToBeLeftOut) {
+  for (const char* type : {"NULL", "''", "'   '"}) {
+    SCOPED_TRACE(type);
+    db.exec(std::string("UPDATE CPR SET Tipo_Nomina = ") + type + " WHERE Periodo = '2024-02'");
+    const Ran csv =
+        duvak({"schedule", db.path(), "--loan", "3002", "--periods", "2", "--format", "csv"});
+    EXPECT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "period,due,capital,interest,charge,late_interest,balance\n"
+              "2024-01,yes,75000,0,0,0,750000\n"
+              "2024-03,yes,75000,0,0,0,675000\n");
+    EXPECT_EQ(csv.err,
+              "duvak: warning: period 2024-02 is left out of the schedule: CPR.Tipo_Nomina: the "
+              "period has no payroll type\n");
+  }
+  // One that ended before the loan's last deduction concerns it not.
+  db.exec("UPDATE CPR SET F_Fin = '2020-01-31', F_ini = '2020-01-01' WHERE Periodo = '2024-02'");
+  const Ran earlier = duvak({"schedule", db.path(), "--loan", "3002", "--periods", "1"});
+  EXPECT_EQ(earlier.code, 0) << earlier.err;
+  EXPECT_EQ(earlier.err, "");
+}
+
 TEST_F(ScheduleTest, PeriodsThatCannotBeClosedInTurnAreNamed) {
   struct Case {
     std::vector<std::vector<std::string>> before;  // commands on the payroll
