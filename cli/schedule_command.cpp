@@ -2,6 +2,9 @@
 // by period on a scratch copy of the payroll that is thrown away: each period
 // settled and closed as close does, until it is paid off or the periods
 // asked for have passed.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
@@ -26,6 +29,7 @@
 #include "settle/projection.hpp"
 #include "settle/settle.hpp"
 #include "sql/connection_string.hpp"
+#include "sql/sqlite_connection.hpp"
 #include "support/amount.hpp"
 #include "support/text.hpp"
 
@@ -279,7 +283,24 @@ Projection projected_schedule(const std::string& path, const std::string& loan) 
 
 namespace {
 
+// A signal ends the schedule at once: nothing of the payroll was changed,
+// and its scratch copy goes with it.
+extern "C" void on_schedule_interrupt(int) {
+  sql::remove_scratch_files_now();
+  static constexpr char kText[] = "\nduvak: interrupted: the schedule ends; nothing was changed\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+  _exit(kInterrupted);
+}
+
+void remove_scratch_copy_on_interrupt() {
+  struct sigaction action {};
+  action.sa_handler = on_schedule_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 int run_schedule(const ScheduleArguments& a) {
+  remove_scratch_copy_on_interrupt();
   if (a.svg == "-" && a.format_given) {
     throw CommandError(kUsage,
                        tr("--svg - writes the chart to standard output, where --format would "

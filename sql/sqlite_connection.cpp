@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -131,15 +134,45 @@ class SqliteStatement final : public Statement {
   sqlite3_stmt* stmt_;
 };
 
+constexpr std::array<const char*, 4> kFileSuffixes = {"", "-journal", "-wal", "-shm"};
+
+// The names of the scratch copies alive, for remove_scratch_files_now(): a
+// slot's name is whole while the slot is kHeld, and a slot is taken and
+// given back without a lock, so that a signal handler may read them.
+enum SlotState : int { kFree, kTaking, kHeld };
+constexpr std::size_t kNameRoom = 4096;
+struct ScratchSlot {
+  std::atomic<int> state{kFree};
+  std::array<char, kNameRoom> name{};
+};
+constinit std::array<ScratchSlot, 16> g_scratch_slots{};
+
+// Takes a slot for the name: its index, or -1 when none is free or the name
+// (with a suffix) does not fit.
+int hold_scratch_name(const std::string& name) {
+  if (name.size() + 16 > kNameRoom) return -1;
+  for (std::size_t i = 0; i < g_scratch_slots.size(); ++i) {
+    ScratchSlot& slot = g_scratch_slots[i];
+    int free = kFree;
+    if (!slot.state.compare_exchange_strong(free, kTaking)) continue;
+    std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
+    slot.state.store(kHeld);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // A copy of the database in a file of the temporary folder (TMPDIR, else
-// /tmp), removed with its journal files when the copy goes.
+// /tmp), removed with its journal files when the copy goes, or by
+// remove_scratch_files_now() when a signal ends the process first.
 class SqliteScratchCopy final : public ScratchCopy {
  public:
-  explicit SqliteScratchCopy(std::string path) : path_(std::move(path)) {}
+  explicit SqliteScratchCopy(std::string path)
+      : path_(std::move(path)), slot_(hold_scratch_name(path_)) {}
   ~SqliteScratchCopy() override {
     std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-      std::filesystem::remove(path_ + suffix, ignored);
+    for (const char* suffix : kFileSuffixes) std::filesystem::remove(path_ + suffix, ignored);
+    if (slot_ >= 0) g_scratch_slots[static_cast<std::size_t>(slot_)].state.store(kFree);
   }
   SqliteScratchCopy(const SqliteScratchCopy&) = delete;
   SqliteScratchCopy& operator=(const SqliteScratchCopy&) = delete;
@@ -165,6 +198,7 @@ class SqliteScratchCopy final : public ScratchCopy {
 
  private:
   std::string path_;
+  int slot_;  // in g_scratch_slots; -1: none
 };
 
 class SqliteConnection final : public Connection {
@@ -281,6 +315,19 @@ class SqliteConnection final : public Connection {
 };
 
 }  // namespace
+
+void remove_scratch_files_now() noexcept {
+  for (ScratchSlot& slot : g_scratch_slots) {
+    if (slot.state.load() != kHeld) continue;
+    std::array<char, kNameRoom> file{};
+    const std::size_t length = std::strlen(slot.name.data());
+    for (const char* suffix : kFileSuffixes) {
+      std::memcpy(file.data(), slot.name.data(), length);
+      std::memcpy(file.data() + length, suffix, std::strlen(suffix) + 1);
+      unlink(file.data());
+    }
+  }
+}
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) {
   // The engine's count of memory in use takes one lock for the whole process

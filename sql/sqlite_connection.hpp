@@ -26,4 +26,10 @@ inline constexpr Dialect kSqliteDialect{.nested_comments = false,
 // when the file cannot be opened in that mode.
 std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode);
 
+// Removes the files of every scratch copy (Connection::scratch_copy) the
+// process holds, with their journal files, for a signal handler that ends
+// the process: it only unlinks them, allocating and locking nothing. The
+// copies are of no use after it.
+void remove_scratch_files_now() noexcept;
+
 }  // namespace duvak::sql

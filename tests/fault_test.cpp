@@ -429,6 +429,50 @@ TEST_F(FaultTest, ASignalAtEveryPointOfEveryWritingCommandTellsTheTruth) {
   std::remove(count_file.c_str());
 }
 
+// schedule interrupted (SIGINT, SIGTERM, SIGHUP) at writes throughout its
+// work, its scratch copy's among them: it ends saying that nothing was
+// changed, the payroll is as it was, and no scratch file stays behind in the
+// temporary folder.
+TEST_F(FaultTest, AnInterruptedScheduleLeavesNoScratchCopyBehind) {
+  fresh_copy();
+  const std::string folder = db.path() + ".tmp";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  const std::string count_file = db.path() + ".count";
+  const std::vector<std::string> command = {"schedule",  db.path(), "--loan",   "2002",
+                                            "--periods", "3",       "--format", "csv"};
+  std::vector<std::string> env = fault_environment("write", 0, count_file);
+  env.push_back("TMPDIR=" + folder);
+  const Ran clean = duvak(command, "", env);
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  const long count = std::atol(slurp(count_file).c_str());
+  ASSERT_GT(count, 0);
+  const std::string before = stored(db);
+  auto left = [&folder] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename());
+    return names;
+  };
+  ASSERT_EQ(left(), std::vector<std::string>{});
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (long at = 1; at <= count; at += std::max(1L, count / 12)) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " at write " + std::to_string(at) + " of " +
+                   std::to_string(count));
+      std::vector<std::string> interrupted = fault_environment("write", at, count_file);
+      interrupted.push_back("TMPDIR=" + folder);
+      interrupted.push_back("DUVAK_FAULT_SIGNAL=" + std::to_string(signal));
+      const Ran run = duvak(command, "", interrupted);
+      EXPECT_EQ(run.code, 130) << run.err;
+      EXPECT_EQ(last_line(run.err), "duvak: interrupted: the schedule ends; nothing was changed");
+      EXPECT_EQ(left(), std::vector<std::string>{});
+      EXPECT_EQ(stored(db), before);
+    }
+  }
+  std::filesystem::remove_all(folder);
+  std::remove(count_file.c_str());
+}
+
 // Threads that the system cannot start (too little address space for their
 // stacks): the run ends before any loan is stored, and says what failed,
 // that nothing was written, and what to do. Sanitizers reserve more address
