@@ -175,8 +175,10 @@ void tell_untyped_periods(const ScheduleArguments& a) {
       " ORDER BY C.F_ini, C.Periodo");
   untyped->bind_text(1, a.loan);
   while (untyped->step()) {
-    say("warning: period " + std::string(untyped->column_text(0)) +
-        " is left out of the schedule: CPR.Tipo_Nomina: the period has no payroll type");
+    say(
+        trf("warning: period {0} is left out of the schedule: CPR.Tipo_Nomina: the period has "
+            "no payroll type",
+            {untyped->column_text(0)}));
   }
 }
 
@@ -283,16 +285,22 @@ Projection projected_schedule(const std::string& path, const std::string& loan) 
 
 namespace {
 
+// What a signal that ends the schedule says, in the reader's language; made
+// before the handler is installed, and never changed after.
+std::string g_interrupted_text;  // NOLINT(cert-err58-cpp): an empty string
+
 // A signal ends the schedule at once: nothing of the payroll was changed,
 // and its scratch copy goes with it.
 extern "C" void on_schedule_interrupt(int) {
   sql::remove_scratch_files_now();
-  static constexpr char kText[] = "\nduvak: interrupted: the schedule ends; nothing was changed\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+  [[maybe_unused]] const ssize_t written =
+      write(STDERR_FILENO, g_interrupted_text.data(), g_interrupted_text.size());
   _exit(kInterrupted);
 }
 
 void remove_scratch_copy_on_interrupt() {
+  g_interrupted_text =
+      "\nduvak: " + tr("interrupted: the schedule ends; nothing was changed") + "\n";
   struct sigaction action {};
   action.sa_handler = on_schedule_interrupt;
   sigemptyset(&action.sa_mask);

@@ -55,13 +55,13 @@ std::optional<std::string> checkpoint_left(const std::string& database) {
     // frames in the log and those copied (-1 for a file that keeps no log).
     const std::unique_ptr<sql::Statement> checkpoint =
         db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!checkpoint->step()) return "the engine gave no answer";
-    if (checkpoint->column_integer(0) != 0) return "another process holds the database";
+    if (!checkpoint->step()) return tr("the engine gave no answer");
+    if (checkpoint->column_integer(0) != 0) return tr("another process holds the database");
     const std::int64_t frames = checkpoint->column_integer(1);
     const std::int64_t copied = checkpoint->column_integer(2);
     if (frames != copied) {
-      return std::to_string(copied) + " of the log's " + std::to_string(frames) +
-             " pages were copied";
+      return trf("{0} of the log's {1} pages were copied",
+                 {std::to_string(copied), std::to_string(frames)});
     }
     return std::nullopt;
   } catch (const sql::SqlError& e) {
@@ -73,20 +73,27 @@ std::optional<std::string> checkpoint_left(const std::string& database) {
 
 // A change committed to a SQLite file in write-ahead mode lives in DB-wal
 // until a checkpoint copies it into DB. Once every connection of the command
-// is closed, after a commit, the checkpoint is made and its answer checked: where it cannot
-// finish (no room for DB to grow, another process holding the file) the
-// change is stored still, and the person is told which file to keep with DB
-// and how to finish it.
+// is closed, after a commit, the checkpoint is made and its answer checked:
+// where it cannot finish (no room for DB to grow, another process holding
+// the file) the change is stored still, and the person is told which file to
+// keep with DB and how to finish it.
 void finish_checkpoint(const Writing& writing) {
   if (run_state().load() != kCommitting || !opened_by_mode(writing.database)) return;
   const std::optional<std::string> left = checkpoint_left(writing.database);
   if (!left) return;
-  const std::string& db = writing.database;
-  say("warning: " + writing.words.change + " was stored, but only in " + db +
-      "-wal: it could not be copied into " + db + " (" + *left + "); keep " + db + "-wal with " +
-      db + ", since " + db + " alone lacks it; once there is room, any duvak " +
-      "command on the database, or sqlite3 " + shell_word(db) +
-      " 'PRAGMA wal_checkpoint', copies it in");
+  say(
+      trf("warning: {0} was stored, but only in {1}-wal: it could not be copied into {1} ({2}); "
+          "keep {1}-wal with {1}, since {1} alone lacks it; once there is room, any duvak "
+          "command on the database, or sqlite3 {3} 'PRAGMA wal_checkpoint', copies it in",
+          {writing.words.change, writing.database, *left, shell_word(writing.database)}));
+}
+
+// A period whose own rows are bad data, as the command tells it: it cannot
+// be settled, or closed.
+std::string period_refused(const Writing& writing, const BadPeriod& e) {
+  if (!writing.closes_period) return in_reader_language(e.what());
+  return trf("period {0} cannot be closed: {1}",
+             {e.period(), in_reader_language(e.error().what())});
 }
 
 }  // namespace
@@ -140,11 +147,7 @@ int run_writing(Writing& writing, const std::function<int()>& body) {
     throw CommandError(kFailure, trf("{0}; settle again with fewer --jobs",
                                      {ending(in_reader_language(e.what()))}));
   } catch (const BadPeriod& e) {
-    throw CommandError(
-        kBadPeriod,
-        ending(writing.closes_period ? trf("period {0} cannot be closed: {1}",
-                                           {e.period(), in_reader_language(e.error().what())})
-                                     : in_reader_language(e.what())));
+    throw CommandError(kBadPeriod, ending(period_refused(writing, e)));
   } catch (const BadData& e) {
     throw CommandError(kFailure, ending(in_reader_language(e.what())));
   }
