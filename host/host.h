@@ -297,9 +297,10 @@ typedef struct duvak_host {
 
   /* A balance of the loan under the concept, selected by the options; the
      third is DUVAK_OMITTED when the procedure omits it. A payroll run asks
-     (0, 0, omitted) for the interest, the capital and the charge and
-     (0, 0, 1) for late interest; (0, 0, 0) and (6, 0, omitted) only when
-     "MSP:GenNomina" is "C". */
+     (0, 0, omitted) for the capital and the charge, (0, 0, 1) for late
+     interest, and for the interest (0, 0, omitted), or (6, 0, omitted)
+     when "MSP:GenNomina" is "C", which also asks (0, 0, 0) for a generated
+     installment. */
   int(DUVAK_CALL* O_SLDMSP)(void* context, const char* loan, size_t loan_length,
                             const char* concept_code, size_t concept_code_length, int option1,
                             int option2, int option3, double* balance);
