@@ -3,6 +3,7 @@
 // delivers, SQL literals, balances, settings, and what it records per loan.
 #include "refhost/reference_host.hpp"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,21 @@ TEST_F(ReferenceHostTest, PositionsTheLoanItsContextAndTheGlobals) {
   EXPECT_EQ(text_of(glo.STRING), "P proyeccion");
   EXPECT_EQ(glo.NUMERO, 12);
   EXPECT_EQ(glo.VALORES, 1500.5);
+}
+
+// A payroll run, given no mode: GLO:STRING is empty, every byte NUL, the
+// projection's numbers are 0, and the month is written without a leading zero.
+TEST_F(ReferenceHostTest, PayrollRunGlobals) {
+  Globals glo{};
+  std::memset(&glo, 'x', sizeof glo);  // a call that never ran fails below
+  const LoanOutcome outcome =
+      call("L1", [&](const HostCalls& z, const HostCalls&) { glo = z.glo(); });
+  ASSERT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_EQ(std::string(glo.STRING, sizeof glo.STRING), std::string(sizeof glo.STRING, '\0'));
+  EXPECT_EQ(glo.NUMERO, 0);
+  EXPECT_EQ(glo.VALORES, 0);
+  EXPECT_EQ(std::string(glo.ANO, sizeof glo.ANO), "2024" + std::string(sizeof glo.ANO - 4, '\0'));
+  EXPECT_EQ(std::string(glo.MES, sizeof glo.MES), "1" + std::string(sizeof glo.MES - 1, '\0'));
 }
 
 TEST_F(ReferenceHostTest, LedgerAndRatesRowsInStatementOrderWithTheirValues) {
