@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/display_text.hpp"
+#include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
 #include "support/amount.hpp"
@@ -266,7 +268,7 @@ class TableReport final : public Report {
     const DisplayText loan = display_text(o.loan);
     const DisplayText employee = display_text(o.employee);
     if (o.entries.empty()) {
-      row({loan, employee, display_text("-"), display_text("no deduction")});
+      row({loan, employee, display_text("-"), display_text(tr("no deduction"))});
       return;
     }
     for (const ResultRow& e : o.entries) {
@@ -276,7 +278,8 @@ class TableReport final : public Report {
     }
   }
   void skipped(const LoanOutcome& o) override {
-    skipped_.push_back(display_text(o.loan + ": " + o.error.value_or("")).text);
+    skipped_.push_back(
+        display_text(trf("{0}: {1}", {o.loan, in_reader_language(o.error.value_or(""))})).text);
   }
 
   void finish(const SettleSummary& summary) override {
@@ -284,7 +287,7 @@ class TableReport final : public Report {
     if (!totals_.sums().empty()) totals.push_back({});
     for (const auto& [concept_code, sum] : totals_.sums()) {
       totals.push_back(
-          {display_text("Total"), {}, display_text(concept_code), display_text(money(sum))});
+          {display_text(tr("Total")), {}, display_text(concept_code), display_text(money(sum))});
     }
     if (!widths_fixed_) {
       pending_.insert(pending_.end(), totals.begin(), totals.end());
@@ -292,11 +295,15 @@ class TableReport final : public Report {
     } else {
       for (const Row& r : totals) write(r);
     }
-    out_ << "\nPeriod " << display_text(period_).text << ": "
-         << counted(summary.settled, "loan", "loans") << " settled, " << summary.skipped
-         << " skipped, " << counted(summary.entries, "entry", "entries") << '\n';
+    out_ << '\n'
+         << trf(trn("Period {0}: {1} settled, {2} skipped, {3}",
+                    "Period {0}: {1} settled, {2} skipped, {3}", summary.settled),
+                {display_text(period_).text, trc("{0} loan", "{0} loans", summary.settled),
+                 reader_number(std::to_string(summary.skipped)),
+                 trc("{0} entry", "{0} entries", summary.entries)})
+         << '\n';
     if (!skipped_.empty()) {
-      out_ << "\nSkipped:\n";
+      out_ << '\n' << tr("Skipped:") << '\n';
       for (const std::string& line : skipped_) out_ << "  " << line << '\n';
     }
   }
@@ -304,7 +311,8 @@ class TableReport final : public Report {
  private:
   using Row = std::array<DisplayText, 4>;
 
-  std::string money(double amount) const { return amount_text(amount, decimals_); }
+  // An amount as the reader writes it (2.620.000,00 in Spanish).
+  std::string money(double amount) const { return reader_number(amount_text(amount, decimals_)); }
 
   void row(Row r) {
     if (widths_fixed_) {
@@ -318,8 +326,8 @@ class TableReport final : public Report {
   // Fixes the widths from the rows held back and writes them under the head;
   // `more` when rows and totals are still to come.
   void write_pending(bool more) {
-    const Row head = {display_text("Loan"), display_text("Employee"), display_text("Concept"),
-                      display_text("Amount")};
+    const Row head = {display_text(tr("Loan")), display_text(tr("Employee")),
+                      display_text(tr("Concept")), display_text(tr("Amount"))};
     for (std::size_t i = 0; i < 4; ++i) width_[i] = head[i].width;
     for (const Row& r : pending_) {
       for (std::size_t i = 0; i < 4; ++i) width_[i] = std::max(width_[i], r[i].width);

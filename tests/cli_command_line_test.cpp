@@ -258,6 +258,22 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLineInSpanish) {
       first_line(spanish.out),
       "Corrida  Periodo  Inicio                Modo  Liquidados  Omitidos  Movimientos  Estado");
   EXPECT_EQ(duvak(csv, "", language({"LANG=es_CO.UTF-8"})).out, duvak(csv, "", language()).out);
+  // The table is for people: its heads, totals and count in Spanish, the
+  // amounts with Colombian separators, its columns as wide as the texts.
+  const Ran table = duvak({"settle", d, "--period", "2024-01", "--loan", "1001", "--dry-run"}, "",
+                          language({"LANG=es_CO.UTF-8"}));
+  EXPECT_EQ(table.out,
+            "Préstamo  Empleado  Concepto       Valor\n"
+            "----------------------------------------\n"
+            "1001      E-0101    I100      144.000,00\n"
+            "1001      E-0101    K100      119.860,00\n"
+            "1001      E-0101    S100       11.520,00\n"
+            "\n"
+            "Total               I100      144.000,00\n"
+            "Total               K100      119.860,00\n"
+            "Total               S100       11.520,00\n"
+            "\n"
+            "Periodo 2024-01: 1 préstamo liquidado, 0 omitidos, 3 movimientos\n");
 }
 
 // The options of each command as its --help lists them.

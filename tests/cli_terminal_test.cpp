@@ -116,7 +116,7 @@ class TerminalTest : public ::testing::Test {
            " --period P1 --on-stop ask --dry-run --jobs 1\necho \"exit $?\"\nread end\n";
   }
   // Every line on the screen starts with duvak:, or is a line of the table
-  // or of its head; none is a bar, or holds one.
+  // or of its head (in English or Spanish); none is a bar, or holds one.
   static void expect_clean_lines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
       SCOPED_TRACE(line);
@@ -124,6 +124,7 @@ class TerminalTest : public ::testing::Test {
       EXPECT_EQ(line.find('#'), std::string::npos);
       const bool own = line.empty() || line.rfind("duvak: ", 0) == 0 || line.rfind('L', 0) == 0 ||
                        line.rfind("Total", 0) == 0 || line.rfind("Period ", 0) == 0 ||
+                       line.rfind("Préstamo ", 0) == 0 || line.rfind("Periodo ", 0) == 0 ||
                        line.rfind("exit ", 0) == 0 || line.find_first_not_of('-') == line.npos;
       EXPECT_TRUE(own);
     }
