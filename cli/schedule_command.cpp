@@ -121,38 +121,43 @@ bool same_stop(const ScheduleRow& a, const ScheduleRow& b) {
 }
 
 // Why capital stopped although a balance remained: a sentence for each run
-// of periods that stopped for the same reason on the same figures.
+// of periods that stopped for the same reason on the same figures, in the
+// reader's language.
 std::vector<std::string> stop_notes(const ScheduleArguments& a, const Projection& projection) {
-  const auto m = [&](double v) { return amount_text(v, a.decimals); };
+  const auto m = [&](double v) { return reader_number(amount_text(v, a.decimals)); };
   const std::vector<ScheduleRow>& rows = projection.periods;
   std::vector<std::string> notes;
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t end = i + 1;
     while (end < rows.size() && same_stop(rows[end], rows[i])) ++end;
     const ScheduleRow& r = rows[i];
+    const ScheduleRow& last = rows[end - 1];
     const std::string when =
-        end - i == 1 ? "In " + r.period : "From " + r.period + " to " + rows[end - 1].period;
-    const std::string stopped =
-        when + " no capital is deducted although the loan owes " + m(r.owed) + ": ";
+        end - i == 1 ? trf("In {0}", {r.period}) : trf("From {0} to {1}", {r.period, last.period});
     switch (r.stop) {
-      case CapitalStop::kInstallment: {
-        const ScheduleRow& last = rows[end - 1];
-        notes.push_back(stopped + "its installment is not positive (" +
-                        (last.installment == r.installment
-                             ? m(r.installment)
-                             : "from " + m(r.installment) + " in " + r.period + " to " +
-                                   m(last.installment) + " in " + last.period) +
-                        "), so nothing of it is capital.");
+      case CapitalStop::kInstallment:
+        notes.push_back(
+            last.installment == r.installment
+                ? trf("{0} no capital is deducted although the loan owes {1}: its installment is "
+                      "not positive ({2}), so nothing of it is capital.",
+                      {when, m(r.owed), m(r.installment)})
+                : trf("{0} no capital is deducted although the loan owes {1}: its installment is "
+                      "not positive (from {2} in {3} to {4} in {5}), so nothing of it is capital.",
+                      {when, m(r.owed), m(r.installment), r.period, m(last.installment),
+                       last.period}));
         break;
-      }
       case CapitalStop::kLedger:
-        notes.push_back(stopped + "the ledger records " + m(r.ledger) +
-                        " paid, which reaches the balance, and the capital part never exceeds "
-                        "the balance less the ledger's payments.");
+        notes.push_back(
+            trf("{0} no capital is deducted although the loan owes {1}: the ledger "
+                "records {2} paid, which reaches the balance, and the capital part "
+                "never exceeds the balance less the ledger's payments.",
+                {when, m(r.owed), m(r.ledger)}));
         break;
       case CapitalStop::kInterest:
-        notes.push_back(stopped + "the interest takes up the whole installment of " +
-                        m(r.installment) + ".");
+        notes.push_back(
+            trf("{0} no capital is deducted although the loan owes {1}: the interest "
+                "takes up the whole installment of {2}.",
+                {when, m(r.owed), m(r.installment)}));
         break;
       case CapitalStop::kNone:
         break;

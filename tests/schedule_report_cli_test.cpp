@@ -173,6 +173,14 @@ TEST_F(ScheduleTest, AStalledLoanSaysWhy) {
     EXPECT_EQ(doc["periods"][0]["capital"].get<double>(), 0) << c.loan;
     EXPECT_EQ(doc["periods"][0]["capital_stop"], c.named) << c.loan;
   }
+  // The words in the reader's language.
+  const Ran spanish =
+      duvak({"schedule", db.path(), "--loan", "9012", "--periods", "1", "--lang", "es"});
+  EXPECT_EQ(spanish.code, 0) << spanish.err;
+  EXPECT_TRUE(contains(spanish.out,
+                       "\nEn 2024-01 no se descuenta abono a capital aunque el préstamo debe "
+                       "1.000.000,00: los intereses ocupan toda la cuota de 10.000,00.\n"))
+      << spanish.out;
   // A loan that pays capital has no stop and no words about one.
   const Json paying = schedule({"--loan", "1003", "--periods", "1"});
   EXPECT_EQ(paying["periods"][0]["capital_stop"], nullptr);
