@@ -15,9 +15,11 @@
 #include "cli/command_error.hpp"
 #include "cli/commands.hpp"
 #include "cli/database.hpp"
+#include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
 #include "cli/report.hpp"
+#include "settle/action_log.hpp"
 #include "settle/lifecycle.hpp"
 #include "support/amount.hpp"
 #include "support/text.hpp"
@@ -115,10 +117,61 @@ void print_runs_table(const std::vector<RunInfo>& runs, const std::optional<std:
   }
 }
 
+// Who did what: each action stored, oldest first.
+void print_actions(const std::vector<ActionRecord>& actions, const std::string& format) {
+  if (format == "json") {
+    Json all = Json::array();
+    for (const ActionRecord& a : actions) {
+      all.push_back({{"at", a.at},
+                     {"who", a.who},
+                     {"os_user", a.os_user},
+                     {"action", a.action},
+                     {"period", a.period},
+                     {"run", a.run}});
+    }
+    std::cout << all.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    return;
+  }
+  if (format == "csv" || format == "csv-exact") {
+    const bool exact = format == "csv-exact";
+    std::cout << "at,who,os_user,action,period,run\n";
+    for (const ActionRecord& a : actions) {
+      std::cout << a.at << ',' << csv_field(a.who, exact) << ',' << csv_field(a.os_user, exact)
+                << ',' << a.action << ',' << csv_field(a.period, exact) << ',' << a.run << '\n';
+    }
+    return;
+  }
+  using Row = std::array<std::string, 6>;
+  std::vector<Row> rows{
+      {tr("At"), tr("Who"), tr("OS user"), tr("Action"), tr("Period"), tr("Run")}};
+  for (const ActionRecord& a : actions) {
+    rows.push_back({a.at, display_text(a.who).text, display_text(a.os_user).text, a.action,
+                    display_text(a.period).text, std::to_string(a.run)});
+  }
+  std::array<std::size_t, 6> width{};
+  for (const Row& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  }
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::string pad(width[i] - row[i].size(), ' ');
+      line += i == 5 ? pad + row[i] : row[i] + pad;
+      line += "  ";
+    }
+    std::cout << trim_right(line) << '\n';
+  }
+  if (actions.empty()) std::cout << '\n' << tr("No actions.") << '\n';
+}
+
 int run_runs(const std::string& path, const std::optional<std::string>& period,
-             const std::string& format) {
+             const std::string& format, bool actions) {
   sql::OpenMode mode;
   std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
+  if (actions) {
+    print_actions(list_actions(*db, period), format);
+    return kOk;
+  }
   const std::vector<RunInfo> runs = list_runs(*db, period);
   if (format == "json") {
     print_runs_json(runs);
@@ -187,6 +240,7 @@ Command add_runs_command(CLI::App& app) {
     std::string path;
     std::optional<std::string> period;
     std::string format = "table";
+    bool actions = false;
   };
   auto a = std::make_shared<Arguments>();
   CLI::App* runs = app.add_subcommand(
@@ -198,7 +252,10 @@ Command add_runs_command(CLI::App& app) {
   runs->add_option("--format", a->format,
                    "table (default), csv (for spreadsheets, as settle's), csv-exact or json")
       ->check(CLI::IsMember({"table", "csv", "csv-exact", "json"}));
-  return {runs, [a] { return run_runs(a->path, a->period, a->format); }};
+  runs->add_flag("--actions", a->actions,
+                 "list who settled, replaced, reverted and closed, and when, oldest first, "
+                 "instead of the runs");
+  return {runs, [a] { return run_runs(a->path, a->period, a->format, a->actions); }};
 }
 
 Command add_show_command(CLI::App& app) {

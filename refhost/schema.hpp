@@ -33,8 +33,9 @@ namespace duvak {
 // runs (the run's RUN_LOANS and RUN_CHANGES). 3: the loans of a run whose
 // statements failed (RUNS.Failed). 4: the balance rows of the loans a
 // close posted, as it found them (the run's RUN_BALANCES). 5: the records as
-// a run wrote them (the run's RUN_WRITTEN).
-inline constexpr int kSchemaVersion = 5;
+// a run wrote them (the run's RUN_WRITTEN). 6: who did what (the run's
+// RUN_ACTIONS).
+inline constexpr int kSchemaVersion = 6;
 
 // The file is not a payroll database, or one of a version this host does not
 // know.

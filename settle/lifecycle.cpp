@@ -11,6 +11,7 @@
 #include "refhost/period.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
+#include "settle/action_log.hpp"
 #include "settle/msp_columns.hpp"
 #include "settle/posting.hpp"
 #include "settle/run_store.hpp"
@@ -587,6 +588,7 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   change->step();
   mark.reset();
   change.reset();
+  record_action(db, "revert", info.period, run, now);
   if (!reach_commit_point(cancel)) throw Cancelled();
   transaction.commit();
   return summary;
@@ -868,6 +870,7 @@ CloseSummary close_taken(sql::Connection& db, std::string_view period, bool forc
   keep_balances(db, period);
   post_results(db, open, summary);
   mark_closed(db, summary.runs, now);
+  for (const std::int64_t run : summary.runs) record_action(db, "close", period, run, now);
   return summary;
 }
 

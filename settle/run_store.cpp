@@ -4,6 +4,7 @@
 
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
+#include "settle/action_log.hpp"
 #include "settle/msp_columns.hpp"
 #include "settle/run_state.hpp"
 
@@ -394,6 +395,15 @@ void RunStore::prepare_commit(std::size_t loans, std::size_t skipped, std::size_
   finish.bind_integer(6, static_cast<std::int64_t>(failed));
   finish.bind_integer(7, run_);
   finish.step();
+  // Who stored it: a settle, or a replace where it took over earlier results.
+  auto run = db_.prepare(
+      "SELECT Periodo, Started, EXISTS (SELECT 1 FROM RUN_LOANS WHERE Replaced_By = RUNS.Id) "
+      "FROM RUNS WHERE Id = ?");
+  run->bind_integer(1, run_);
+  if (run->step()) {
+    record_action(db_, run->column_integer(2) != 0 ? "replace" : "settle", run->column_text(0),
+                  run_, run->column_text(1));
+  }
 }
 
 void RunStore::commit() {

@@ -65,6 +65,14 @@ std::string script(const sql::Connection& db) {
   Opc3 INTEGER,
   Saldo REAL);
 CREATE INDEX IF NOT EXISTS RUN_BALANCES_Run_N_PRESTAMO ON RUN_BALANCES (Run, N_PRESTAMO);
+CREATE TABLE IF NOT EXISTS RUN_ACTIONS (
+  Id INTEGER PRIMARY KEY,
+  At TEXT NOT NULL,
+  Who TEXT NOT NULL,
+  Os_User TEXT NOT NULL,
+  Action TEXT NOT NULL,
+  Periodo TEXT NOT NULL,
+  Run INTEGER NOT NULL REFERENCES RUNS (Id));
 )sql",
                   db);
   sql += db.create_view();

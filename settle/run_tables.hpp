@@ -14,6 +14,8 @@
 // RUN_WRITTEN: each record a run rewrote, as the run wrote it (the columns
 // of MSP): what a replace or a revert finds edited since.
 // RUN_CHANGES: the runs reverted or closed, and when.
+// RUN_ACTIONS: who settled, replaced, reverted and closed, and when
+// (settle/action_log.hpp); kept from version 5 on.
 // RUN_BALANCES: the SALDOS rows of each loan a close posted, as they were
 // before it posted them, under the run whose result it closed: with the
 // record the run found, what the loan was settled from in that period.

@@ -2,6 +2,9 @@
 // settle --replace, revert and close, their messages and exit codes; the
 // projection rule; and a payroll database of the version before, upgraded
 // with every row kept.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +64,43 @@ TEST_F(CliRunsTest, ShowPrintsAStoredRunAsSettlePrintedIt) {
   const Ran not_in_run = duvak({"show", db.path(), "--run", "1", "--loan", "9999"});
   EXPECT_EQ(not_in_run.code, 6);
   EXPECT_EQ(not_in_run.err, "duvak: run 1 did not settle loan 9999\n");
+}
+
+TEST_F(CliRunsTest, EveryStoredChangeIsLoggedWithWhoAndWhenAndNothingElseIs) {
+  passwd* me = getpwuid(geteuid());  // NOLINT(concurrency-mt-unsafe): one thread
+  ASSERT_NE(me, nullptr);
+  const std::string user = me->pw_name;
+  ASSERT_EQ(settle({"--dry-run"}).code, 0);
+  ASSERT_EQ(settle({}).code, 0);
+  ASSERT_EQ(settle({}).code, 11);  // refused: nothing logged
+  // The console gives the command the person it signed in.
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--replace", "--quiet"}, "",
+                  {"DUVAK_CONSOLE_USER=ana"})
+                .code,
+            0);
+  ASSERT_EQ(duvak({"revert", db.path(), "--run", "2"}).code, 0);
+  ASSERT_EQ(settle({"--replace"}).code, 0);
+  ASSERT_EQ(duvak({"close", db.path(), "--period", "2024-01"}).code, 0);
+  ASSERT_NE(duvak({"close", db.path(), "--period", "2024-01"}).code, 0);  // refused
+
+  const Ran csv = duvak({"runs", db.path(), "--actions", "--period", "2024-01", "--format", "csv"});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  // The times as the runs and their changes record them.
+  const std::string started1 = db.value("SELECT Started FROM RUNS WHERE Id = 1");
+  const std::string started2 = db.value("SELECT Started FROM RUNS WHERE Id = 2");
+  const std::string started3 = db.value("SELECT Started FROM RUNS WHERE Id = 3");
+  const std::string reverted = db.value("SELECT Changed FROM RUN_CHANGES WHERE Run = 2");
+  const std::string closed = db.value("SELECT Changed FROM RUN_CHANGES WHERE Run = 3");
+  EXPECT_EQ(csv.out, "at,who,os_user,action,period,run\n" + started1 + "," + user + "," + user +
+                         ",settle,2024-01,1\n" + started2 + ",ana," + user +
+                         ",replace,2024-01,2\n" + reverted + "," + user + "," + user +
+                         ",revert,2024-01,2\n" + started3 + "," + user + "," + user +
+                         ",settle,2024-01,3\n" + closed + "," + user + "," + user +
+                         ",close,2024-01,3\n");
+  EXPECT_EQ(duvak({"runs", db.path(), "--actions", "--period", "2024-02"}).out,
+            "At  Who  OS user  Action  Period  Run\n\nNo actions.\n");
+  const Ran table = duvak({"runs", db.path(), "--actions"});
+  EXPECT_TRUE(contains(table.out, started2 + "  ana  ")) << table.out;
 }
 
 TEST_F(CliRunsTest, EachRefusalSaysWhyWithItsOwnCodeAndChangesNothing) {
@@ -283,9 +323,9 @@ INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
 
   const Ran runs = duvak({"runs", db.path(), "--format", "csv"});
   ASSERT_EQ(runs.code, 0) << runs.err;
-  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 5, every row kept"))
+  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 6, every row kept"))
       << runs.err;
-  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "5");
+  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "6");
   EXPECT_EQ(old_tables(), before);
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "39");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");

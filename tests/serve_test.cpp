@@ -538,6 +538,11 @@ TEST_F(ServeTest, TheUsersOfAFileSignInWithTheirPasswords) {
           ->status,
       303);
   EXPECT_TRUE(contains(beto.get("/runs")->body, "<span class=\"user\">beto (viewer)</span>"));
+  // What an operator does is logged as hers.
+  EXPECT_TRUE(contains(acted(ana, "settle", "period", "2024-02"), "ended (exit code 0)"));
+  EXPECT_EQ(db.value("SELECT Who || ' ' || Action || ' ' || Periodo FROM RUN_ACTIONS WHERE Id = "
+                     "(SELECT MAX(Id) FROM RUN_ACTIONS)"),
+            "ana settle 2024-02");
 }
 
 TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
@@ -630,6 +635,17 @@ TEST_F(ServeTest, TheMonthEndIsTheCommandsOwnFromTheDryRunToTheClose) {
   EXPECT_TRUE(contains(closed, "<pre class=\"output\">period 2024-01 closed (run 3)")) << closed;
   EXPECT_EQ(fresh.value("SELECT State FROM RUN_CHANGES WHERE Run = 3"), "closed");
   EXPECT_TRUE(contains(clerk.get("/runs?state=closed")->body, "<a href=\"/run?id=3\">3</a>"));
+  // Who did what: the person signed in, each change once, none of the dry
+  // runs or refusals.
+  EXPECT_EQ(fresh.rows("SELECT Action, Run, Who = Os_User FROM RUN_ACTIONS ORDER BY Id"),
+            (std::vector<std::vector<std::string>>{{"settle", "1", "1"},
+                                                   {"replace", "2", "1"},
+                                                   {"revert", "2", "1"},
+                                                   {"settle", "3", "1"},
+                                                   {"close", "3", "1"}}));
+  const std::string history = clerk.get("/history?period=2024-01")->body;
+  EXPECT_TRUE(contains(history, "</td><td>close</td><td>2024-01</td>")) << history;
+  EXPECT_TRUE(contains(clerk.get("/run?id=2")->body, "</td><td>revert</td><td>2024-01</td>"));
 
   // In Spanish, the command speaks Spanish.
   const std::string spanish = said(

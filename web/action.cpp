@@ -39,13 +39,15 @@ Exec exec_of(const std::string& program, const ActionRequest& request) {
     const std::string_view entry(*variable);
     const std::string_view name = entry.substr(0, entry.find('='));
     if (name == "LC_ALL" || name == "LC_MESSAGES" || name == "LANGUAGE" || name == "LANG" ||
-        name == "TERM") {
+        name == "TERM" || name == "DUVAK_CONSOLE_USER") {
       continue;
     }
     e.environment.emplace_back(entry);
   }
   const bool spanish = request.language == "es";
   e.environment.emplace_back("TERM=dumb");
+  // Who asked for it, as the action log records it.
+  e.environment.push_back("DUVAK_CONSOLE_USER=" + request.user);
   e.environment.emplace_back(spanish ? "LANGUAGE=es" : "LANGUAGE=en");
   e.environment.emplace_back(spanish ? "LANG=es_CO.UTF-8" : "LANG=C.UTF-8");
   for (std::string& arg : e.args) e.argv.push_back(arg.data());

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "settle/action_log.hpp"
 #include "settle/lifecycle.hpp"
 #include "settle/run_state.hpp"
 #include "sql/connection_string.hpp"
@@ -141,6 +142,7 @@ class Console {
   void run_page(const httplib::Request& request, httplib::Response& response);
   void export_run(const httplib::Request& request, httplib::Response& response);
   void loan_page(const httplib::Request& request, httplib::Response& response);
+  void history_page(const httplib::Request& request, httplib::Response& response);
   void actions_page(const httplib::Request& request, httplib::Response& response);
   void confirm_page(const httplib::Request& request, httplib::Response& response);
   void start_action(const httplib::Request& request, httplib::Response& response);
@@ -206,7 +208,7 @@ void Console::page(httplib::Response& response, const Page& p, const std::option
                      "<header>\n<nav>\n<a class=\"brand\" href=\"/runs\">duvak</a>\n";
   if (who) {
     html += "<a href=\"/runs\">" + p.tr("Runs") + "</a>\n<a href=\"/actions\">" +
-            p.tr("Month-end") + "</a>\n";
+            p.tr("Month-end") + "</a>\n<a href=\"/history\">" + p.tr("Who did what") + "</a>\n";
   }
   html += "<span class=\"database\">" + escaped(shown_database(services_.database)) + "</span>\n";
   html +=
@@ -383,6 +385,40 @@ std::string Console::runs_table(const Page& p, const std::vector<RunInfo>& runs)
   return html + "</tbody>\n</table>\n";
 }
 
+// Who did what: the actions, with who asked for them and when.
+std::string actions_table(const Page& p, const std::vector<ActionRecord>& actions) {
+  if (actions.empty()) return "";
+  std::string html = "<h2>" + p.tr("Who did what") +
+                     "</h2>\n<table class=\"actions\">\n"
+                     "<thead><tr><th>" +
+                     p.tr("At") + "</th><th>" + p.tr("Who") + "</th><th>" + p.tr("OS user") +
+                     "</th><th>" + p.tr("Action") + "</th><th>" + p.tr("Period") + "</th><th>" +
+                     p.tr("Run") + "</th></tr></thead>\n<tbody>\n";
+  for (const ActionRecord& a : actions) {
+    const std::string run = std::to_string(a.run);
+    html += "<tr><td>" + escaped(a.at) + "</td><td>" + escaped(a.who) + "</td><td>" +
+            escaped(a.os_user) + "</td><td>" + escaped(a.action) + "</td><td>" + escaped(a.period);
+    html.append("</td><td class=\"number\"><a href=\"/run?id=").append(run).append("\">");
+    html.append(run).append("</a></td></tr>\n");
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+void Console::history_page(const httplib::Request& request, httplib::Response& response) {
+  reading(request, response, [&](const Page& p, const Session& who) {
+    const std::string period = query_text(request, "period");
+    const std::unique_ptr<sql::Connection> db = services_.open_reader();
+    const std::vector<ActionRecord> actions =
+        list_actions(*db, period.empty() ? std::nullopt : std::optional<std::string>(period));
+    std::string html = "<form class=\"filter\" method=\"get\" action=\"/history\">\n<label>" +
+                       p.tr("Period") + " <input name=\"period\" value=\"" + escaped(period) +
+                       "\"></label>\n<button type=\"submit\">" + p.tr("Show") +
+                       "</button>\n</form>\n";
+    html += actions.empty() ? "<p>" + p.tr("No actions.") + "</p>\n" : actions_table(p, actions);
+    page(response, p, who, p.tr("Who did what"), html);
+  });
+}
+
 void Console::runs_page(const httplib::Request& request, httplib::Response& response) {
   reading(request, response, [&](const Page& p, const Session& who) {
     std::optional<std::string> period;
@@ -528,6 +564,9 @@ void Console::run_page(const httplib::Request& request, httplib::Response& respo
     html += "<p class=\"exports\">" + p.tr("Download:") + " <a href=\"/export?run=" + number +
             "&amp;format=csv\" download>csv</a> <a href=\"/export?run=" + number +
             "&amp;format=jsonl\" download>jsonl</a></p>\n";
+    std::vector<ActionRecord> actions = list_actions(*db, run.period);
+    std::erase_if(actions, [&](const ActionRecord& a) { return a.run != run.id; });
+    html += actions_table(p, actions);
     html += skipped_section(p, *db, run);
     html += entries_section(p, *db, run, request);
     db->rollback();
@@ -910,6 +949,7 @@ void Console::route(httplib::Server& server) {
   server.Get("/loan", [this](const auto& q, auto& r) { loan_page(q, r); });
   server.Get("/schedule", [this](const auto& q, auto& r) { schedule_page(q, r); });
   server.Get("/actions", [this](const auto& q, auto& r) { actions_page(q, r); });
+  server.Get("/history", [this](const auto& q, auto& r) { history_page(q, r); });
   server.Get("/confirm", [this](const auto& q, auto& r) { confirm_page(q, r); });
   server.Post("/action", [this](const auto& q, auto& r) { start_action(q, r); });
   server.Get("/action", [this](const auto& q, auto& r) { action_page(q, r); });
