@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/command_error.hpp"
 #include "cli/database.hpp"
@@ -45,9 +47,15 @@ int lost_commit(const Writing& writing, const sql::SqlError& e) {
 }
 
 // Why the change that a SQLite file's write-ahead log holds could not all
-// be copied into the file itself; nothing when it was, or when the file
-// keeps no log.
-std::optional<std::string> checkpoint_left(const std::string& database) {
+// be copied into the file itself, and whether another process kept it from
+// it (else a write of the file failed).
+struct CheckpointLeft {
+  std::string why;
+  bool held = false;
+};
+
+// Nothing when the whole log was copied, or when the file keeps no log.
+std::optional<CheckpointLeft> checkpoint_left(const std::string& database) {
   try {
     const std::unique_ptr<sql::Connection> db = open_database(database, sql::OpenMode::kExisting);
     // TRUNCATE waits for readers and writers, copies every frame of the log
@@ -55,19 +63,20 @@ std::optional<std::string> checkpoint_left(const std::string& database) {
     // frames in the log and those copied (-1 for a file that keeps no log).
     const std::unique_ptr<sql::Statement> checkpoint =
         db->prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!checkpoint->step()) return tr("the engine gave no answer");
-    if (checkpoint->column_integer(0) != 0) return tr("another process holds the database");
+    if (!checkpoint->step()) return CheckpointLeft{tr("the engine gave no answer")};
+    if (checkpoint->column_integer(0) != 0)
+      return CheckpointLeft{tr("another process holds the database"), true};
     const std::int64_t frames = checkpoint->column_integer(1);
     const std::int64_t copied = checkpoint->column_integer(2);
     if (frames != copied) {
-      return trf("{0} of the log's {1} pages were copied",
-                 {std::to_string(copied), std::to_string(frames)});
+      return CheckpointLeft{trf("{0} of the log's {1} pages were copied",
+                                {std::to_string(copied), std::to_string(frames)})};
     }
     return std::nullopt;
   } catch (const sql::SqlError& e) {
-    return e.error();
+    return CheckpointLeft{e.error()};
   } catch (const std::exception& e) {
-    return e.what();
+    return CheckpointLeft{e.what()};
   }
 }
 
@@ -79,13 +88,25 @@ std::optional<std::string> checkpoint_left(const std::string& database) {
 // keep with DB and how to finish it.
 void finish_checkpoint(const Writing& writing) {
   if (run_state().load() != kCommitting || !opened_by_mode(writing.database)) return;
-  const std::optional<std::string> left = checkpoint_left(writing.database);
+  const std::optional<CheckpointLeft> left = checkpoint_left(writing.database);
   if (!left) return;
+  const std::string word = shell_word(writing.database);
+  const std::initializer_list<std::string_view> values = {writing.words.change, writing.database,
+                                                          left->why, word};
+  if (left->held) {
+    say(
+        trf("warning: {0} was stored, but only in {1}-wal: it could not be copied into {1} ({2}); "
+            "keep {1}-wal with {1}, since {1} alone lacks it; once the other process is done, "
+            "any duvak command on the database, or sqlite3 {3} 'PRAGMA wal_checkpoint', copies "
+            "it in",
+            values));
+    return;
+  }
   say(
       trf("warning: {0} was stored, but only in {1}-wal: it could not be copied into {1} ({2}); "
           "keep {1}-wal with {1}, since {1} alone lacks it; once there is room, any duvak "
           "command on the database, or sqlite3 {3} 'PRAGMA wal_checkpoint', copies it in",
-          {writing.words.change, writing.database, *left, shell_word(writing.database)}));
+          values));
 }
 
 // A period whose own rows are bad data, as the command tells it: it cannot

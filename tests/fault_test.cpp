@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sql/sql_connection.hpp"
 #include "tests/command_runner.hpp"
 #include "tests/payroll_fixture.hpp"
 
@@ -284,6 +286,40 @@ TEST_F(FaultTest, AChangeTheFileCannotTakeIsKeptInTheLogAndSaidSo) {
     }
   }
   std::remove(count_file.c_str());
+}
+
+// A reader of another process that holds a snapshot from before the commit
+// keeps the checkpoint from copying the log: the run is stored, and the
+// warning names the log and says to wait for the other process; once it is
+// done, the next command copies the run in.
+TEST_F(FaultTest, AChangeAnotherProcessKeepsInTheLogIsSaidSo) {
+  fresh_copy();
+  const std::string path = db.path();
+  std::string complete;
+  {
+    const std::unique_ptr<sql::Connection> reader = db.open();
+    reader->begin_read();
+    auto read = reader->prepare("SELECT COUNT(*) FROM MSP");
+    ASSERT_TRUE(read->step());
+    const Ran run = duvak({"settle", path, "--period", "2024-01", "--quiet"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::string warned = "duvak: warning: the run was stored, but only in ";
+    warned.append(path).append("-wal: it could not be copied into ").append(path);
+    warned.append(" (another process holds the database); keep ").append(path);
+    warned.append("-wal with ").append(path).append(", since ").append(path);
+    warned.append(" alone lacks it; once the other process is done, any duvak command on the ");
+    warned.append("database, or sqlite3 ").append(path);
+    warned.append(" 'PRAGMA wal_checkpoint', copies it in");
+    EXPECT_EQ(last_line(run.err), warned) << run.err;
+    read.reset();
+    reader->rollback();
+  }
+  EXPECT_EQ(duvak({"runs", path}).code, 0);
+  std::error_code none;
+  EXPECT_EQ(
+      std::filesystem::exists(path + "-wal", none) ? std::filesystem::file_size(path + "-wal") : 0,
+      0u);
+  EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUNS"), "1");
 }
 
 // A read cut short once (the page read as zeros), at every read of a command
