@@ -170,6 +170,20 @@ std::string reader_number(std::string_view plain) {
   return reader_words().number(std::string(plain));
 }
 
+std::string reader_time(std::string_view iso) {
+  // YYYY-MM-DDTHH:MM:SSZ
+  static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
+  if (chosen_language() == Language::kEnglish || iso.size() != kShape.size()) {
+    return std::string(iso);
+  }
+  for (std::size_t i = 0; i < iso.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(iso[i])) != 0;
+    if (kShape[i] == 'd' ? !digit : iso[i] != kShape[i]) return std::string(iso);
+  }
+  return std::string(iso.substr(8, 2)) + "." + std::string(iso.substr(5, 2)) + "." +
+         std::string(iso.substr(0, 4)) + " " + std::string(iso.substr(11, 8)) + " UTC";
+}
+
 std::string spanish_number(std::string_view plain) {
   std::size_t i = plain.empty() || plain[0] != '-' ? 0 : 1;
   const std::size_t digits_start = i;

@@ -78,6 +78,11 @@ std::string trc(const char* singular, const char* plural, unsigned long n);
 // `plain` itself in English.
 std::string reader_number(std::string_view plain);
 
+// A time the database keeps as "2027-01-03T10:40:34Z" as the reader writes
+// it: in Spanish day first, as the trace writes dates ("03.01.2027
+// 10:40:34 UTC"); any other text, and every text in English, as it is.
+std::string reader_time(std::string_view iso);
+
 // A number as Spanish writes it: "2620000.5" is "2.620.000,5", "-1234" is
 // "-1.234"; a text that is not a plain number stays as it is.
 std::string spanish_number(std::string_view plain);

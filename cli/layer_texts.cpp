@@ -179,7 +179,9 @@ std::string translated(const std::string& text, int depth) {
     if (!std::regex_match(text, m, p.shape)) continue;
     std::vector<std::string> values(p.order.size());
     for (std::size_t g = 0; g < p.order.size(); ++g) {
-      if (p.order[g] < values.size()) values[p.order[g]] = translated(m[g + 1].str(), depth + 1);
+      if (p.order[g] < values.size()) {
+        values[p.order[g]] = reader_time(translated(m[g + 1].str(), depth + 1));
+      }
     }
     return filled(tr(p.english), values);
   }

@@ -37,7 +37,7 @@ std::string numbers(const std::vector<std::int64_t>& runs) {
 
 // The state as the table shows it: what became of the run, and when.
 std::string state_text(const RunInfo& run) {
-  const std::string at = run.changed.empty() ? "" : trf(" at {0}", {run.changed});
+  const std::string at = run.changed.empty() ? "" : trf(" at {0}", {reader_time(run.changed)});
   switch (run.state) {
     case ResultState::kReplaced:
       return trf("replaced by {0}{1}", {numbers(run.replaced_by), at});
@@ -93,7 +93,7 @@ void print_runs_table(const std::vector<RunInfo>& runs, const std::optional<std:
   std::vector<Row> rows{{tr("Run"), tr("Period"), tr("Started"), tr("Mode"), tr("Settled"),
                          tr("Skipped"), tr("Entries"), tr("State")}};
   for (const RunInfo& run : runs) {
-    rows.push_back({std::to_string(run.id), run.period, run.started, run.mode,
+    rows.push_back({std::to_string(run.id), run.period, reader_time(run.started), run.mode,
                     std::to_string(run.settled), std::to_string(run.skipped),
                     std::to_string(run.entries), state_text(run)});
   }

@@ -254,10 +254,22 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLineInSpanish) {
       duvak({"revert", d, "--run", "1", "--lang", "en"}, "", language({"LANG=es_CO.UTF-8"}));
   EXPECT_EQ(english.out, "run 1 reverted: 1 loan no longer current, 0 records put back\n");
   const Ran spanish = duvak({"runs", d, "--lang", "es"}, "", language({"LANG=C"}));
-  EXPECT_EQ(
-      first_line(spanish.out),
-      "Corrida  Periodo  Inicio                Modo  Liquidados  Omitidos  Movimientos  Estado");
+  EXPECT_EQ(first_line(spanish.out),
+            "Corrida  Periodo  Inicio                   Modo  Liquidados  Omitidos  Movimientos  "
+            "Estado");
   EXPECT_EQ(duvak(csv, "", language({"LANG=es_CO.UTF-8"})).out, duvak(csv, "", language()).out);
+  // Times day first, as the trace writes dates, in the table and in a
+  // refusal.
+  EXPECT_TRUE(std::regex_search(
+      spanish.out,
+      std::regex("\n      1  2024-01  [0-3][0-9]\\.[01][0-9]\\.20[0-9][0-9] [0-9:]{8} UTC  ")))
+      << spanish.out;
+  const Ran again = duvak({"revert", d, "--run", "1"}, "", language({"LANG=es_CO.UTF-8"}));
+  EXPECT_TRUE(std::regex_match(
+      again.err,
+      std::regex("duvak: la corrida 1 está revertida \\([0-3][0-9]\\.[01][0-9]\\.20[0-9]{2} "
+                 "[0-9:]{8} UTC\\); no se cambió nada\n")))
+      << again.err;
   // The table is for people: its heads, totals and count in Spanish, the
   // amounts with Colombian separators, its columns as wide as the texts.
   const Ran table = duvak({"settle", d, "--period", "2024-01", "--loan", "1001", "--dry-run"}, "",
