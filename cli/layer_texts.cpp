@@ -66,6 +66,8 @@ constexpr const char* kPatterns[] = {
     N_("only {0} of the run's {1} settling threads could be started ({2})"),
     // A loan's statements and reads.
     N_("the ledger statement failed: {0}"),
+    N_("the installment stored is not positive (Cuota {0}): no capital is deducted while it "
+       "stands"),
     N_("loan {0}: {1} failed"),
     N_("reading {0} failed: {1}"),
     // The life of stored runs.

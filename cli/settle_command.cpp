@@ -49,12 +49,13 @@ struct Warnings {
   std::size_t open_periods = 0;  // earlier periods not closed for some of the run's loans
   std::size_t not_restored = 0;  // replaced results whose records could not be put back
   std::size_t edited = 0;        // replaced results whose records were edited since their runs
+  std::size_t installments_not_positive = 0;  // loans that stored an installment of 0 or less
 
   // "0 warnings", or "3 warnings (1 failed statement, 2 skipped loans)".
   std::string text() const {
     const std::size_t stops = stops_gone_past.load();
-    const std::size_t all =
-        failed_statements + stops + skipped_loans + open_periods + not_restored + edited;
+    const std::size_t all = failed_statements + stops + skipped_loans + open_periods +
+                            not_restored + edited + installments_not_positive;
     std::string kinds;
     auto add = [&kinds](std::size_t n, const std::string& counted) {
       if (n > 0) kinds += (kinds.empty() ? "" : ", ") + counted;
@@ -68,6 +69,8 @@ struct Warnings {
                           "{0} replaces from records as they stood", not_restored));
     add(edited,
         trc("{0} record edited since its run", "{0} records edited since their runs", edited));
+    add(installments_not_positive, trc("{0} installment not positive",
+                                       "{0} installments not positive", installments_not_positive));
     return trc("{0} warning", "{0} warnings", all) + (kinds.empty() ? "" : " (" + kinds + ")");
   }
 };
@@ -115,10 +118,11 @@ class ReportingListener final : public SettleListener {
                                   : tr("the output failed"));
   }
   void warn(const LoanOutcome& o) {
-    for (const std::string& warning : o.warnings) {
-      ++warnings_.failed_statements;
+    for (const std::string& warning : o.warnings)
       progress_.say(trf("warning: loan {0}: {1}", {o.loan, in_reader_language(warning)}));
-    }
+    const std::size_t installments = o.installment_not_positive ? 1 : 0;
+    warnings_.installments_not_positive += installments;
+    warnings_.failed_statements += o.warnings.size() - installments;
   }
   Report& report_;
   Progress& progress_;

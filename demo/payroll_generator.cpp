@@ -1,12 +1,15 @@
 #include "demo/payroll_generator.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "demo/seed_rows.hpp"
 #include "support/day_number.hpp"
+#include "support/decimal.hpp"
 
 namespace duvak::demo {
 namespace {
@@ -183,12 +186,16 @@ struct LoanPayments {
   std::int64_t valor;
   std::int64_t cuota;
   std::int32_t months;
+  // The most that the extraordinary payments not yet applied may add up to;
+  // none on odd loans.
+  std::optional<std::int64_t> marked_limit;
 };
 
 // The ledger of a loan, `rows` rows: installments applied at month ends, now
 // and then an extraordinary payment not yet applied, marked 'X'.
 void add_ledger_rows(Inserter& ledger, Random& random, const LoanPayments& loan,
                      std::int64_t rows) {
+  std::int64_t marked = 0;
   for (std::int64_t r = rows; r > 0; --r) {
     const bool extraordinary = random.chance(8);
     const std::int32_t back = static_cast<std::int32_t>(r);
@@ -201,12 +208,17 @@ void add_ledger_rows(Inserter& ledger, Random& random, const LoanPayments& loan,
                                     : std::max<std::int64_t>(loan.cuota, loan.valor / loan.months);
     // The excluded part of an extraordinary payment: a tenth, in whole units.
     const std::int64_t tenth = amount / 10;
+    const std::int64_t excluded = extraordinary && random.chance(30) ? tenth : 0;
+    // A payment past the limit is one already applied: it carries no mark.
+    const bool mark =
+        extraordinary && (!loan.marked_limit || marked + amount - excluded <= *loan.marked_limit);
+    if (mark) marked += amount - excluded;
     ledger.text(loan.employee)
         .text(loan.number)
         .date(day)
         .real(static_cast<double>(amount))
-        .real(extraordinary && random.chance(30) ? static_cast<double>(tenth) : 0.0)
-        .text(extraordinary ? "X" : "")
+        .real(static_cast<double>(excluded))
+        .text(mark ? "X" : "")
         .insert();
   }
 }
@@ -231,6 +243,21 @@ void add_paid_off_ledger_rows(Inserter& ledger, Random& random, const char* empl
         .text("")
         .insert();
   }
+}
+
+// The level installment that pays `balance` off in `installments` at the
+// yearly rate `rate` (percent) over periods of `spacing` days, as a
+// regenerated installment works it out, to a whole unit up, so that the
+// installments of the term pay the loan off.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): named at the one call
+std::int64_t level_installment(std::int64_t balance, double rate, std::int32_t spacing,
+                               bool calendar_days, std::int64_t installments) {
+  const double n = static_cast<double>(std::max<std::int64_t>(installments, 1));
+  const double w = round_decimal(rate * spacing / ((calendar_days ? 365.0 : 360.0) * 100.0), 8);
+  const double b = static_cast<double>(balance);
+  if (w <= 0) return static_cast<std::int64_t>(std::ceil(b / n));
+  const double x = std::pow(1 + w, n);
+  return static_cast<std::int64_t>(std::ceil(b * w * x / (x - 1)));
 }
 
 // The tables a payroll's loans are written to, and the random sequences
@@ -265,6 +292,12 @@ struct PayrollWriter {
   Inserter balance;
 };
 
+// The month of a loan's last deduction in 2023: the one drawn on odd loans,
+// December on the others.
+std::int32_t odd_month(std::int64_t drawn, bool odd_loans) {
+  return odd_loans ? static_cast<std::int32_t>(drawn) : 12;
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): named at the one call
 void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, GeneratedPayroll& made) {
   const DayNumber end_2023 = day_number(2023, 12, 31);
@@ -281,23 +314,36 @@ void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, Generated
   const std::int32_t plazo = months * 30;
   const std::int64_t valor = random.between(c.min_value, c.max_value) * 1000;
   const std::int32_t run_months = static_cast<std::int32_t>(random.between(0, months - 1));
-  const std::int32_t transcurrido = run_months * 30;
+  const std::int32_t days_run = run_months * 30;
   const DayNumber fecha =
-      std::max(start_2015, end_2023 - transcurrido - static_cast<DayNumber>(random.between(0, 40)));
+      std::max(start_2015, end_2023 - days_run - static_cast<DayNumber>(random.between(0, 40)));
   const std::int64_t paid = valor * run_months / months * random.between(80, 100) / 100;
   const double rate = cents(random.between(0, 28) * 50 + (c.code[0] == 'C' ? 0 : 800));
   // Some installments are regenerated: a variable amortization, or none yet.
   const bool variable = random.chance(20);
-  const std::int64_t cuota =
-      random.chance(12) ? 0 : valor / months * random.between(105, 130) / 100;
-  // The last deduction at the end of a month of late 2023, or none yet.
+  const bool regenerated = random.chance(12);
+  const std::int64_t drawn = regenerated ? 0 : valor / months * random.between(105, 130) / 100;
+  // The last deduction at the end of a month of late 2023 (December but on
+  // odd loans, whose interest then runs on from an earlier month), or none
+  // yet.
   const DayNumber last_deduction =
       run_months == 0 && random.chance(50)
           ? 0
-          : month_end(2023, static_cast<std::int32_t>(random.between(10, 12)));
+          : month_end(2023, odd_month(random.between(10, 12), options.odd_loans));
   const DayNumber last_interest = random.chance(15) ? 0 : last_deduction;
   const int days = static_cast<int>(random.between(0, 99));
   const char* pag_interes = days < 70 ? "V" : days < 90 ? "A" : "";
+  const bool charged = random.chance(50);
+  const bool calendar_days = random.chance(30);
+
+  // The installments paid: one per month run, two on a fortnightly loan.
+  const std::int64_t installments_paid = options.odd_loans ? run_months : days_run / spacing;
+  const std::int32_t transcurrido = options.odd_loans ? days_run : 0;
+  const std::int64_t installments_left = plazo / spacing - installments_paid;
+  const std::int64_t cuota =
+      options.odd_loans || regenerated
+          ? drawn
+          : level_installment(valor - paid, rate, spacing, calendar_days, installments_left);
 
   loans.text(number)
       .text(employee)
@@ -310,13 +356,13 @@ void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, Generated
       .real(static_cast<double>(cuota))
       .real(static_cast<double>(paid))
       .real(rate)
-      .real(random.chance(50) ? 1 : 0)
+      .real(charged ? 1 : 0)
       .integer(spacing == 15 ? 15 : 30)
       .integer(plazo)
       .integer(transcurrido)
       .integer(spacing)
-      .text(std::to_string(run_months))
-      .text(random.chance(30) ? "J" : "")
+      .text(std::to_string(installments_paid))
+      .text(calendar_days ? "J" : "")
       .text(pag_interes)
       .insert();
 
@@ -324,7 +370,10 @@ void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, Generated
       options.ledger_rows == 0
           ? 0
           : random.between(0, 2 * static_cast<std::int64_t>(options.ledger_rows));
-  add_ledger_rows(ledger, random, LoanPayments{employee, number, valor, cuota, months}, rows);
+  const std::optional<std::int64_t> marked_limit =
+      options.odd_loans ? std::nullopt : std::optional((valor - paid) / 2);
+  add_ledger_rows(ledger, random,
+                  LoanPayments{employee, number, valor, cuota, months, marked_limit}, rows);
   made.ledger_rows += rows;
   const std::int64_t paid_off =
       options.paid_off_ledger_rows == 0
@@ -334,7 +383,9 @@ void PayrollWriter::add_loan(std::int64_t n, std::int64_t employee_no, Generated
   made.paid_off_ledger_rows += paid_off;
 
   // The overdue balance, and for some housing loans a kept balance.
-  const std::int64_t overdue = random.chance(20) ? cuota * random.between(1, 3) : 0;
+  const std::int64_t overdue_drawn = random.chance(20) ? cuota * random.between(1, 3) : 0;
+  const std::int64_t overdue =
+      options.odd_loans ? overdue_drawn : std::min(overdue_drawn, (valor - paid) / 2);
   balance.text(number)
       .text(c.capital_concept)
       .integer(0)

@@ -3,6 +3,15 @@
 // installments, calendar and commercial days, payments ledgers, overdue
 // balances, and monthly rates of two origins. The same options and seed give
 // the same database, row for row.
+//
+// Every loan is one a payroll would hold: the installments it has paid are
+// in CuotasPag and none of its term in Transcurrido, so that the installments
+// left, (Plazo - Transcurrido) / Amortizacion - CuotasPag, are those of the
+// term not yet paid; a fixed installment is the level installment of its
+// balance over them at its rate, to a whole unit up; the extraordinary
+// payments of its ledger stay below half its balance, and its overdue balance
+// below its balance. So each loan amortizes within its term (by interest on
+// actual days, within one more period).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +29,14 @@ struct GeneratorOptions {
   std::int32_t paid_off_ledger_rows = 0;
   std::int32_t rate_months = 120;  // months of rates, ending December 2025
   std::uint64_t seed = 1;
+  // Loans no payroll would hold, for tests: the months run counted both in
+  // the days run (Transcurrido) and in the installments paid (CuotasPag), so
+  // that a regenerated installment of a loan past the middle of its term has
+  // no installments left or fewer than none and comes out negative; fixed
+  // installments drawn without regard to the rate, some too small to pay the
+  // loan off in its term; extraordinary payments and overdue balances drawn
+  // without regard to the balance.
+  bool odd_loans = false;
 };
 
 struct GeneratedPayroll {

@@ -38,6 +38,9 @@ struct LoanOutcome {
   // that the host refused (a statement that could change the database): the
   // procedure got their error texts and went on.
   std::size_t failed_statements = 0;
+  // The procedure stored an installment of 0 or less (one of `warnings`
+  // says so).
+  bool installment_not_positive = false;
   bool ended_run = false;  // the user ended the program at a stop message
   // What the listener will write for the settled loan, made on the thread
   // that settled it (SettleListener::render); nullopt when it made nothing.

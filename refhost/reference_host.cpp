@@ -8,6 +8,7 @@
 #include "refhost/query.hpp"
 #include "refhost/trace_rows.hpp"
 #include "support/commercial_calendar.hpp"
+#include "support/decimal.hpp"
 #include "support/sql_literal.hpp"
 #include "support/text.hpp"
 
@@ -257,7 +258,17 @@ void ReferenceHost::lib_failure_not_traced() {
   lib_failure_.reset();
 }
 
-void ReferenceHost::rewrite_msp() { outcome_.rewritten = msp_; }
+void ReferenceHost::rewrite_msp() {
+  outcome_.rewritten = msp_;
+  // A generated installment of 0 or less pays no capital: the loan would pay
+  // interest and charges for as long as the installment stands.
+  if (!(msp_.Cuota > 0) && !outcome_.installment_not_positive) {
+    outcome_.installment_not_positive = true;
+    outcome_.warnings.push_back("the installment stored is not positive (Cuota " +
+                                real_text(msp_.Cuota) +
+                                "): no capital is deducted while it stands");
+  }
+}
 
 void ReferenceHost::add_rru() {
   outcome_.trace.emplace_back(text_of(rru_.Texto));
