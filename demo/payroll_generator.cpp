@@ -247,17 +247,18 @@ void add_paid_off_ledger_rows(Inserter& ledger, Random& random, const char* empl
 
 // The level installment that pays `balance` off in `installments` at the
 // yearly rate `rate` (percent) over periods of `spacing` days, as a
-// regenerated installment works it out, to a whole unit up, so that the
-// installments of the term pay the loan off.
+// regenerated installment works it out, to a whole unit up and one unit
+// more, so that the interest rounded to a whole unit each period never
+// leaves a remainder past the term.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): named at the one call
 std::int64_t level_installment(std::int64_t balance, double rate, std::int32_t spacing,
                                bool calendar_days, std::int64_t installments) {
   const double n = static_cast<double>(std::max<std::int64_t>(installments, 1));
   const double w = round_decimal(rate * spacing / ((calendar_days ? 365.0 : 360.0) * 100.0), 8);
   const double b = static_cast<double>(balance);
-  if (w <= 0) return static_cast<std::int64_t>(std::ceil(b / n));
+  if (w <= 0) return static_cast<std::int64_t>(std::ceil(b / n)) + 1;
   const double x = std::pow(1 + w, n);
-  return static_cast<std::int64_t>(std::ceil(b * w * x / (x - 1)));
+  return static_cast<std::int64_t>(std::ceil(b * w * x / (x - 1))) + 1;
 }
 
 // The tables a payroll's loans are written to, and the random sequences

@@ -8,10 +8,9 @@
 // in CuotasPag and none of its term in Transcurrido, so that the installments
 // left, (Plazo - Transcurrido) / Amortizacion - CuotasPag, are those of the
 // term not yet paid; a fixed installment is the level installment of its
-// balance over them at its rate, to a whole unit up; the extraordinary
-// payments of its ledger stay below half its balance, and its overdue balance
-// below its balance. So each loan amortizes within its term (by interest on
-// actual days, within one more period).
+// balance over them at its rate, to a whole unit up and one more; the
+// extraordinary payments of its ledger and its overdue balance each stay
+// below half its balance. So each loan amortizes within its term.
 #pragma once
 
 #include <cstdint>

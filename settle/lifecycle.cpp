@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "refhost/balances.hpp"
 #include "refhost/period.hpp"
 #include "refhost/record_columns.hpp"
 #include "refhost/row_reader.hpp"
@@ -747,20 +748,64 @@ void keep_balances(sql::Connection& db, std::string_view period) {
   s->step();
 }
 
-// Posts each result: the loan's record as posted, its capital into its
-// balance.
+// What each loan owes, its overdue balance and its ledger's payments, as
+// posting starts from them.
+void read_balances(sql::Connection& db, std::vector<OpenResult>& open) {
+  Balances owed(db);
+  auto overdue = db.prepare(overdue_balance_query());
+  auto ledger = db.prepare(ledger_query());
+  for (OpenResult& o : open) {
+    const std::string_view capital = text_of(o.input.loan_class.Cpto_K);
+    o.input.owed = owed.balance(o.loan, capital, 0, 0, std::nullopt);
+    overdue->reset();
+    overdue->bind_text(1, o.loan);
+    overdue->bind_text(2, capital);
+    if (overdue->step()) o.input.overdue = overdue->column_real(0);
+    overdue->reset();
+    if (is_blank(capital)) continue;  // no capital part, no ledger scan
+    ledger->reset();
+    ledger->bind_text(1, text_of(o.input.stored.EMPLEADO));
+    ledger->bind_text(2, o.loan);
+    const LedgerPayments payments = ledger_payments(*ledger);
+    o.input.ledger = payments.sum;
+    o.input.ledger_rows = payments.rows;
+    ledger->reset();
+  }
+}
+
+// Posts each result: the loan's record as posted, its capital and its
+// ledger's payments applied into its balances, its ledger rows marked
+// applied.
 void post_results(sql::Connection& db, const std::vector<OpenResult>& open, CloseSummary& summary) {
   MspWriter writer(db);
   auto balances = db.prepare(balance_posting(db));
+  auto overdue = db.prepare(overdue_posting());
+  auto ledger = db.prepare(ledger_posting());
   for (const OpenResult& o : open) {
     const Posting posting = post(o.input);
+    const std::string_view capital = text_of(o.input.loan_class.Cpto_K);
     writer.write(posting.posted);
-    if (posting.capital != 0) {
+    if (posting.lowered != 0) {
       balances->reset();
-      balances->bind_real(1, posting.capital);
+      balances->bind_real(1, posting.lowered);
       balances->bind_text(2, o.loan);
-      balances->bind_text(3, text_of(o.input.loan_class.Cpto_K));
+      balances->bind_text(3, capital);
       balances->step();
+    }
+    if (posting.overdue && posting.overdue != o.input.overdue) {
+      overdue->reset();
+      overdue->bind_real(1, *posting.overdue);
+      overdue->bind_text(2, o.loan);
+      overdue->bind_text(3, capital);
+      overdue->step();
+    }
+    if (o.input.ledger_rows > 0) {
+      ledger->reset();
+      ledger->bind_text(1, text_of(o.input.stored.EMPLEADO));
+      ledger->bind_text(2, o.loan);
+      ledger->step();
+      ++summary.ledger_loans;
+      summary.ledger_applied += posting.ledger_applied;
     }
     ++summary.loans;
     if (posting.installment) ++summary.installments;
@@ -868,6 +913,7 @@ CloseSummary close_taken(sql::Connection& db, std::string_view period, bool forc
   read_records(db, records, open);
   read_entries(db, summary.runs, open);
   keep_balances(db, period);
+  read_balances(db, open);
   post_results(db, open, summary);
   mark_closed(db, summary.runs, now);
   for (const std::int64_t run : summary.runs) record_action(db, "close", period, run, now);

@@ -240,6 +240,8 @@ struct CloseSummary {
   std::vector<std::int64_t> runs;    // the runs closed
   std::int64_t loans = 0;            // loans posted
   std::int64_t installments = 0;     // of which an installment was deducted
+  std::int64_t ledger_loans = 0;     // loans whose ledger's payments were applied
+  double ledger_applied = 0;         // the ledger's payments applied, in all
   std::vector<std::string> missing;  // loans without a result, closed over with force
 };
 

@@ -40,6 +40,17 @@ Posting post(const PostingInput& in) {
   }
   out.capital = cents(out.capital);
 
+  const double owed_after_capital = cents(in.owed - out.capital);
+  out.ledger_applied = cents(std::clamp(in.ledger, 0.0, std::max(owed_after_capital, 0.0)));
+  out.lowered = cents(out.capital + out.ledger_applied);
+  if (in.overdue) {
+    const double owed_after = std::max(cents(owed_after_capital - out.ledger_applied), 0.0);
+    double overdue = *in.overdue;
+    if (out.ledger_applied > 0 && overdue > 0)
+      overdue = std::max(cents(overdue - out.ledger_applied), 0.0);
+    out.overdue = std::min(overdue, owed_after);
+  }
+
   msp.F_Ult_Int = in.call_F_Ult_Int;
   msp.Per_I = in.call_Per_I;
   if (interest) msp.F_Ult_Int = last_interest_day(in.period, in.payroll_type);
@@ -47,9 +58,43 @@ Posting post(const PostingInput& in) {
     msp.F_Ult_Dscto = in.period.F_Fin;
     const double paid = std::trunc(text_number(text_of(msp.CuotasPag)));
     set_text(msp.CuotasPag, real_text(paid + 1));
-    msp.ACUM_PAG = cents(msp.ACUM_PAG + out.capital);
   }
+  if (out.lowered != 0) msp.ACUM_PAG = cents(msp.ACUM_PAG + out.lowered);
   return out;
+}
+
+std::string overdue_posting() {
+  return "UPDATE SALDOS SET Saldo = ? WHERE N_PRESTAMO = ? AND Concepto = ? AND Saldo IS NOT NULL"
+         " AND Opc1 = 0 AND Opc2 = 0 AND Opc3 = 1";
+}
+
+std::string overdue_balance_query() {
+  return "SELECT Saldo FROM SALDOS WHERE N_PRESTAMO = ? AND Concepto = ? AND Saldo IS NOT NULL"
+         " AND Opc1 = 0 AND Opc2 = 0 AND Opc3 = 1";
+}
+
+std::string ledger_query() {
+  return "SELECT Valor, Excluido, Marca FROM LIB WHERE EMPLEADO = ? AND N_PRESTAMO = ?";
+}
+
+LedgerPayments ledger_payments(sql::Statement& rows) {
+  LedgerPayments payments;
+  while (rows.step()) {
+    const double valor = rows.column_type(0) == sql::ValueType::kNull ? 0 : rows.column_real(0);
+    const double excluido = rows.column_type(1) == sql::ValueType::kNull ? 0 : rows.column_real(1);
+    const bool marked = rows.column_type(2) != sql::ValueType::kNull &&
+                        compare_padded(rows.column_text(2), std::string_view()) != 0;
+    if (marked && valor > 0) {
+      payments.sum = (valor - excluido) + payments.sum;
+      ++payments.rows;
+    }
+  }
+  return payments;
+}
+
+std::string ledger_posting() {
+  return "UPDATE LIB SET Marca = '' WHERE EMPLEADO = ? AND N_PRESTAMO = ? AND Valor > 0"
+         " AND TRIM(COALESCE(Marca, '')) <> ''";
 }
 
 std::string balance_posting(const sql::Connection& db) {

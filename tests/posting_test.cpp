@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -263,9 +264,52 @@ TEST(Posting, MovesTheRecordForwardByWhatWasDeducted) {
   }
 }
 
+// The ledger's payments and the overdue balance: a payment is applied up to
+// what the loan owes after the period's capital and pays the arrears first;
+// the overdue balance never exceeds what the loan owes after posting.
+TEST(Posting, AppliesTheLedgerOnceAndKeepsTheOverdueBalanceWithinWhatIsOwed) {
+  PostingInput in;
+  in.stored.ACUM_PAG = 1000;
+  set_text(in.loan_class.Cpto_K, "K");
+  set_text(in.loan_class.Cpto_I, "I");
+  in.period.F_ini = day_number(2024, 3, 1);
+  in.period.F_Fin = day_number(2024, 3, 31);
+  in.payroll_type.Dias = 30;
+  struct Case {
+    const char* what;
+    double owed, capital, ledger;
+    std::optional<double> overdue;
+    double applied;
+    std::optional<double> overdue_after;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no ledger, overdue below the balance", 5000, 800, 0, 300, 0, 300},
+           {"no ledger, the balance falls below the overdue", 1000, 800, 0, 300, 0, 200},
+           {"paid off: no overdue balance left", 800, 800, 0, 300, 0, 0},
+           {"a payment pays the arrears first", 5000, 800, 200.5, 300, 200.5, 99.5},
+           {"a payment beyond the arrears", 5000, 800, 700, 300, 700, 0},
+           {"a payment beyond what is owed", 1000, 800, 500, 300, 200, 0},
+           {"a capped payment, nothing owed after the capital", 800, 800, 500, 300, 0, 0},
+           {"a ledger of less than nothing", 5000, 800, -50, 300, 0, 300},
+           {"no overdue row", 5000, 800, 100, std::nullopt, 100, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.what);
+    in.entries = {{"I", 10}, {"K", c.capital}};
+    in.owed = c.owed;
+    in.ledger = c.ledger;
+    in.overdue = c.overdue;
+    const Posting out = post(in);
+    EXPECT_EQ(out.ledger_applied, c.applied);
+    EXPECT_EQ(out.lowered, c.capital + c.applied);
+    EXPECT_EQ(out.posted.ACUM_PAG, 1000 + c.capital + c.applied);
+    EXPECT_EQ(out.overdue, c.overdue_after);
+  }
+}
+
 // A generated payroll settled and closed month after month for a year: each
-// loan's paid-up amount moves by exactly its capital, never past its value
-// (where no kept balance stands for it), and a loan paid off gets no capital.
+// loan's paid-up amount moves by exactly its capital and the ledger's
+// payments applied, never past its value (where no kept balance stands for
+// it), and a loan paid off gets no capital.
 TEST(PostingYear, AGeneratedPayrollSettledAndClosedForAYear) {
   PayrollFile file;
   demo::GeneratorOptions options;
@@ -281,6 +325,9 @@ TEST(PostingYear, AGeneratedPayrollSettledAndClosedForAYear) {
     acum[row[0]] = std::stod(row[1]);
     valor[row[0]] = std::stod(row[2]);
   }
+  std::string marked_rows;  // the ledger rows marked at the start
+  for (const auto& row : file.rows("SELECT rowid FROM LIB WHERE Marca <> ''"))
+    marked_rows += (marked_rows.empty() ? "" : ", ") + row[0];
   std::set<std::string> kept;  // loans whose balance a SALDOS row stands for
   for (const auto& row :
        file.rows("SELECT DISTINCT N_PRESTAMO FROM SALDOS WHERE Opc3 IS NULL OR Opc3 <> 1"))
@@ -311,10 +358,19 @@ TEST(PostingYear, AGeneratedPayrollSettledAndClosedForAYear) {
         paid_off_at.emplace(row[0], month);
     }
   }
+  // The ledger's payments applied: the marked rows whose mark closing
+  // cleared (the generated ones stay below what their loans owe).
+  std::map<std::string, double> applied;
+  for (const auto& row : file.rows("SELECT N_PRESTAMO, SUM(Valor - Excluido) FROM LIB"
+                                   " WHERE Marca = '' AND Valor > 0 AND rowid IN (" +
+                                   marked_rows + ") GROUP BY N_PRESTAMO"))
+    applied[row[0]] = std::stod(row[1]);
+  EXPECT_FALSE(applied.empty());
+  EXPECT_EQ(file.value("SELECT COUNT(*) FROM LIB WHERE Marca <> '' AND Valor > 0"), "0");
   int paid_off = 0;
   for (const auto& row : file.rows("SELECT N_PRESTAMO, ACUM_PAG FROM MSP")) {
     const std::string& loan = row[0];
-    const double expected = std::round((acum[loan] + capital[loan]) * 100) / 100;
+    const double expected = std::round((acum[loan] + capital[loan] + applied[loan]) * 100) / 100;
     EXPECT_NEAR(std::stod(row[1]), expected, 1e-6) << loan;
     if (!kept.contains(loan)) {
       EXPECT_LE(std::stod(row[1]), valor[loan] + 1e-6) << loan;

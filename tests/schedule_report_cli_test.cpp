@@ -146,13 +146,16 @@ TEST_F(ScheduleTest, AStalledLoanSaysWhy) {
     const char* periods;
     const char* why;    // the words after the table
     const char* named;  // capital_stop of the first period
+    bool paid_off = false;
   };
   const Case cases[] = {
-      {"1001", "2",
-       "From 2024-01 to 2024-02 no capital is deducted although the loan owes 9600000.00: the "
-       "ledger records 20000000.00 paid, which reaches the balance, and the capital part never "
-       "exceeds the balance less the ledger's payments.\n",
-       "ledger payments reach the balance"},
+      // Closing applies the ledger's payments, up to what the loan owes: they
+      // pay it off.
+      {"1001", "1",
+       "In 2024-01 no capital is deducted although the loan owes 9600000.00: the ledger records "
+       "20000000.00 paid, which reaches the balance, and the capital part never exceeds the "
+       "balance less the ledger's payments.\n",
+       "ledger payments reach the balance", true},
       {"9010", "2",
        "From 2024-01 to 2024-02 no capital is deducted although the loan owes 1000000.00: its "
        "installment is not positive (from -24650.00 in 2024-01 to -23596.00 in 2024-02), so "
@@ -166,7 +169,8 @@ TEST_F(ScheduleTest, AStalledLoanSaysWhy) {
   for (const Case& c : cases) {
     const Ran table = duvak({"schedule", db.path(), "--loan", c.loan, "--periods", c.periods});
     EXPECT_EQ(table.code, 0) << c.loan << ": " << table.err;
-    const std::string ending = std::string("\n") + c.why + "\nNot paid off after " + c.periods +
+    const std::string ending = std::string("\n") + c.why + (c.paid_off ? "\nPaid" : "\nNot paid") +
+                               " off after " + c.periods +
                                (std::string(c.periods) == "1" ? " period.\n" : " periods.\n");
     EXPECT_TRUE(table.out.ends_with(ending)) << c.loan << ":\n" << table.out;
     const Json doc = schedule({"--loan", c.loan, "--periods", c.periods});
