@@ -77,7 +77,13 @@ bool bind_spanish_catalog() {
   bind_textdomain_codeset(kDomain, "UTF-8");
   // NOLINTNEXTLINE(concurrency-mt-unsafe): called once, before any thread
   setenv("LANGUAGE", "es", 1);
-  return messages_locale_set("C.UTF-8") || messages_locale_set("");
+  const bool set = messages_locale_set("C.UTF-8") || messages_locale_set("");
+  // The libraries' own catalogs (libpq's, the C library's) then speak
+  // Spanish too: their texts are converted to UTF-8, as the command writes,
+  // not to the plain C locale's ASCII.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): called once, before any thread
+  if (set) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return set;
 }
 
 }  // namespace

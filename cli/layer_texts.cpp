@@ -46,6 +46,14 @@ constexpr const char* kPatterns[] = {
     N_("{0}.{1}: {2} is no state of a result"),
     N_("MSP.{0}: the rewritten date lies past 9999-12-31"),
     N_("MSP.{0}: the rewritten value is not a finite number"),
+    // The database argument.
+    N_("the database argument '{0}' begins with a blank"),
+    N_("the database argument '{0}' writes its scheme in capitals; a PostgreSQL URI begins {1}://"),
+    N_("the database argument '{0}' is not a PostgreSQL URI: it begins {1}://"),
+    N_("the database argument '{0}' names the scheme '{1}:', which duvak does not serve: a "
+       "PostgreSQL connection is a postgresql:// or postgres:// URI or libpq keywords; a SQLite "
+       "file whose name looks like that is written with a path (./{2})"),
+    N_("the database argument '{0}' is not a PostgreSQL connection that can be read: {1}"),
     // The period and the loans asked for.
     N_("no payroll period {0}"),
     N_("period {0} cannot be settled: {1}"),

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "sql/postgres_connection.hpp"
 #include "sql/sqlite_connection.hpp"
@@ -240,18 +241,25 @@ std::string hidden(std::string_view argument, std::vector<Span> secrets, std::si
 }
 
 // libpq's reason for refusing a text, where it quotes a part of the text
-// ("..."), with the secrets in that part hidden.
+// ("..." in English, «...» in the Spanish of its catalog, which it speaks
+// when the command does), with the secrets in that part hidden.
 std::string hidden_quotes(std::string reason, std::string_view argument) {
   const std::vector<Span> secrets = secrets_in(argument);
-  for (std::size_t open = reason.find('"'); open != std::string::npos;) {
-    const std::size_t close = reason.find('"', open + 1);
-    if (close == std::string::npos) break;
-    const std::string quoted = reason.substr(open + 1, close - open - 1);
-    const std::size_t from = quoted.empty() ? std::string::npos : argument.find(quoted);
-    const std::string shown =
-        from == std::string::npos ? quoted : hidden(argument, secrets, from, from + quoted.size());
-    reason.replace(open + 1, quoted.size(), shown);
-    open = reason.find('"', open + shown.size() + 2);
+  static constexpr std::pair<std::string_view, std::string_view> kQuotes[] = {{"\"", "\""},
+                                                                              {"\u00ab", "\u00bb"}};
+  for (const auto& [opening, closing] : kQuotes) {
+    for (std::size_t open = reason.find(opening); open != std::string::npos;) {
+      const std::size_t start = open + opening.size();
+      const std::size_t close = reason.find(closing, start);
+      if (close == std::string::npos) break;
+      const std::string quoted = reason.substr(start, close - start);
+      const std::size_t from = quoted.empty() ? std::string::npos : argument.find(quoted);
+      const std::string shown = from == std::string::npos
+                                    ? quoted
+                                    : hidden(argument, secrets, from, from + quoted.size());
+      reason.replace(start, quoted.size(), shown);
+      open = reason.find(opening, start + shown.size() + closing.size());
+    }
   }
   return reason;
 }

@@ -258,6 +258,14 @@ TEST(CommandLineTest, EachLineItsExitCodeAndFirstLineInSpanish) {
             "Corrida  Periodo  Inicio                   Modo  Liquidados  Omitidos  Movimientos  "
             "Estado");
   EXPECT_EQ(duvak(csv, "", language({"LANG=es_CO.UTF-8"})).out, duvak(csv, "", language()).out);
+  // libpq speaks Spanish too, and quotes otherwise («…»): a secret it quotes
+  // is hidden all the same.
+  for (const std::string argument : {"password=x s3cret", "host=db password=abc s3cret"}) {
+    const Ran refused = duvak({"runs", argument}, "", language({"LANG=es_CO.UTF-8"}));
+    EXPECT_EQ(refused.code, 2) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "no es una conexión PostgreSQL legible: ")) << refused.err;
+    EXPECT_FALSE(contains(refused.err, "s3cret")) << refused.err;
+  }
   // Times day first, as the trace writes dates, in the table and in a
   // refusal.
   EXPECT_TRUE(std::regex_search(
