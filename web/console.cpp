@@ -957,6 +957,9 @@ void Console::route(httplib::Server& server) {
   server.Get("/static/console.css", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kConsoleCss, "text/css; charset=utf-8");
   });
+  // No icon: answered with nothing rather than a page that is not found.
+  server.Get("/favicon.ico",
+             [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   server.Get("/static/console.js", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(kConsoleJs, "text/javascript; charset=utf-8");
   });
