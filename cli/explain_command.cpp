@@ -64,7 +64,7 @@ PeriodRecords period_of(sql::Connection& db, const std::string& period) {
 
 // Where the period already has a result for the loan, the records it is
 // settled from: those the result's run found (its record, and its balance
-// rows as closing it found them), never what later periods moved; for a run
+// and ledger rows as closing it found them), never what later periods moved; for a run
 // that kept no copy, the record as it was before the run where it rewrote
 // it.
 explain::CallRecord::Over settle_over(sql::Connection& db, const ExplainArguments& a,
@@ -80,6 +80,7 @@ explain::CallRecord::Over settle_over(sql::Connection& db, const ExplainArgument
   settings.restored = std::move(records);
   if (!result.closed) return Over::kFound;
   settings.balance_rows = closed_balance_rows(db, result.run);
+  shadow_closed_ledger(db, result.run, a.loan);
   return Over::kFoundClosed;
 }
 

@@ -34,8 +34,9 @@ namespace duvak {
 // statements failed (RUNS.Failed). 4: the balance rows of the loans a
 // close posted, as it found them (the run's RUN_BALANCES). 5: the records as
 // a run wrote them (the run's RUN_WRITTEN). 6: who did what (the run's
-// RUN_ACTIONS).
-inline constexpr int kSchemaVersion = 6;
+// RUN_ACTIONS). 7: the ledger rows of the loans a close posted, as it found
+// them (the run's RUN_LEDGER).
+inline constexpr int kSchemaVersion = 7;
 
 // The file is not a payroll database, or one of a version this host does not
 // know.

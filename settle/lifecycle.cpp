@@ -362,6 +362,28 @@ std::optional<std::string> closed_balance_rows(sql::Connection& db, std::int64_t
          std::to_string(run) + " AND N_PRESTAMO = ?";
 }
 
+bool shadow_closed_ledger(sql::Connection& db, std::int64_t run, std::string_view loan) {
+  auto kept = db.prepare("SELECT 1 FROM RUN_LEDGER WHERE Run = ? LIMIT 1");
+  kept->bind_integer(1, run);
+  const bool any = kept->step();
+  kept.reset();
+  if (!any) return false;
+  db.execute(
+      "CREATE TEMP TABLE LIB AS SELECT * FROM LIB;"
+      " CREATE INDEX LIB_AS_CLOSED ON LIB (EMPLEADO, N_PRESTAMO, FECHA);");
+  auto drop = db.prepare("DELETE FROM LIB WHERE N_PRESTAMO = ?");
+  drop->bind_text(1, loan);
+  drop->step();
+  auto put_back = db.prepare(
+      "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca)"
+      " SELECT EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca FROM RUN_LEDGER"
+      " WHERE Run = ? AND N_PRESTAMO = ?");
+  put_back->bind_integer(1, run);
+  put_back->bind_text(2, loan);
+  put_back->step();
+  return true;
+}
+
 std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
                                    const EarlierResults& earlier) {
   std::map<std::int64_t, std::vector<const std::string*>> by_run;
@@ -735,9 +757,9 @@ void read_entries(sql::Connection& db, const std::vector<std::int64_t>& runs,
   }
 }
 
-// Keeps the balance rows of the period's current results as they are before
-// posting moves them (RUN_BALANCES), so that the period can still be told as
-// it was settled.
+// Keeps the balance rows and the ledger rows of the period's current results
+// as they are before posting moves them (RUN_BALANCES, RUN_LEDGER), so that
+// the period can still be told as it was settled.
 void keep_balances(sql::Connection& db, std::string_view period) {
   auto s = db.prepare(
       "INSERT INTO RUN_BALANCES (Run, N_PRESTAMO, Concepto, Opc1, Opc2, Opc3, Saldo)"
@@ -746,6 +768,13 @@ void keep_balances(sql::Connection& db, std::string_view period) {
       state_literal(kCurrent) + " AND S.N_PRESTAMO = L.N_PRESTAMO");
   s->bind_text(1, period);
   s->step();
+  auto ledger = db.prepare(
+      "INSERT INTO RUN_LEDGER (Run, EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca)"
+      " SELECT L.Run, B.EMPLEADO, B.N_PRESTAMO, B.FECHA, B.Valor, B.Excluido, B.Marca"
+      " FROM LIB B, RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
+      state_literal(kCurrent) + " AND B.N_PRESTAMO = L.N_PRESTAMO");
+  ledger->bind_text(1, period);
+  ledger->step();
 }
 
 // What each loan owes, its overdue balance and its ledger's payments, as

@@ -13,9 +13,10 @@
 // and the record as the run found it; RUN_WRITTEN the records a run rewrote,
 // as it wrote them, so that a replace or a revert puts back only what the
 // run changed and keeps an edit made since; RUN_CHANGES keeps the runs
-// reverted or closed, and when; RUN_BALANCES the balance rows a close found. Superseded entries
-// stay in TAB_N: the current entries of a period are those of its loans whose RUN_LOANS state is
-// current or closed.
+// reverted or closed, and when; RUN_BALANCES and RUN_LEDGER the balance and
+// ledger rows a close found. Superseded entries stay in TAB_N: the current
+// entries of a period are those of its loans whose RUN_LOANS state is current
+// or closed.
 //
 // Every function that writes does so in the caller's transaction, or in one
 // of its own that it commits only once everything is done.
@@ -174,6 +175,13 @@ std::shared_ptr<const RestoredRecords> restored_records(const EarlierResults& ea
 // them, before it posted them; nullopt when the close kept none (a period
 // closed before closes kept them, or whose loans had no balance rows).
 std::optional<std::string> closed_balance_rows(sql::Connection& db, std::int64_t run);
+
+// On this connection only, for an account of a closed period: the table LIB
+// as it stands but the loan's rows, which are as closing the run's result
+// found them, in a temporary table of that name that the connection's
+// statements read in its place. False (nothing made) when the close kept no
+// ledger rows.
+bool shadow_closed_ledger(sql::Connection& db, std::int64_t run, std::string_view loan);
 
 // In the caller's transaction: the results stop being current, replaced by
 // `run`, and the records their runs rewrote are put back (as

@@ -56,7 +56,18 @@ std::string script(const sql::Connection& db) {
                   db);
   sql += msp_copy_columns(types);
   sql += ",\n  PRIMARY KEY (Run, N_PRESTAMO))" + std::string(types.key_ordered) + ";\n";
-  sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_BALANCES (
+  sql += in_types(R"sql(CREATE TABLE IF NOT EXISTS RUN_LEDGER (
+  Run INTEGER NOT NULL REFERENCES RUNS (Id),
+  EMPLEADO TEXT,
+  N_PRESTAMO TEXT,
+  )sql",
+                  db);
+  sql += "FECHA " + std::string(types.date) + ",\n";
+  sql += in_types(R"sql(  Valor REAL,
+  Excluido REAL,
+  Marca TEXT);
+CREATE INDEX IF NOT EXISTS RUN_LEDGER_Run_N_PRESTAMO ON RUN_LEDGER (Run, N_PRESTAMO);
+CREATE TABLE IF NOT EXISTS RUN_BALANCES (
   Run INTEGER NOT NULL REFERENCES RUNS (Id),
   N_PRESTAMO TEXT NOT NULL,
   Concepto TEXT NOT NULL,

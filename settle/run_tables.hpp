@@ -19,6 +19,7 @@
 // RUN_BALANCES: the SALDOS rows of each loan a close posted, as they were
 // before it posted them, under the run whose result it closed: with the
 // record the run found, what the loan was settled from in that period.
+// RUN_LEDGER: the same of the LIB rows of each loan a close posted.
 // The view CURRENT_ENTRIES gives the current entries of every period: each
 // loan's entries exactly once, those of its current or closed result.
 //

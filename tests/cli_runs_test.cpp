@@ -323,9 +323,9 @@ INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
 
   const Ran runs = duvak({"runs", db.path(), "--format", "csv"});
   ASSERT_EQ(runs.code, 0) << runs.err;
-  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 6, every row kept"))
+  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 7, every row kept"))
       << runs.err;
-  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "6");
+  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "7");
   EXPECT_EQ(old_tables(), before);
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "39");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");

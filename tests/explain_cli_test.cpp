@@ -1496,6 +1496,15 @@ TEST_F(ExplainTest, AClosedPeriodAsItWasSettled) {
             entry_pairs(Json::parse(stored.out).at("loans").at(0).at("entries")));
 }
 
+// The ledger rows of a closed period as its close found them, however they
+// changed since.
+TEST_F(ExplainTest, AClosedPeriodAsItsLedgerWas) {
+  make_demo();
+  expect_closed_ledger_explained_as_stored(
+      [](const std::vector<std::string>& args) { return duvak(args); },
+      [this](const std::string& sql) { db.exec(sql); }, db.path());
+}
+
 // Month after month settled and closed, every closed month explains as its
 // run stored it, loan by loan.
 TEST_F(ExplainTest, EveryClosedMonthAsItsRunStoredIt) {

@@ -67,4 +67,35 @@ void expect_closed_periods_explained_as_stored(Runner duvak, const std::string& 
   EXPECT_NE(explained, 0U) << "no loan was explained";
 }
 
+// A marked ledger payment that caps loan 1003's capital part in 2024-01
+// (the balance less the ledger's payments is 120 000, less than the 145 600
+// the installment leaves).
+inline const char* const kCappingPayment =
+    "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, Valor, Excluido, Marca)"
+    " VALUES ('E-0103', '1003', '2024-01-10', 2500000, 0, 'X');";
+// What a close that applies the ledger's payments would leave: no row
+// marked.
+inline const char* const kLedgerApplied = "UPDATE LIB SET Marca = '';";
+
+// 1003 settled with kCappingPayment and closed, its ledger rows changed
+// since (`change` run by the caller's `exec`): the account still gives the
+// capped capital part the run stored.
+template <class Runner, class Exec>
+void expect_closed_ledger_explained_as_stored(Runner duvak, Exec exec, const std::string& db) {
+  using Json = nlohmann::json;
+  exec(kCappingPayment);
+  const auto settled = duvak({"settle", db, "--period", "2024-01", "--loan", "1003", "--quiet"});
+  ASSERT_EQ(settled.code, 0) << settled.err;
+  ASSERT_EQ(duvak({"close", db, "--period", "2024-01", "--force"}).code, 0);
+  exec(kLedgerApplied);
+  const auto shown = duvak({"show", db, "--run", "1", "--format", "json"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  const Json stored = entry_pairs(Json::parse(shown.out).at("loans").at(0).at("entries"));
+  EXPECT_EQ(stored.at(1), (Json{"K100", 120000.0}));
+  const auto account =
+      duvak({"explain", db, "--period", "2024-01", "--loan", "1003", "--format", "json"});
+  ASSERT_EQ(account.code, 0) << account.err;
+  EXPECT_EQ(entry_pairs(Json::parse(account.out).at("entries")), stored);
+}
+
 }  // namespace duvak::testing

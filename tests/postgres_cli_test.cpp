@@ -137,6 +137,16 @@ TEST_F(PostgresCliTest, EveryClosedMonthAsItsRunStoredIt) {
       {"2024-01", "2024-02", "2024-03", "2024-04", "2024-05", "2024-06"});
 }
 
+// The ledger rows of a closed period as its close found them, however they
+// changed since, on PostgreSQL.
+TEST_F(PostgresCliTest, AClosedPeriodAsItsLedgerWas) {
+  ASSERT_EQ(duvak({"init", target()}).code, 0);
+  ASSERT_EQ(duvak({"demo", target()}).code, 0);
+  expect_closed_ledger_explained_as_stored(
+      [](const std::vector<std::string>& args) { return duvak(args); },
+      [this](const std::string& sql) { schema_->exec(sql); }, target());
+}
+
 // init, demo, settle in every format and trace print on PostgreSQL what
 // they print on a SQLite file, byte for byte.
 TEST_F(PostgresCliTest, PrintsWhatItPrintsOnSqlite) {
