@@ -119,6 +119,10 @@ std::string period_refused(const Writing& writing, const BadPeriod& e) {
 
 }  // namespace
 
+Writing::Writing()
+    : words{tr("the run"), tr("writes nothing"), tr("nothing was written")},
+      nothing(tr("nothing was changed")) {}
+
 int run_writing(Writing& writing, const std::function<int()>& body) {
   const auto ending = [&writing](const std::string& text) {
     return trf("{0}; {1}", {text, writing.nothing});

@@ -26,12 +26,15 @@ class OutputFailed : public std::runtime_error {
 
 // What a command that writes says of its failures.
 struct Writing {
+  // A run's words, in the reader's language (made where the catalog's texts
+  // are gathered from).
+  Writing();
   std::string database;  // as given on the command line
   // What it says of a signal: "the run", "writes nothing", "nothing was
   // written".
-  InterruptWords words{tr("the run"), tr("writes nothing"), tr("nothing was written")};
+  InterruptWords words;
   // The end of each failure's line: what the failure left of the database.
-  std::string nothing = tr("nothing was changed");
+  std::string nothing;
   // A close: a period whose own rows are bad data "cannot be closed", not
   // settled.
   bool closes_period = false;
