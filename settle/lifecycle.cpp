@@ -233,19 +233,19 @@ std::string utc_text(std::chrono::system_clock::time_point time) {
 
 std::string utc_now() { return utc_text(std::chrono::system_clock::now()); }
 
-EarlierResults earlier_results(sql::Connection& db, std::string_view period,
-                               const std::vector<std::string>& loans) {
-  const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
-  auto s = db.prepare("SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + non_key_columns() +
-                      " FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
-                      " AND L.State IN (" +
-                      state_literal(kCurrent) + ", " + state_literal(kClosed) + ")");
+namespace {
+
+// The earlier results that `statement` (parameter 1 the period) reads, of
+// the loans in the run.
+EarlierResults read_earlier_results(sql::Connection& db, const std::string& statement,
+                                    std::string_view period, const InRun& in_run) {
+  auto s = db.prepare(statement);
   s->bind_text(1, period);
   EarlierResults found;
   std::optional<RowReader<MspRecord>> reader;
   while (s->step()) {
     const std::string_view loan = s->column_text(0);
-    if (!wanted.contains(loan)) continue;
+    if (!in_run(loan)) continue;
     EarlierResult result;
     result.run = s->column_integer(1);
     result.closed = stored_state(*s, 2, "RUN_LOANS") == kClosed;
@@ -263,6 +263,28 @@ EarlierResults earlier_results(sql::Connection& db, std::string_view period,
   s.reset();
   keep_edits(db, period, found);
   return found;
+}
+
+std::string earlier_results_query() {
+  return "SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + non_key_columns() +
+         " FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
+         " AND L.State IN (" +
+         state_literal(kCurrent) + ", " + state_literal(kClosed) + ")";
+}
+
+}  // namespace
+
+EarlierResults earlier_results(sql::Connection& db, std::string_view period,
+                               const std::vector<std::string>& loans) {
+  const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
+  return read_earlier_results(db, earlier_results_query(), period,
+                              [&](std::string_view loan) { return wanted.contains(loan); });
+}
+
+EarlierResults earlier_results(sql::Connection& db, std::string_view period, const InRun& in_run) {
+  return read_earlier_results(
+      db, earlier_results_query() + " AND L.N_PRESTAMO IN (SELECT N_PRESTAMO FROM MSP)", period,
+      in_run);
 }
 
 std::vector<EditedRecord> edited_records(const EarlierResults& earlier) {
@@ -311,8 +333,9 @@ void check_settleable(sql::Connection& db, std::string_view period, const Earlie
   }
 }
 
-std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
-    sql::Connection& db, const CprRecord& period, const std::vector<std::string>& loans) {
+std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(sql::Connection& db,
+                                                                      const CprRecord& period,
+                                                                      const InRun& in_run) {
   std::vector<std::string> periods;
   {
     auto s = db.prepare(
@@ -324,10 +347,10 @@ std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
   }
   std::vector<std::pair<std::string, std::size_t>> open;
   if (periods.empty()) return open;
-  const std::unordered_set<std::string_view> wanted(loans.begin(), loans.end());
   auto s =
       db.prepare("SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND L.State = " +
-                 state_literal(kCurrent) + " AND R.Periodo = ?");
+                 state_literal(kCurrent) +
+                 " AND R.Periodo = ? AND L.N_PRESTAMO IN (SELECT N_PRESTAMO FROM MSP)");
   for (const std::string& other : periods) {
     DayNumber ends = 0;
     try {
@@ -339,7 +362,7 @@ std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
     s->reset();
     s->bind_text(1, other);
     std::size_t count = 0;
-    while (s->step()) count += wanted.contains(s->column_text(0)) ? 1 : 0;
+    while (s->step()) count += in_run(s->column_text(0)) ? 1 : 0;
     if (count > 0) open.emplace_back(other, count);
   }
   return open;

@@ -154,6 +154,14 @@ std::vector<EditedRecord> edited_records(const EarlierResults& earlier);
 EarlierResults earlier_results(sql::Connection& db, std::string_view period,
                                const std::vector<std::string>& loans);
 
+// Whether a loan of the payroll is one of a run's loans.
+using InRun = std::function<bool(std::string_view loan)>;
+
+// The current and closed results of the period of the payroll's loans (in
+// MSP) that are in the run. Nothing is kept of the loans that have none, so
+// that a run of the whole payroll needs no list of its loans.
+EarlierResults earlier_results(sql::Connection& db, std::string_view period, const InRun& in_run);
+
 // Refuses (AlreadySettled) a run of the period over these results: any
 // result without `replace`; with it, a closed one, or one whose loans a later
 // run of another period has settled since.
@@ -163,8 +171,9 @@ void check_settleable(sql::Connection& db, std::string_view period, const Earlie
 // The periods that end before this one starts with results of some of these
 // loans that are still open (current, not closed), each with how many: this
 // period settles from records that closing those would move on.
-std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(
-    sql::Connection& db, const CprRecord& period, const std::vector<std::string>& loans);
+std::vector<std::pair<std::string, std::size_t>> open_earlier_periods(sql::Connection& db,
+                                                                      const CprRecord& period,
+                                                                      const InRun& in_run);
 
 // The records that replacing these results puts back, for the hosts to
 // settle from.

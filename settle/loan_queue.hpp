@@ -47,6 +47,9 @@ class LoanQueue {
   // free, and the writer takes up to this many outcomes at a time.
   std::size_t wake_batch() const { return wake_batch_; }
 
+  // How many loans at most are claimed and not yet stored.
+  std::size_t window() const { return slots_.size(); }
+
   // On a settling thread.
 
   // The next loans to settle, up to `most` of them one after the other, as

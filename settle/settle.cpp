@@ -4,7 +4,7 @@
 #include <deque>
 #include <exception>
 #include <set>
-#include <span>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,24 +18,10 @@
 namespace duvak {
 namespace {
 
-// The loans of the request's shard, in their order.
-std::vector<std::string> in_shard(std::vector<std::string> loans, const SettleRequest& request) {
-  if (request.shards <= 1) return loans;
-  std::erase_if(loans, [&](const std::string& loan) {
-    return shard_of(loan, request.shards) != request.shard;
-  });
-  return loans;
-}
-
-// The loans of the run: the ones asked for, each once, in the order asked;
-// or every loan in N_PRESTAMO order.
-std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std::string>& asked) {
+// The loans asked for, each once, in the order asked. Throws UnknownLoans
+// naming those the payroll lacks.
+std::vector<std::string> asked_loans(sql::Connection& db, const std::vector<std::string>& asked) {
   std::vector<std::string> loans;
-  if (asked.empty()) {
-    auto all = db.prepare("SELECT N_PRESTAMO FROM MSP ORDER BY N_PRESTAMO");
-    while (all->step()) loans.emplace_back(all->column_text(0));
-    return loans;
-  }
   auto exists = db.prepare("SELECT 1 FROM MSP WHERE N_PRESTAMO = ?");
   std::set<std::string> seen;
   std::vector<std::string> unknown;
@@ -53,6 +39,136 @@ std::vector<std::string> loans_of_run(sql::Connection& db, const std::vector<std
   if (!unknown.empty()) throw UnknownLoans(std::move(unknown));
   return loans;
 }
+
+// The loans of a run, numbered in the order they are settled and stored: the
+// ones asked for, each once, in the order asked; or every loan of the payroll
+// (of the request's shard) in N_PRESTAMO order. The loans asked for are
+// kept; those of the payroll are read from MSP as the run goes, a chunk at a
+// time, into a ring that holds the loans from the writer's next one on, so
+// that a run's memory does not grow with its payroll.
+//
+// Only the writer's thread reads MSP (fill_to), on the run's own connection
+// and snapshot. A settling thread reads the name of a loan it has claimed;
+// the writer fills the ring up to a loan before it lets any thread claim it
+// (LoanQueue::stored), and a loan's place is filled again only once the
+// writer has stored it.
+class RunLoans {
+ public:
+  // Each read of MSP reads this many keys.
+  static constexpr std::size_t kChunk = 2000;
+
+  RunLoans(sql::Connection& db, const SettleRequest& request) : db_(db), request_(request) {}
+
+  // Reads the loans asked for, or counts those of the payroll; locks their
+  // rows when `lock` (sql::Connection::lock_rows).
+  void begin(bool lock) {
+    if (!request_.loans.empty()) {
+      streamed_ = false;
+      kept_ = asked_loans(db_, request_.loans);
+      std::erase_if(kept_, [&](const std::string& loan) { return !in_shard(loan); });
+      size_ = kept_.size();
+      sorted_ = kept_;
+      std::sort(sorted_.begin(), sorted_.end());
+      if (lock) lock_loan_rows(db_, kept_);
+      return;
+    }
+    if (request_.shards <= 1 && !lock) {
+      auto count = db_.prepare("SELECT COUNT(*) FROM MSP");
+      count->step();
+      size_ = static_cast<std::size_t>(count->column_integer(0));
+      return;
+    }
+    // The loans of a shard, or whose rows are locked, are counted (and
+    // locked) a chunk at a time.
+    std::vector<std::string> chunk;
+    while (next_chunk(chunk)) {
+      size_ += chunk.size();
+      if (lock) lock_loan_rows(db_, chunk);
+    }
+    last_.reset();
+    done_ = false;
+  }
+
+  // Whether a loan of the payroll is one of the run's.
+  bool in_run(std::string_view loan) const {
+    if (request_.loans.empty()) return in_shard(loan);
+    return std::binary_search(sorted_.begin(), sorted_.end(), loan);
+  }
+
+  std::size_t size() const { return size_; }
+
+  // The name of loan `index`, which the ring holds.
+  const std::string& operator[](std::size_t index) const {
+    return streamed_ ? ring_[index % ring_.size()] : kept_[index];
+  }
+
+  // The names of `count` loans from `first` on.
+  std::vector<std::string> names(std::size_t first, std::size_t count) const {
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (std::size_t index = first; index < first + count; ++index) out.push_back((*this)[index]);
+    return out;
+  }
+
+  // Makes the ring hold every loan before `end` (at most the run's), the
+  // loans from the writer's next one on being `window` at most: it holds
+  // `window` and a chunk more. On the writer's thread only.
+  void fill_to(std::size_t end, std::size_t window) {
+    if (!streamed_ || size_ == 0) return;
+    end = std::min(end, size_);
+    if (ring_.empty()) ring_.resize(window + kChunk);
+    std::vector<std::string> chunk;
+    while (filled_ < end) {
+      if (!next_chunk(chunk) || filled_ + chunk.size() > size_) {
+        throw std::logic_error("the payroll's loans changed during the run's transaction");
+      }
+      for (std::string& loan : chunk) ring_[filled_++ % ring_.size()] = std::move(loan);
+    }
+  }
+
+ private:
+  bool in_shard(std::string_view loan) const {
+    return request_.shards <= 1 || shard_of(loan, request_.shards) == request_.shard;
+  }
+
+  // The payroll's next loans of the run after the last read, up to a chunk
+  // of MSP's keys; false once there are none.
+  bool next_chunk(std::vector<std::string>& chunk) {
+    chunk.clear();
+    while (chunk.empty() && !done_) {
+      std::unique_ptr<sql::Statement>& read = last_ ? after_ : first_;
+      if (!read) {
+        read = db_.prepare(std::string("SELECT N_PRESTAMO FROM MSP") +
+                           (last_ ? " WHERE N_PRESTAMO > ?" : "") + " ORDER BY N_PRESTAMO LIMIT " +
+                           std::to_string(kChunk));
+      }
+      read->reset();
+      if (last_) read->bind_text(1, *last_);
+      std::size_t keys = 0;
+      while (read->step()) {
+        ++keys;
+        const std::string_view loan = read->column_text(0);
+        if (keys == kChunk) last_ = std::string(loan);
+        if (in_shard(loan)) chunk.emplace_back(loan);
+      }
+      read->reset();
+      done_ = keys < kChunk;
+    }
+    return !chunk.empty();
+  }
+
+  sql::Connection& db_;
+  const SettleRequest& request_;
+  bool streamed_ = true;           // the payroll's loans, read as the run goes
+  std::vector<std::string> kept_;  // else the loans asked for, in the run's order
+  std::vector<std::string> sorted_;
+  std::size_t size_ = 0;
+  std::vector<std::string> ring_;  // loan i at i % ring_.size()
+  std::size_t filled_ = 0;         // the ring holds the loans before this one
+  std::optional<std::string> last_;
+  bool done_ = false;
+  std::unique_ptr<sql::Statement> first_, after_;
+};
 
 // Each settling thread claims this many consecutive loans at a time, within
 // a window of kWindowPerJob outcomes per thread; with one job, the loans are
@@ -77,7 +193,12 @@ struct Worker {
 class Run {
  public:
   Run(sql::Connection& db, const SettleRequest& request, SettleListener& listener)
-      : store_(db), db_(db), request_(request), listener_(listener), stores_(stores_run(request)) {}
+      : loans(db, request),
+        store_(db),
+        db_(db),
+        request_(request),
+        listener_(listener),
+        stores_(stores_run(request)) {}
 
   // A run that ends early is rolled back. When that fails too (the
   // connection is lost) nothing is lost with it: the transaction ends with
@@ -103,11 +224,11 @@ class Run {
       open_ = true;
       settings.period = load_period(db_, request_.period);
       require_sound_period(settings.period, request_.period);
-      loans = in_shard(loans_of_run(db_, request_.loans), request_);
-      if (stores_) lock_loan_rows(db_, loans);
+      loans.begin(stores_);
+      const InRun in_run = [this](std::string_view loan) { return loans.in_run(loan); };
       if (!is_projection(request_.mode)) {
         // A dry run is refused or replaces as the run would, writing nothing.
-        const EarlierResults earlier = earlier_results(db_, request_.period, loans);
+        const EarlierResults earlier = earlier_results(db_, request_.period, in_run);
         check_settleable(db_, request_.period, earlier, request_.replace);
         settings.restored = restored_records(earlier);
         summary.edited = edited_records(earlier);
@@ -115,7 +236,7 @@ class Run {
         for (const auto& [loan, result] : earlier) runs.insert(result.run);
         summary.replaced.assign(runs.begin(), runs.end());
         if (stores_) summary.not_restored = supersede(db_, summary.run, earlier);
-        summary.open_earlier = open_earlier_periods(db_, settings.period.cpr, loans);
+        summary.open_earlier = open_earlier_periods(db_, settings.period.cpr, in_run);
       }
     } catch (const sql::Busy& e) {
       throw LoansBusy("these loans are locked by another process or run (" + std::string(e.what()) +
@@ -203,7 +324,7 @@ class Run {
     return std::move(summary);
   }
 
-  std::vector<std::string> loans;
+  RunLoans loans;
   SettleSummary summary;
 
  private:
@@ -230,7 +351,7 @@ bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Proc
   if (first == end) return false;
   if (!worker.host->read_ahead_holds(run.loans[first])) {
     const std::size_t count = std::min(std::max(ahead, end - first), run.loans.size() - first);
-    worker.host->read_ahead(std::span(run.loans).subspan(first, count));
+    worker.host->read_ahead(run.loans.names(first, count));
   }
   for (std::size_t index = first; index < end; ++index) {
     worker.current = index;
@@ -251,6 +372,7 @@ bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Proc
 void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Worker* own,
                     Procedure procedure) {
   const std::size_t batch = own != nullptr ? 1 : queue.wake_batch();
+  const std::size_t window = queue.window();
   for (std::size_t index = 0; index < run.loans.size();) {
     if (own != nullptr) settle_claimed_loans(queue, *own, run, procedure, 1, kClaimedTogether);
     const std::size_t ready = queue.take(index, batch);
@@ -266,6 +388,7 @@ void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Wo
       }
       if (!run.deliver(queue.outcome(index))) return;
     }
+    run.loans.fill_to(index + window, window);
     queue.stored(index - 1);
   }
 }
@@ -334,6 +457,7 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
   const RunSettings settings = run.begin();
   const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, run.loans.size()));
   LoanQueue queue(run.loans.size(), kWindowPerJob * jobs, request.cancel);
+  run.loans.fill_to(queue.window(), queue.window());
 
   // With one job the calling thread settles the loans itself, each just
   // before it stores it, and puts stop messages to the handler as they come;

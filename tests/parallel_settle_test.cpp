@@ -137,6 +137,66 @@ TEST(ParallelSettle, MoreLoansThanTheWindowHolds) {
   }
 }
 
+// The loan a line of the transcript is of.
+std::string heard_loan(const std::string& line) {
+  const std::size_t from = line.find(' ') + 1;
+  return line.substr(from, line.find_first_of(" :", from) - from);
+}
+
+// A payroll whose loans the run reads a few thousand at a time, more than
+// the threads hold: every loan comes once, in key order, with one job and
+// with several, and the shards share them out; a stored run keeps them in
+// that order.
+TEST(ParallelSettle, APayrollLongerThanTheLoansReadAtATime) {
+  constexpr std::int64_t kMany = 4500;
+  PayrollFile db;
+  generate(db, kMany, 13);
+  std::vector<std::string> keys;
+  for (const auto& row : db.rows("SELECT N_PRESTAMO FROM MSP ORDER BY N_PRESTAMO"))
+    keys.push_back(row.at(0));
+  ASSERT_EQ(keys.size(), static_cast<std::size_t>(kMany));
+
+  auto heard_loans = [&](const SettleRequest& request, std::size_t& started) {
+    Transcript transcript;
+    settle_on(db, request, transcript);
+    EXPECT_EQ(transcript.heard.front().rfind("started ", 0), 0u);
+    started = std::stoul(transcript.heard.front().substr(8));
+    std::vector<std::string> loans;
+    for (std::size_t i = 1; i < transcript.heard.size(); ++i)
+      loans.push_back(heard_loan(transcript.heard[i]));
+    return loans;
+  };
+  for (const std::size_t jobs : {1, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    SettleRequest request;
+    request.period = "2024-02";
+    request.dry_run = true;
+    request.jobs = jobs;
+    std::size_t started = 0;
+    EXPECT_EQ(heard_loans(request, started), keys);
+    EXPECT_EQ(started, keys.size());
+    request.shards = 3;
+    for (std::uint32_t shard = 1; shard <= 3; ++shard) {
+      SCOPED_TRACE("shard " + std::to_string(shard));
+      request.shard = shard;
+      std::vector<std::string> expected;
+      for (const std::string& key : keys)
+        if (shard_of(key, 3) == shard) expected.push_back(key);
+      EXPECT_EQ(heard_loans(request, started), expected);
+      EXPECT_EQ(started, expected.size());
+    }
+  }
+  SettleRequest request;
+  request.period = "2024-02";
+  request.jobs = 3;
+  std::size_t started = 0;
+  EXPECT_EQ(heard_loans(request, started), keys);
+  std::vector<std::string> stored;
+  for (const auto& row : db.rows("SELECT N_PRESTAMO FROM RUN_LOANS ORDER BY Ord"))
+    stored.push_back(row.at(0));
+  EXPECT_EQ(stored, keys);
+}
+
 // With one job as with several: the run ends before the next loan is stored.
 TEST(ParallelSettle, AnInterruptedRunWritesNothing) {
   for (const std::size_t jobs : {1, 4}) {
