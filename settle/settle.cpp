@@ -72,6 +72,9 @@ class RunLoans {
       if (lock) lock_loan_rows(db_, kept_);
       return;
     }
+    // Where a write transaction keeps every other writer out, the rows of
+    // the payroll's loans need no lock of their own.
+    if (!db_.concurrent_writers()) lock = false;
     if (request_.shards <= 1 && !lock) {
       auto count = db_.prepare("SELECT COUNT(*) FROM MSP");
       count->step();
