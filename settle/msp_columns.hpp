@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -66,23 +67,38 @@ struct NonKeyValues {
   sql::Statement& s;
   int& index;
   bool null = false;
+  // When given, the record stays where it is until the statement has run:
+  // its texts are bound in place (bind_kept_text), and its dates' texts are
+  // kept here until then.
+  std::deque<std::string>* kept = nullptr;
   bool skip(std::string_view name) {
     if (name == kMspKey) return true;
     ++index;
     if (null) s.bind_null(index);
     return null;
   }
+  void bind(std::string_view text) {
+    if (kept != nullptr) {
+      s.bind_kept_text(index, text);
+    } else {
+      s.bind_text(index, text);
+    }
+  }
   template <std::size_t N>
   void text(std::string_view name, const TextField<N>& f) {
-    if (!skip(name)) s.bind_text(index, text_of(f));
+    if (!skip(name)) bind(text_of(f));
   }
   void code(std::string_view name, const ConceptCode& f) {
-    if (!skip(name)) s.bind_text(index, text_of(f));
+    if (!skip(name)) bind(text_of(f));
   }
   void date(std::string_view name, const DayNumber& f) {
     if (skip(name)) return;
-    if (const auto text = iso_date(f)) {
-      s.bind_text(index, *text);
+    if (auto text = iso_date(f)) {
+      if (kept != nullptr) {
+        s.bind_kept_text(index, kept->emplace_back(std::move(*text)));
+      } else {
+        s.bind_text(index, *text);
+      }
     } else {
       s.bind_null(index);
     }

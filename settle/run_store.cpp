@@ -223,9 +223,10 @@ void RunStore::store(const LoanOutcome& outcome) {
   } else if (outcome.rewritten) {
     int index = 0;
     s.msp->reset();
-    columns(*outcome.rewritten, NonKeyValues{*s.msp, index});
-    s.msp->bind_text(index + 1, outcome.loan);
+    columns(*outcome.rewritten, NonKeyValues{*s.msp, index, false, &kept_texts_});
+    s.msp->bind_kept_text(index + 1, outcome.loan);
     s.msp->send();
+    kept_texts_.clear();
   }
   loan.call_f_ult_int = outcome.msp.F_Ult_Int;
   loan.call_per_i = outcome.msp.Per_I;
@@ -282,7 +283,7 @@ void RunStore::flush_trace() {
   int index = 0;
   for (const TraceRow& row : trace_) {
     insert.bind_integer(++index, row.id);
-    insert.bind_text(++index, row.text);
+    insert.bind_kept_text(++index, row.text);
   }
   insert.send();
   trace_.clear();
@@ -296,10 +297,11 @@ void RunStore::flush_rewrites() {
                       [&](std::size_t rows) { return msp_batch_update(db_.column_types(), rows); });
   int index = 0;
   for (const auto& [loan, record] : rewrites_) {
-    update.bind_text(++index, loan);
-    columns(record, NonKeyValues{update, index});
+    update.bind_kept_text(++index, loan);
+    columns(record, NonKeyValues{update, index, false, &kept_texts_});
   }
   update.send();
+  kept_texts_.clear();
   rewrites_.clear();
 }
 
@@ -323,13 +325,13 @@ void RunStore::flush_loans() {
   };
   for (const Loan& loan : loan_rows_) {
     insert.bind_integer(++index, run_);
-    insert.bind_text(++index, loan.loan);
+    insert.bind_kept_text(++index, loan.loan);
     insert.bind_integer(++index, ++loans_);
-    insert.bind_text(++index,
-                     state_text(loan.error ? ResultState::kSkipped : ResultState::kCurrent));
-    insert.bind_text(++index, loan.employee);
+    insert.bind_kept_text(++index,
+                          state_text(loan.error ? ResultState::kSkipped : ResultState::kCurrent));
+    insert.bind_kept_text(++index, loan.employee);
     if (loan.error) {
-      insert.bind_text(++index, *loan.error);
+      insert.bind_kept_text(++index, *loan.error);
     } else {
       insert.bind_null(++index);
     }
@@ -337,15 +339,17 @@ void RunStore::flush_loans() {
     optional_integer(loan.first_rru);
     optional_integer(loan.last_rru);
     insert.bind_integer(++index, loan.call_per_i);
-    if (const auto text = iso_date(loan.call_f_ult_int)) {
-      insert.bind_text(++index, *text);
+    if (auto text = iso_date(loan.call_f_ult_int)) {
+      insert.bind_kept_text(++index, kept_texts_.emplace_back(std::move(*text)));
     } else {
       insert.bind_null(++index);
     }
     const MspRecord none{};
-    columns(loan.before ? *loan.before : none, NonKeyValues{insert, index, !loan.before});
+    columns(loan.before ? *loan.before : none,
+            NonKeyValues{insert, index, !loan.before, &kept_texts_});
   }
   insert.send();
+  kept_texts_.clear();
   loan_rows_.clear();
 }
 
@@ -358,9 +362,9 @@ void RunStore::flush_entries() {
   for (const Entry& entry : entries_) {
     insert.bind_integer(++index, run_);
     insert.bind_integer(++index, entry.seq);
-    insert.bind_text(++index, entry.loan);
-    insert.bind_text(++index, entry.employee);
-    insert.bind_text(++index, entry.concept_code);
+    insert.bind_kept_text(++index, entry.loan);
+    insert.bind_kept_text(++index, entry.employee);
+    insert.bind_kept_text(++index, entry.concept_code);
     insert.bind_real(++index, entry.amount);
   }
   insert.send();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,8 @@ class RunStore {
   bool batch_rewrites_ = false;
   std::vector<std::pair<std::string, MspRecord>> rewrites_;  // by loan
   std::vector<TraceRow> trace_;
+  // The texts of the dates of the statement being bound, until it has run.
+  std::deque<std::string> kept_texts_;
 };
 
 }  // namespace duvak

@@ -22,6 +22,7 @@ CannotCopy::CannotCopy(std::string why)
 ScratchCopy::~ScratchCopy() = default;
 
 Statement::~Statement() = default;
+void Statement::bind_kept_text(int index, std::string_view value) { bind_text(index, value); }
 
 void Statement::send() { step(); }
 Connection::~Connection() = default;

@@ -132,6 +132,11 @@ class Statement {
   virtual void bind_integer(int index, std::int64_t value) = 0;
   virtual void bind_real(int index, double value) = 0;
   virtual void bind_text(int index, std::string_view value) = 0;
+  // Binds a text that stays where it is, unchanged, until the statement has
+  // run (step or send): the engine may read it in place instead of copying
+  // it. Every parameter so bound must be bound again before the statement
+  // runs again. By default, as bind_text.
+  virtual void bind_kept_text(int index, std::string_view value);
 
   // Moves to the next row of the result. Returns false once there is none;
   // a statement that returns no rows is run by its first step.

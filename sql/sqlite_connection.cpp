@@ -83,6 +83,9 @@ class SqliteStatement final : public Statement {
   void bind_text(int index, std::string_view value) override {
     check(sqlite3_bind_text(stmt_, index, value.data(), length_of(value), SQLITE_TRANSIENT));
   }
+  void bind_kept_text(int index, std::string_view value) override {
+    check(sqlite3_bind_text(stmt_, index, value.data(), length_of(value), SQLITE_STATIC));
+  }
 
   bool step() override {
     const int code = sqlite3_step(stmt_);
