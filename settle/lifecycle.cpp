@@ -694,27 +694,34 @@ std::vector<OpenResult> open_results(sql::Connection& db, std::string_view perio
 void check_complete(sql::Connection& db, std::string_view period, bool force,
                     std::size_t open_count, const std::string& also, CloseSummary& summary) {
   auto s = db.prepare(
-      "SELECT M.N_PRESTAMO, (SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run"
-      " AND R.Periodo = ? AND L.N_PRESTAMO = M.N_PRESTAMO AND L.State = " +
-      state_literal(kSkipped) +
-      ")"
-      " FROM MSP M WHERE M.N_PRESTAMO NOT IN (SELECT L.N_PRESTAMO FROM RUN_LOANS L, RUNS R"
-      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN (" +
+      "SELECT M.N_PRESTAMO FROM MSP M WHERE M.N_PRESTAMO NOT IN (SELECT L.N_PRESTAMO FROM"
+      " RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ? AND L.State IN (" +
       state_literal(kCurrent) + ", " + state_literal(kClosed) +
       "))"
       " ORDER BY M.N_PRESTAMO");
   s->bind_text(1, period);
-  s->bind_text(2, period);
+  // Why a loan is missing is read only for the ten told: a close that
+  // leaves most of the payroll without a result (a projection's) reads
+  // nothing more for each.
+  auto why = db.prepare(
+      "SELECT MAX(L.Error) FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
+      " AND L.N_PRESTAMO = ? AND L.State = " +
+      state_literal(kSkipped));
   std::string told;
   while (s->step()) {
-    const std::string loan(s->column_text(0));
-    const std::optional<std::string> error = optional_text(*s, 1);
+    std::string loan(s->column_text(0));
     if (summary.missing.size() < 10) {
+      why->reset();
+      why->bind_text(1, period);
+      why->bind_text(2, loan);
+      why->step();
+      const std::optional<std::string> error = optional_text(*why, 0);
       told += (told.empty() ? "" : "; ") + loan +
               (error ? " skipped for bad data: " + *error : " not settled");
     }
-    summary.missing.push_back(loan);
+    summary.missing.push_back(std::move(loan));
   }
+  why->reset();
   if (!summary.missing.empty() && !force) {
     if (summary.missing.size() > 10) told += "; ...";
     const bool one = summary.missing.size() == 1;
