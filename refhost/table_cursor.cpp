@@ -59,7 +59,8 @@ typename TableCursor<Record>::Shaped* TableCursor<Record>::shaped(std::string_vi
     if (shapes_.size() >= kShapedStatements) shapes_.clear();
     std::unique_ptr<Shaped> made;
     try {
-      made = std::make_unique<Shaped>(db_.prepare_query(shape->text), table_);
+      made = std::make_unique<Shaped>(db_.prepare_query(shape->text), table_,
+                                      names_written_table(shape->text, db_.dialect()));
     } catch (const sql::SqlError& e) {
       // Some literal stands where a parameter may not, or the text is no
       // query: it is prepared as it is. A failure of the engine is no such
@@ -80,8 +81,9 @@ typename TableCursor<Record>::Shaped* TableCursor<Record>::shaped(std::string_vi
 template <class Record>
 SqlOutcome TableCursor<Record>::open(std::string_view statement) {
   rows_.reset();
-  const bool cacheable = cache_ && !names_written_table(statement, db_.dialect());
-  if (cacheable) {
+  // Only texts that name no table the run writes are kept (below), so a
+  // text kept is one.
+  if (cache_) {
     if (const auto found = kept_.find(std::string(statement)); found != kept_.end()) {
       // Run before on the same snapshot: accepted again, with the same rows.
       rows_ = std::make_unique<Rows>();
@@ -96,11 +98,15 @@ SqlOutcome TableCursor<Record>::open(std::string_view statement) {
     // Prepared as a query, refused before anything of it runs unless it is
     // one: it cannot write, and its failure leaves the run's transaction as
     // it was, also when its columns are looked up.
+    bool writes = false;
     if (Shaped* found = shaped(statement)) {
       opened->borrow(*found);
+      writes = found->writes;
     } else {
       opened->attach(db_.prepare_query(statement), table_);
+      writes = cache_ && names_written_table(statement, db_.dialect());
     }
+    const bool cacheable = cache_ && !writes;
     opened->row_waiting = opened->statement->step();
     if (cacheable) {
       // No rows of this table point into what is kept now.

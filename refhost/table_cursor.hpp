@@ -76,10 +76,13 @@ class TableCursor {
   // A statement prepared with a parameter for each string literal, and the
   // reader of its rows.
   struct Shaped {
-    Shaped(std::unique_ptr<sql::Statement> s, std::string_view table)
-        : statement(std::move(s)), reader(*statement, table) {}
+    Shaped(std::unique_ptr<sql::Statement> s, std::string_view table, bool names_written)
+        : statement(std::move(s)), reader(*statement, table), writes(names_written) {}
     std::unique_ptr<sql::Statement> statement;
     RowReader<Record> reader;
+    // Whether the shape names a table the run writes, as every statement of
+    // the shape does: only their literals differ.
+    bool writes;
   };
   struct Rows;
 
