@@ -387,7 +387,7 @@ TEST_F(ServeTest, HostileValuesOfTheDatabaseShowAsText) {
           "UPDATE RUN_LOANS SET Error = 'bad <b>data</b>', N_PRESTAMO = '" +
           kHostile + "', Employee = '" + attribute +
           "' WHERE Run = 1 AND N_PRESTAMO = '1002';"
-          "UPDATE RUNS SET Periodo = '" +
+          "UPDATE RUNS SET Skipped = 1, Periodo = '" +
           kHostile + "' WHERE Id = 1;");
   Served served({db.path()});
   Browser clerk(served);

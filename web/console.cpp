@@ -33,6 +33,7 @@ constexpr std::string_view kSessionCookie = "duvak_session";
 constexpr std::string_view kSignInCookie = "duvak_signin";
 constexpr std::string_view kLanguageCookie = "duvak_lang";
 constexpr std::int64_t kPageSize = 100;
+constexpr std::size_t kReaderThreads = 4;
 
 // The console's own script and style only; no inline script, no frames, no
 // form sent anywhere else.
@@ -158,6 +159,10 @@ class Console {
                const std::function<void(const Page&, const Session&)>& body);
 
   std::string runs_table(const Page& p, const std::vector<RunInfo>& runs) const;
+  // The run as list_runs tells it, kept while no run is stored or changed
+  // (every change writes RUN_ACTIONS), so that paging through a large run
+  // does not count its loans again for every page. Throws UnknownRun.
+  RunInfo run_info(sql::Connection& db, std::int64_t run);
   std::string entries_section(const Page& p, sql::Connection& db, const RunInfo& run,
                               const httplib::Request& request) const;
   std::string skipped_section(const Page& p, sql::Connection& db, const RunInfo& run) const;
@@ -172,7 +177,36 @@ class Console {
   Sessions sessions_;
   std::vector<User> users_;
   Actions actions_;
+  std::mutex runs_mutex_;
+  std::string runs_key_;  // the database's changes when runs_ was read
+  std::vector<RunInfo> runs_;
 };
+
+RunInfo Console::run_info(sql::Connection& db, std::int64_t run) {
+  auto changes = db.prepare(
+      "SELECT (SELECT MAX(Id) FROM RUNS), (SELECT MAX(Id) FROM RUN_ACTIONS), "
+      "(SELECT COUNT(*) FROM RUN_CHANGES)");
+  changes->step();
+  std::string key;
+  for (int i = 0; i < 3; ++i) key += std::string(changes->column_text(i)) + "/";
+  {
+    const std::lock_guard lock(runs_mutex_);
+    if (key == runs_key_) {
+      for (const RunInfo& info : runs_) {
+        if (info.id == run) return info;
+      }
+      throw UnknownRun("no such run: " + std::to_string(run));
+    }
+  }
+  std::vector<RunInfo> runs = list_runs(db, std::nullopt);
+  const std::lock_guard lock(runs_mutex_);
+  runs_key_ = key;
+  runs_ = std::move(runs);
+  for (const RunInfo& info : runs_) {
+    if (info.id == run) return info;
+  }
+  throw UnknownRun("no such run: " + std::to_string(run));
+}
 
 Tongue Console::tongue(const httplib::Request& request, httplib::Response& response) const {
   std::string code;
@@ -550,7 +584,7 @@ void Console::run_page(const httplib::Request& request, httplib::Response& respo
     if (!id) throw UnknownRun("no run");
     const std::unique_ptr<sql::Connection> db = services_.open_reader();
     db->begin_read();
-    const RunInfo run = find_run(*db, *id);
+    const RunInfo run = run_info(*db, *id);
     const std::string number = std::to_string(run.id);
     std::string html = "<dl class=\"summary\">\n<dt>" + p.tr("Period") + "</dt><dd>" +
                        escaped(run.period) + "</dd>\n<dt>" + p.tr("Started") + "</dt><dd>" +
@@ -567,7 +601,8 @@ void Console::run_page(const httplib::Request& request, httplib::Response& respo
     std::vector<ActionRecord> actions = list_actions(*db, run.period);
     std::erase_if(actions, [&](const ActionRecord& a) { return a.run != run.id; });
     html += actions_table(p, actions);
-    html += skipped_section(p, *db, run);
+    // The skipped loans, on the first page of a run that has any.
+    if (run.skipped > 0 && !request.has_param("after")) html += skipped_section(p, *db, run);
     html += entries_section(p, *db, run, request);
     db->rollback();
     page(response, p, who, explain::fill(p.tr("Run {0}"), {number}), html);
@@ -997,6 +1032,13 @@ void serve(const Options& options, const Services& services, std::ostream& out) 
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
   httplib::Server server;
+  // A few threads answer the readers, so that however many read at once
+  // they never take the processors a settle of the payroll needs; the
+  // others wait their turn in the queue.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kReaderThreads); };
+  // A connection kept open holds its thread: a browser's idle ones let go
+  // soon, so that one person's tabs never keep the others waiting.
+  server.set_keep_alive_timeout(1);
   console.route(server);
   const int port = options.port == 0
                        ? server.bind_to_any_port(options.address)
