@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
+#include "cli/language.hpp"
 #include "support/amount.hpp"
 
 namespace duvak::cli {
@@ -26,16 +29,23 @@ double nice_step(double top, int ticks) {
   return 10 * magnitude;
 }
 
+// The characters of a UTF-8 text, for the room its label takes.
+std::size_t characters(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 struct Series {
   const char* name;
   const char* colour;
   double ScheduleRow::*amount;
 };
 constexpr Series kSeries[] = {
-    {"Capital", "#1f5fa8", &ScheduleRow::capital},
-    {"Interest", "#e08a1e", &ScheduleRow::interest},
-    {"Charge", "#4a9a4a", &ScheduleRow::charge},
-    {"Late interest", "#b03030", &ScheduleRow::late},
+    {N_("Capital"), "#1f5fa8", &ScheduleRow::capital},
+    {N_("Interest"), "#e08a1e", &ScheduleRow::interest},
+    {N_("Charge"), "#4a9a4a", &ScheduleRow::charge},
+    {N_("Late interest"), "#b03030", &ScheduleRow::late},
 };
 
 }  // namespace
@@ -89,27 +99,29 @@ std::string schedule_svg(const std::string& loan, const std::vector<ScheduleRow>
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
        number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
        "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-  s += "<title>Schedule of loan " + escaped(loan) + "</title>\n";
+  s += "<title>" + escaped(trf("Schedule of loan {0}", {loan})) + "</title>\n";
   s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  s += "<text x=\"" + number(left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">Loan " +
-       escaped(loan) + ": deductions per period and balance after each</text>\n";
+  s += "<text x=\"" + number(left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" +
+       escaped(trf("Loan {0}: deductions per period and balance after each", {loan})) + "</text>\n";
   // Grid and the left axis: deductions.
   for (double v = 0; v <= d_top + d_step / 2; v += d_step) {
     s += "<line x1=\"" + number(left) + "\" x2=\"" + number(left + plot_w) + "\" y1=\"" +
          number(y_d(v)) + "\" y2=\"" + number(y_d(v)) + "\" stroke=\"#dddddd\"/>\n";
     s += "<text x=\"" + number(left - 6) + "\" y=\"" + number(y_d(v) + 4) +
-         "\" text-anchor=\"end\">" + amount_digits(v, decimals) + "</text>\n";
+         "\" text-anchor=\"end\">" + reader_number(amount_digits(v, decimals)) + "</text>\n";
   }
   for (double v = 0; v <= b_top + b_step / 2; v += b_step) {
     s += "<text x=\"" + number(left + plot_w + 6) + "\" y=\"" + number(y_b(v) + 4) +
-         "\" fill=\"#333333\">" + amount_digits(v, decimals) + "</text>\n";
+         "\" fill=\"#333333\">" + reader_number(amount_digits(v, decimals)) + "</text>\n";
   }
   s += "<text transform=\"translate(18 " + number(top + plot_h / 2) +
-       ") rotate(-90)\" text-anchor=\"middle\">Deductions per period</text>\n";
+       ") rotate(-90)\" text-anchor=\"middle\">" + escaped(tr("Deductions per period")) +
+       "</text>\n";
   s += "<text transform=\"translate(" + number(width - 14) + " " + number(top + plot_h / 2) +
-       ") rotate(90)\" text-anchor=\"middle\">Balance after the period</text>\n";
+       ") rotate(90)\" text-anchor=\"middle\">" + escaped(tr("Balance after the period")) +
+       "</text>\n";
   s += "<text x=\"" + number(left + plot_w / 2) + "\" y=\"" + number(height - 40) +
-       "\" text-anchor=\"middle\">Period</text>\n";
+       "\" text-anchor=\"middle\">" + escaped(tr("Period")) + "</text>\n";
   // The bars, stacked.
   const std::size_t label_every = std::max<std::size_t>(1, rows.size() / 12);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -121,8 +133,10 @@ std::string schedule_svg(const std::string& loan, const std::vector<ScheduleRow>
       if (v <= 0) continue;
       s += "<rect class=\"bar\" x=\"" + number(x) + "\" y=\"" + number(y_d(base + v)) +
            "\" width=\"" + number(bar) + "\" height=\"" + number(y_d(base) - y_d(base + v)) +
-           "\" fill=\"" + series.colour + "\"><title>" + escaped(r.period) + " " + series.name +
-           ": " + amount_text(v, decimals) + "</title></rect>\n";
+           "\" fill=\"" + series.colour + "\"><title>" +
+           escaped(trf("{0} {1}: {2}",
+                       {r.period, tr(series.name), reader_number(amount_text(v, decimals))})) +
+           "</title></rect>\n";
       base += v;
     }
     if (i % label_every == 0) {
@@ -149,14 +163,16 @@ std::string schedule_svg(const std::string& loan, const std::vector<ScheduleRow>
   double lx = left;
   const double ly = height - 18;
   for (const Series& series : kSeries) {
+    const std::string name = tr(series.name);
     s += "<rect x=\"" + number(lx) + "\" y=\"" + number(ly - 10) +
          "\" width=\"12\" height=\"12\" fill=\"" + series.colour + "\"/><text x=\"" +
-         number(lx + 16) + "\" y=\"" + number(ly) + "\">" + series.name + "</text>\n";
-    lx += 120;
+         number(lx + 16) + "\" y=\"" + number(ly) + "\">" + escaped(name) + "</text>\n";
+    lx += std::max(120.0, 32 + 6.5 * static_cast<double>(characters(name)));
   }
   s += "<line x1=\"" + number(lx) + "\" x2=\"" + number(lx + 24) + "\" y1=\"" + number(ly - 4) +
        "\" y2=\"" + number(ly - 4) + "\" stroke=\"#222222\" stroke-width=\"2\"/><text x=\"" +
-       number(lx + 30) + "\" y=\"" + number(ly) + "\">Balance after</text>\n";
+       number(lx + 30) + "\" y=\"" + number(ly) + "\">" + escaped(tr("Balance after")) +
+       "</text>\n";
   s += "</svg>\n";
   return s;
 }

@@ -229,21 +229,29 @@ using TableRow = std::vector<std::string>;
 // The rows of the table, its head first and the totals last: the totals are
 // of the amounts as the payroll pays them.
 std::vector<TableRow> table_rows(const ScheduleArguments& a, const Projection& projection) {
-  const auto m = [&](double v) { return amount_text(v, a.decimals); };
-  std::vector<TableRow> table = {
-      {"Period", "Due", "Capital", "Interest", "Charge", "Late interest", "Balance after"}};
+  const auto m = [&](double v) { return reader_number(amount_text(v, a.decimals)); };
+  std::vector<TableRow> table = {{tr("Period"), tr("Due"), tr("Capital"), tr("Interest"),
+                                  tr("Charge"), tr("Late interest"), tr("Balance after")}};
   ScheduleRow total;
   for (const ScheduleRow& r : projection.periods) {
-    table.push_back({r.period, r.due ? "yes" : "no", m(r.capital), m(r.interest), m(r.charge),
-                     m(r.late), m(r.balance)});
+    table.push_back({r.period, r.due ? tr("yes") : tr("no"), m(r.capital), m(r.interest),
+                     m(r.charge), m(r.late), m(r.balance)});
     total.capital += paid(r.capital, a.decimals);
     total.interest += paid(r.interest, a.decimals);
     total.charge += paid(r.charge, a.decimals);
     total.late += paid(r.late, a.decimals);
   }
   table.push_back(
-      {"Total", "", m(total.capital), m(total.interest), m(total.charge), m(total.late), ""});
+      {tr("Total"), "", m(total.capital), m(total.interest), m(total.charge), m(total.late), ""});
   return table;
+}
+
+// The columns a text takes: one for each character (the headings' accented
+// letters are two bytes in UTF-8).
+std::size_t columns(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 // The table in columns as wide as their widest value: the period and the
@@ -253,9 +261,10 @@ void write_table(const ScheduleArguments& a, const Projection& projection) {
   const std::vector<TableRow> table = table_rows(a, projection);
   std::vector<std::size_t> width(table.front().size(), 0);
   for (const TableRow& r : table) {
-    for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], r[i].size());
+    for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], columns(r[i]));
   }
-  std::cout << "Loan " << a.loan << ": balance " << amount_text(projection.balance, a.decimals)
+  std::cout << trf("Loan {0}: balance {1}",
+                   {a.loan, reader_number(amount_text(projection.balance, a.decimals))})
             << '\n'
             << '\n';
   for (std::size_t n = 0; n < table.size(); ++n) {
@@ -263,7 +272,7 @@ void write_table(const ScheduleArguments& a, const Projection& projection) {
     const TableRow& r = table[n];
     std::string line;
     for (std::size_t i = 0; i < r.size(); ++i) {
-      const std::string pad(width[i] - r[i].size(), ' ');
+      const std::string pad(width[i] - columns(r[i]), ' ');
       line += i < 2 ? r[i] + pad : pad + r[i];
       line += "  ";
     }
@@ -272,11 +281,15 @@ void write_table(const ScheduleArguments& a, const Projection& projection) {
   const std::vector<std::string> notes = stop_notes(a, projection);
   if (!notes.empty()) std::cout << '\n';
   for (const std::string& note : notes) std::cout << note << '\n';
-  const std::string periods = counted(projection.periods.size(), "period", "periods");
-  std::cout << '\n'
-            << (projection.paid_off ? "Paid off after " + periods + "."
-                                    : "Not paid off after " + periods + ".")
-            << '\n';
+  const std::size_t n = projection.periods.size();
+  const std::string count = reader_number(std::to_string(n));
+  std::cout
+      << '\n'
+      << (projection.paid_off
+              ? trf(trn("Paid off after {0} period.", "Paid off after {0} periods.", n), {count})
+              : trf(trn("Not paid off after {0} period.", "Not paid off after {0} periods.", n),
+                    {count}))
+      << '\n';
 }
 
 }  // namespace

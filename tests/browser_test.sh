@@ -2,7 +2,8 @@
 # browser_test.sh DUVAK WORKDIR [big]: the run report and the schedule chart
 # opened in headless Chromium as a person opens them, from files: a
 # screenshot of each is taken and checked (no error in the console, the
-# chart's bars drawn on the screen, the loan count shown equal to the run's);
+# chart's bars drawn on the screen, the loan count shown equal to the run's),
+# the chart in English and in Spanish;
 # with "big", the report of a 100 000-loan run too.
 set -eu
 duvak=$1 dir=$2 big=${3:-}
@@ -57,6 +58,17 @@ set -- $(python3 "$here/png_colours.py" "$dir/chart.png" 1f5fa8 e08a1e 222222)
 [ "$1" -gt 200 ] || fail "the schedule chart shows no capital bars"
 [ "$2" -gt 20 ] || fail "the schedule chart shows no interest bars"
 [ "$3" -gt 100 ] || fail "the schedule chart shows no balance line"
+
+# The same chart in Spanish: its labels as the browser has them.
+"$duvak" schedule pay.db --loan 1003 --svg chart-es.svg --lang es > /dev/null
+browse chart-es.svg chart-es 900,460
+set -- $(python3 "$here/png_colours.py" "$dir/chart-es.png" 1f5fa8 e08a1e 222222)
+[ "$1" -gt 200 ] || fail "the Spanish schedule chart shows no capital bars"
+[ "$2" -gt 20 ] || fail "the Spanish schedule chart shows no interest bars"
+[ "$3" -gt 100 ] || fail "the Spanish schedule chart shows no balance line"
+for text in '>Descuentos por periodo<' '>Saldo después del periodo<' '>Abono a capital<'; do
+  grep -qF "$text" chart-es.dom || fail "chart-es: no $text in the chart"
+done
 
 if [ "$big" = big ]; then
   "$duvak" demo big.db --loans 100000 > /dev/null

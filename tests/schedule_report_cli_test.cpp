@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -118,6 +119,89 @@ TEST_F(ScheduleTest, TableCsvSvgAndLimits) {
             "duvak: loan 1003 cannot be settled in period 2024-01: MSP.Cuota: not a number: "
             "'x'\n");
   EXPECT_EQ(skipped.out, "");
+}
+
+// The texts of a page or a chart that a person reads: what its elements
+// hold and the labels of its attributes, less its style, its script and the
+// commands it quotes; entities as blanks.
+std::string page_words(std::string page) {
+  for (const std::string element : {"style", "script", "code"}) {
+    for (std::size_t at = page.find("<" + element); at != std::string::npos;
+         at = page.find("<" + element, at)) {
+      const std::size_t end = page.find("</" + element + ">", at);
+      page.replace(at, end == std::string::npos ? std::string::npos : end + element.size() + 3 - at,
+                   " ");
+    }
+  }
+  std::string labels;
+  const std::regex label("(placeholder|aria-label)=\"([^\"]*)\"");
+  for (auto m = std::sregex_iterator(page.begin(), page.end(), label); m != std::sregex_iterator();
+       ++m)
+    labels += " " + (*m)[2].str();
+  page = std::regex_replace(page, std::regex("<[^>]*>"), " ");
+  return std::regex_replace(page + labels, std::regex("&#?[A-Za-z0-9]+;"), " ");
+}
+
+// In Spanish the table's headings, its amounts with Colombian separators and
+// its last line, the chart's labels and legend; csv and json are for
+// programs and the same in both languages; in a pseudo-language every word
+// of the table and the chart comes from the catalog.
+TEST_F(ScheduleTest, InSpanishTheTableAndTheChartAndTheSameCsvAndJson) {
+  const std::vector<std::string> table = {"schedule", db.path(),   "--loan",
+                                          "3002",     "--periods", "2"};
+  const Ran spanish = duvak(table, "", language({"LANG=es_CO.UTF-8"}));
+  EXPECT_EQ(spanish.code, 0) << spanish.err;
+  EXPECT_EQ(spanish.out,
+            "Préstamo 3002: saldo 825.000,00\n"
+            "\n"
+            "Periodo  Vencimiento  Abono a capital  Intereses  Cargo  Intereses de mora  Saldo "
+            "después\n"
+            "2024-01  sí                 75.000,00       0,00   0,00               0,00     "
+            "750.000,00\n"
+            "2024-02  sí                 75.000,00       0,00   0,00               0,00     "
+            "675.000,00\n"
+            "\n"
+            "Total                      150.000,00       0,00   0,00               0,00\n"
+            "\n"
+            "Sin pagar después de 2 periodos.\n");
+  const std::vector<std::string> paid_off = {"schedule", db.path(), "--loan", "3002"};
+  EXPECT_TRUE(duvak(paid_off, "", language({"LANG=es"}))
+                  .out.ends_with("\nPagado después de 11 periodos.\n"));
+  EXPECT_TRUE(duvak(paid_off, "", language()).out.ends_with("\nPaid off after 11 periods.\n"));
+
+  for (const char* format : {"csv", "json"}) {
+    std::vector<std::string> args = {"schedule", db.path(), "--loan", "1003", "--format", format};
+    const Ran english = duvak(args, "", language());
+    EXPECT_EQ(english.code, 0) << english.err;
+    EXPECT_EQ(duvak(args, "", language({"LANG=es_CO.UTF-8"})).out, english.out) << format;
+  }
+
+  const Ran chart = duvak({"schedule", db.path(), "--loan", "1003", "--svg", "-", "--lang", "es"});
+  EXPECT_EQ(chart.code, 0) << chart.err;
+  for (const char* text :
+       {"<title>Plan de pagos del préstamo 1003</title>",
+        ">Préstamo 1003: descuentos por periodo y saldo después de cada uno</text>",
+        ">Descuentos por periodo</text>", ">Saldo después del periodo</text>", ">Periodo</text>",
+        ">Abono a capital</text>", ">Intereses de mora</text>", ">Saldo después</text>",
+        "<title>2024-01 Intereses: 52.400,00</title>", ">1.000.000</text>"}) {
+    EXPECT_TRUE(contains(chart.out, text)) << text << "\n" << chart.out;
+  }
+
+  const std::string pseudo_catalog =
+      ::testing::TempDir() + "duvak-pseudo-schedule-" + std::to_string(getpid());
+  ASSERT_TRUE(make_pseudo_catalog(pseudo_catalog, DUVAK_CATALOG_TEMPLATE));
+  const std::vector<std::string> pseudo =
+      language({"LANG=es", "DUVAK_LOCALEDIR=" + pseudo_catalog});
+  for (const std::vector<std::string>& args :
+       {table, paid_off, {"schedule", db.path(), "--loan", "1003", "--svg", "-"}}) {
+    const Ran ran = duvak(args, "", pseudo);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_TRUE(contains(ran.out, "⟦")) << ran.out;
+    EXPECT_EQ(unmarked_words(ran.out.starts_with("<") ? page_words(ran.out) : ran.out),
+              std::vector<std::string>{})
+        << ran.out;
+  }
+  std::filesystem::remove_all(pseudo_catalog);
 }
 
 // Where capital stops although a balance remains, the schedule says why in
