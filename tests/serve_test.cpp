@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,15 @@ std::string said(const std::string& page) {
   }
   return text;
 }
+
+// A users file beside the test's database, removed with the test.
+struct UsersFile {
+  explicit UsersFile(std::string name) : path(std::move(name)) {}
+  ~UsersFile() { std::remove(path.c_str()); }
+  UsersFile(const UsersFile&) = delete;
+  UsersFile& operator=(const UsersFile&) = delete;
+  std::string path;
+};
 
 class ServeTest : public ::testing::Test {
  protected:
@@ -486,7 +496,8 @@ TEST_F(ServeTest, TheUsersOfAFileSignInWithTheirPasswords) {
   const Ran hashed = duvak({"serve", "--hash-password"}, "s3cret words\n");
   ASSERT_EQ(hashed.code, 0) << hashed.err;
   ASSERT_EQ(hashed.out.rfind("$y$", 0), 0u) << hashed.out;
-  const std::string users = db.path() + ".users";
+  const UsersFile users_file(db.path() + ".users");
+  const std::string& users = users_file.path;
   {
     std::ofstream file(users);
     file << "# the payroll team\nana operator " << hashed.out << "\nbeto viewer " << hashed.out;
@@ -546,7 +557,8 @@ TEST_F(ServeTest, TheUsersOfAFileSignInWithTheirPasswords) {
 }
 
 TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
-  const std::string users = db.path() + ".users";
+  const UsersFile users_file(db.path() + ".users");
+  const std::string& users = users_file.path;
   struct Case {
     std::string content, error;
   };
@@ -664,7 +676,8 @@ TEST_F(ServeTest, TheMonthEndIsTheCommandsOwnFromTheDryRunToTheClose) {
 
 TEST_F(ServeTest, AViewerAndAFormWithoutItsTokenStartNoAction) {
   const Ran hashed = duvak({"serve", "--hash-password"}, "pw\n");
-  const std::string users = db.path() + ".users";
+  const UsersFile users_file(db.path() + ".users");
+  const std::string& users = users_file.path;
   std::ofstream(users) << "ana operator " << hashed.out << "beto viewer " << hashed.out;
   Served served({db.path(), "--users", users});
   const auto signed_in = [&](Browser& browser, const std::string& name) {
