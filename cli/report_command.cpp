@@ -5,13 +5,16 @@
 // styles, the chart and the script are in the page.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,11 +26,13 @@
 #include "cli/display_text.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/language.hpp"
+#include "cli/layer_texts.hpp"
 #include "cli/output_file.hpp"
 #include "cli/schedule_chart.hpp"
 #include "cli/stored_call.hpp"
 #include "explain/explanation.hpp"
 #include "explain/trace_reading.hpp"
+#include "explain/words.hpp"
 #include "settle/lifecycle.hpp"
 #include "sql/connection_string.hpp"
 #include "support/amount.hpp"
@@ -102,16 +107,17 @@ std::string totals_chart(const std::map<std::string, double>& totals, int decima
   const double height = bar_h * static_cast<double>(totals.size()) + 20;
   std::ostringstream s;
   s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"760\" height=\"" << height
-    << "\" role=\"img\" aria-label=\"Totals per concept\" font-size=\"12\">\n";
+    << "\" role=\"img\" aria-label=\"" << escaped(tr("Totals per concept"))
+    << "\" font-size=\"12\">\n";
   double y = 10;
   for (const auto& [code, sum] : totals) {
     const double w = top > 0 && sum > 0 ? std::max(1.0, sum / top * plot_w) : 0;
     s << "<text x=\"0\" y=\"" << y + 17 << "\">" << escaped(code) << "</text>";
     s << "<rect class=\"bar\" x=\"" << label_w << "\" y=\"" << y + 3 << "\" width=\"" << w
       << "\" height=\"" << bar_h - 6 << "\" fill=\"#1f5fa8\"><title>" << escaped(code) << ": "
-      << amount_text(sum, decimals) << "</title></rect>";
+      << reader_number(amount_text(sum, decimals)) << "</title></rect>";
     s << "<text x=\"" << label_w + w + 6 << "\" y=\"" << y + 17 << "\">"
-      << amount_text(sum, decimals) << "</text>\n";
+      << reader_number(amount_text(sum, decimals)) << "</text>\n";
     y += bar_h;
   }
   s << "</svg>\n";
@@ -174,33 +180,69 @@ Explanations explain_calls(const RunData& data, int decimals) {
   Explanations out;
   for (const auto& [loan, call] : data.calls) {
     for (const std::string& failure : explain::read_trace(call.trace).ledger_failures)
-      out.warnings.push_back("loan " + loan->loan + ": the ledger statement failed: " + failure);
+      out.warnings.push_back(
+          trf("loan {0}: the ledger statement failed: {1}", {loan->loan, failure}));
     if (!call.traced) continue;
-    out.texts.emplace_back(loan, explain::explanation_text(explain::explain_call(call, decimals)));
+    out.texts.emplace_back(
+        loan, explain::explanation_text(explain::explain_call(call, decimals, reader_words())));
   }
   return out;
 }
 
 // ---- the page ----
 
+// Text for the content of an element: &, < and > escaped.
+std::string html_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A pattern of the page in the reader's language (tr's), ready for an
+// element, its placeholders filled with `values`, which are HTML already.
+std::string page_text(const std::string& translated,
+                      std::initializer_list<std::string_view> values = {}) {
+  return explain::fill(html_text(translated), values);
+}
+
+// What became of the run, and when, in the reader's language.
+std::string run_state(const RunInfo& run) {
+  static constexpr const char* kStates[] = {N_("current"), N_("replaced"), N_("reverted"),
+                                            N_("closed"), N_("skipped")};
+  const auto at = static_cast<std::size_t>(run.state);
+  const std::string state =
+      at < std::size(kStates) ? tr(kStates[at]) : std::string(state_text(run.state));
+  return state + (run.changed.empty() ? "" : trf(" at {0}", {reader_time(run.changed)}));
+}
+
 void write_head(std::ostream& h, const RunInfo& run) {
-  const std::string title = "Run " + std::to_string(run.id) + ", period " + run.period;
-  h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-    << escaped(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+  const std::string title = trf("Run {0}, period {1}", {std::to_string(run.id), run.period});
+  h << "<!DOCTYPE html>\n<html lang=\"" << (chosen_language() == Language::kSpanish ? "es" : "en")
+    << "\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << escaped(title) << "</title>\n<style>"
+    << kStyle << "</style>\n</head>\n<body>\n";
   h << "<h1>" << escaped(title) << "</h1>\n<table class=\"facts\">\n";
   const auto fact = [&](const std::string& name, const std::string& value, const char* id) {
-    h << "<tr><th>" << name << "</th><td" << (id ? std::string(" id=\"") + id + "\"" : "") << ">"
-      << escaped(value) << "</td></tr>\n";
+    h << "<tr><th>" << html_text(name) << "</th><td"
+      << (id ? std::string(" id=\"") + id + "\"" : "") << ">" << escaped(value) << "</td></tr>\n";
   };
-  fact("Period", run.period, "period");
-  fact("Started", run.started, nullptr);
-  fact("Mode", run.mode.empty() ? "(none)" : run.mode, nullptr);
-  fact("State",
-       std::string(state_text(run.state)) + (run.changed.empty() ? "" : " at " + run.changed),
-       "state");
-  fact("Loans settled", std::to_string(run.settled), "loans-settled");
-  fact("Loans skipped", std::to_string(run.skipped), "loans-skipped");
-  fact("Entries", std::to_string(run.entries), "entries");
+  const auto count = [](std::int64_t n) { return reader_number(std::to_string(n)); };
+  fact(tr("Period"), run.period, "period");
+  fact(tr("Started"), reader_time(run.started), nullptr);
+  fact(tr("Mode"), run.mode.empty() ? tr("(none)") : run.mode, nullptr);
+  fact(tr("State"), run_state(run), "state");
+  fact(tr("Loans settled"), count(run.settled), "loans-settled");
+  fact(tr("Loans skipped"), count(run.skipped), "loans-skipped");
+  fact(tr("Entries"), count(run.entries), "entries");
   h << "</table>\n";
 }
 
@@ -211,30 +253,38 @@ void write_totals(std::ostream& h, const std::vector<StoredLoan>& loans, int dec
   for (const StoredLoan& loan : loans) {
     for (const ResultRow& e : loan.entries) totals[e.concept_code] += paid(e.amount, decimals);
   }
-  h << "<h2>Totals per concept</h2>\n";
+  h << "<h2>" << page_text(tr("Totals per concept")) << "</h2>\n";
   if (totals.empty()) {
-    h << "<p class=\"note\">No entries.</p>\n";
+    h << "<p class=\"note\">" << page_text(tr("No entries.")) << "</p>\n";
     return;
   }
-  h << "<table><tr><th>Concept</th><th class=\"amount\">Total</th></tr>\n";
+  h << "<table><tr><th>" << page_text(tr("Concept")) << "</th><th class=\"amount\">"
+    << page_text(tr("Total")) << "</th></tr>\n";
   for (const auto& [code, sum] : totals)
-    h << "<tr><td>" << escaped(code) << "</td><td class=\"amount\">" << amount_text(sum, decimals)
-      << "</td></tr>\n";
+    h << "<tr><td>" << escaped(code) << "</td><td class=\"amount\">"
+      << reader_number(amount_text(sum, decimals)) << "</td></tr>\n";
   h << "</table>\n" << totals_chart(totals, decimals);
 }
 
 void write_loans(std::ostream& h, const ReportArguments& a, const RunData& data) {
-  const auto money = [&](double v) { return amount_text(v, a.decimals); };
-  h << "<h2>Loans</h2>\n<input id=\"search\" type=\"search\" placeholder=\"Search the loans\" "
-       "aria-label=\"Search the loans\">\n";
+  const auto money = [&](double v) { return reader_number(amount_text(v, a.decimals)); };
+  const std::string search = escaped(tr("Search the loans"));
+  h << "<h2>" << page_text(tr("Loans"))
+    << "</h2>\n<input id=\"search\" type=\"search\" placeholder=\"" << search << "\" aria-label=\""
+    << search << "\">\n";
   if (data.settled > kTableLoans) {
-    h << "<p class=\"note\" id=\"cut\">The table shows the first " << kTableLoans << " of "
-      << data.settled << " loans settled, in the run's order; <code>duvak show "
-      << escaped(shell_word(shown_database(a.path))) << " --run " << data.run.id
-      << " --format csv</code> gives them all.</p>\n";
+    const std::string command = "<code>duvak show " + escaped(shell_word(shown_database(a.path))) +
+                                " --run " + std::to_string(data.run.id) + " --format csv</code>";
+    h << "<p class=\"note\" id=\"cut\">"
+      << page_text(tr("The table shows the first {0} of {1} loans settled, in the run's order; {2} "
+                      "gives them all."),
+                   {reader_number(std::to_string(kTableLoans)),
+                    reader_number(std::to_string(data.settled)), command})
+      << "</p>\n";
   }
-  h << "<table id=\"loans\"><thead><tr><th>Loan</th><th>Employee</th><th>Entries</th>"
-       "<th class=\"amount\">Deducted</th></tr></thead>\n<tbody>\n";
+  h << "<table id=\"loans\"><thead><tr><th>" << page_text(tr("Loan")) << "</th><th>"
+    << page_text(tr("Employee")) << "</th><th>" << page_text(tr("Entries"))
+    << "</th><th class=\"amount\">" << page_text(tr("Deducted")) << "</th></tr></thead>\n<tbody>\n";
   for (const StoredLoan* loan : data.listed) {
     double sum = 0;
     std::string entries;
@@ -243,45 +293,55 @@ void write_loans(std::ostream& h, const ReportArguments& a, const RunData& data)
       entries += (entries.empty() ? "" : ", ") + e.concept_code + " " + money(e.amount);
     }
     h << "<tr><td>" << escaped(loan->loan) << "</td><td>" << escaped(loan->employee) << "</td><td>"
-      << (entries.empty() ? "no deduction" : escaped(entries)) << "</td><td class=\"amount\" "
+      << (entries.empty() ? page_text(tr("no deduction")) : escaped(entries))
+      << "</td><td class=\"amount\" "
       << "data-value=\"" << amount_digits(sum, a.decimals) << "\">" << money(sum) << "</td></tr>\n";
   }
   h << "</tbody></table>\n";
 }
 
 void write_skipped(std::ostream& h, const std::vector<StoredLoan>& loans) {
-  h << "<h2>Skipped loans</h2>\n";
+  h << "<h2>" << page_text(tr("Skipped loans")) << "</h2>\n";
   std::string rows;
   for (const StoredLoan& loan : loans) {
-    if (loan.error)
-      rows += "<tr><td>" + escaped(loan.loan) + "</td><td>" + escaped(*loan.error) + "</td></tr>\n";
+    if (loan.error) {
+      rows += "<tr><td>" + escaped(loan.loan) + "</td><td>" +
+              escaped(in_reader_language(*loan.error)) + "</td></tr>\n";
+    }
   }
   if (rows.empty()) {
-    h << "<p class=\"note\">None.</p>\n";
+    h << "<p class=\"note\">" << page_text(tr("None.")) << "</p>\n";
   } else {
-    h << "<table><tr><th>Loan</th><th>Error</th></tr>\n" << rows << "</table>\n";
+    h << "<table><tr><th>" << page_text(tr("Loan")) << "</th><th>" << page_text(tr("Error"))
+      << "</th></tr>\n"
+      << rows << "</table>\n";
   }
 }
 
 void write_explanations(std::ostream& h, const Explanations& explained) {
-  h << "<h2>Warnings and stop messages</h2>\n";
+  h << "<h2>" << page_text(tr("Warnings and stop messages")) << "</h2>\n";
   if (explained.warnings.empty()) {
-    h << "<p class=\"note\">None among the trace rows of the loans listed.</p>\n";
+    h << "<p class=\"note\">" << page_text(tr("None among the trace rows of the loans listed."))
+      << "</p>\n";
   } else {
     h << "<ul>\n";
     for (const std::string& w : explained.warnings) h << "<li>" << escaped(w) << "</li>\n";
     h << "</ul>\n";
   }
-  h << "<p class=\"note\">A run stores no stop messages: a run that ended at one stored nothing, "
-       "and those gone past were told when it ran.</p>\n";
+  h << "<p class=\"note\">"
+    << page_text(tr("A run stores no stop messages: a run that ended at one stored nothing, and "
+                    "those gone past were told when it ran."))
+    << "</p>\n";
 
-  h << "<h2>Explanations</h2>\n";
+  h << "<h2>" << page_text(tr("Explanations")) << "</h2>\n";
   if (explained.texts.empty()) {
-    h << "<p class=\"note\">Tracing was off for the loans listed: <code>duvak explain</code> with "
-         "<code>--period</code> explains a loan.</p>\n";
+    h << "<p class=\"note\">"
+      << page_text(tr("Tracing was off for the loans listed: {0} with {1} explains a loan."),
+                   {"<code>duvak explain</code>", "<code>--period</code>"})
+      << "</p>\n";
   }
   for (const auto& [loan, text] : explained.texts) {
-    h << "<details><summary>Loan " << escaped(loan->loan) << ", " << escaped(loan->employee)
+    h << "<details><summary>" << escaped(trf("Loan {0}, {1}", {loan->loan, loan->employee}))
       << "</summary><pre>" << escaped(text) << "</pre></details>\n";
   }
 }

@@ -3,7 +3,7 @@
 # opened in headless Chromium as a person opens them, from files: a
 # screenshot of each is taken and checked (no error in the console, the
 # chart's bars drawn on the screen, the loan count shown equal to the run's),
-# the chart in English and in Spanish;
+# in English and in Spanish;
 # with "big", the report of a 100 000-loan run too.
 set -eu
 duvak=$1 dir=$2 big=${3:-}
@@ -59,7 +59,16 @@ set -- $(python3 "$here/png_colours.py" "$dir/chart.png" 1f5fa8 e08a1e 222222)
 [ "$2" -gt 20 ] || fail "the schedule chart shows no interest bars"
 [ "$3" -gt 100 ] || fail "the schedule chart shows no balance line"
 
-# The same chart in Spanish: its labels as the browser has them.
+# The same page and chart in Spanish: the page's language, its headings and
+# the chart's labels as the browser has them.
+"$duvak" report pay.db --run 1 --lang es -o run-es.html
+browse run-es.html run-es 1000,900
+check_report run-es pay.db 1
+for text in '<html lang="es">' '<h2>Totales por concepto</h2>' '<h2>Préstamos</h2>' \
+  'placeholder="Buscar en los préstamos"' '<th>Empleado</th>' '<details><summary>Préstamo 3001'; do
+  grep -qF "$text" run-es.dom || fail "run-es: no $text in the page"
+done
+
 "$duvak" schedule pay.db --loan 1003 --svg chart-es.svg --lang es > /dev/null
 browse chart-es.svg chart-es 900,460
 set -- $(python3 "$here/png_colours.py" "$dir/chart-es.png" 1f5fa8 e08a1e 222222)

@@ -401,6 +401,79 @@ TEST(ReportTest, OneSelfContainedPage) {
   EXPECT_EQ(unwritable.code, 10) << unwritable.err;
 }
 
+// The page in Spanish: its language, headings, column names, search box,
+// notes and explanations, amounts with Colombian separators; the values the
+// script sorts by as they are; in a pseudo-language every word a person
+// reads comes from the catalog.
+TEST(ReportTest, ThePageInSpanish) {
+  PayrollFile db(false);
+  ASSERT_EQ(duvak({"demo", db.path()}).code, 0);
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-01", "--quiet"}).code, 0);
+  const std::vector<std::string> report = {"report", db.path(), "--run", "1"};
+  const Ran english = duvak(report, "", language());
+  ASSERT_EQ(english.code, 0) << english.err;
+  EXPECT_TRUE(contains(english.out, "<html lang=\"en\">"));
+  const Ran spanish = duvak(report, "", language({"LANG=es_CO.UTF-8"}));
+  ASSERT_EQ(spanish.code, 0) << spanish.err;
+  for (
+      const char* text :
+      {"<html lang=\"es\">", "<title>Corrida 1, periodo 2024-01</title>",
+       "<tr><th>Préstamos liquidados</th><td id=\"loans-settled\">7</td></tr>",
+       "<tr><th>Estado</th><td id=\"state\">vigente</td></tr>", "<h2>Totales por concepto</h2>",
+       "<tr><th>Concepto</th><th class=\"amount\">Total</th></tr>",
+       "<tr><td>S100</td><td class=\"amount\">17.244,00</td></tr>",
+       "placeholder=\"Buscar en los préstamos\"",
+       "<th>Préstamo</th><th>Empleado</th><th>Movimientos</th><th class=\"amount\">Descontado</th>",
+       "<h2>Préstamos omitidos</h2>\n<p class=\"note\">Ninguno.</p>",
+       "<h2>Advertencias y mensajes de parada</h2>", "<h2>Explicaciones</h2>",
+       "<details><summary>Préstamo 3001, E-0106</summary>"}) {
+    EXPECT_TRUE(contains(spanish.out, text)) << text;
+  }
+  // The run's start day first, as the trace writes dates.
+  EXPECT_TRUE(std::regex_search(
+      spanish.out,
+      std::regex("<tr><th>Inicio</th><td>[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9:]{8} UTC</td></tr>")))
+      << spanish.out.substr(0, 1200);
+  // What the script sorts by is the same number in both.
+  const std::regex sorted("data-value=\"[^\"]*\"");
+  const auto values = [&](const std::string& page) {
+    std::string all;
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), sorted);
+         m != std::sregex_iterator(); ++m)
+      all += m->str() + " ";
+    return all;
+  };
+  EXPECT_FALSE(values(english.out).empty());
+  EXPECT_EQ(values(spanish.out), values(english.out));
+
+  const std::string pseudo_catalog =
+      ::testing::TempDir() + "duvak-pseudo-report-" + std::to_string(getpid());
+  ASSERT_TRUE(make_pseudo_catalog(pseudo_catalog, DUVAK_CATALOG_TEMPLATE));
+  // A skipped loan, so that the table of skipped loans is there too. The
+  // run's start ends in the time zone's name, which is no English.
+  db.exec("UPDATE MSP SET Cuota = 'x' WHERE N_PRESTAMO = '1003'");
+  ASSERT_EQ(duvak({"settle", db.path(), "--period", "2024-02", "--quiet"}).code, 3);
+  for (const char* run : {"1", "2"}) {
+    const Ran pseudo = duvak({"report", db.path(), "--run", run}, "",
+                             language({"LANG=es", "DUVAK_LOCALEDIR=" + pseudo_catalog}));
+    EXPECT_EQ(pseudo.code, 0) << pseudo.err;
+    std::vector<std::string> unmarked = unmarked_words(page_words(pseudo.out));
+    std::erase(unmarked, "UTC");
+    EXPECT_EQ(unmarked, std::vector<std::string>{}) << pseudo.out;
+  }
+  std::filesystem::remove_all(pseudo_catalog);
+
+  // A ledger statement that fails is a warning of the page, in Spanish too.
+  PayrollFile no_ledger(false, "no-ledger");
+  ASSERT_EQ(duvak({"demo", no_ledger.path()}).code, 0);
+  no_ledger.exec("ALTER TABLE LIB RENAME TO LIB_GONE");
+  ASSERT_EQ(duvak({"settle", no_ledger.path(), "--period", "2024-01", "--quiet"}).code, 9);
+  const Ran warned = duvak({"report", no_ledger.path(), "--run", "1", "--lang", "es"});
+  EXPECT_EQ(warned.code, 0) << warned.err;
+  EXPECT_TRUE(contains(warned.out, "<li>préstamo 1001: la sentencia del libro de pagos falló: "))
+      << warned.out;
+}
+
 // The page and the chart go to a file named on the command line, or to
 // standard output for "-": a name that is free or a regular file gets the
 // document whole through a file of its own beside it; a FIFO or a device is
