@@ -71,17 +71,11 @@ explain::CallRecord::Over settle_over(sql::Connection& db, const ExplainArgument
                                       const EarlierResults& earlier, RunSettings& settings) {
   using Over = explain::CallRecord::Over;
   const EarlierResult& result = earlier.at(a.loan);
-  if (!result.found) {
+  if (!settle_as_found(db, a.loan, result, settings)) {
     settings.restored = restored_records(earlier);
     return result.closed ? Over::kPosted : Over::kBefore;
   }
-  auto records = std::make_shared<RestoredRecords>();
-  records->emplace(a.loan, *result.found);
-  settings.restored = std::move(records);
-  if (!result.closed) return Over::kFound;
-  settings.balance_rows = closed_balance_rows(db, result.run);
-  shadow_closed_ledger(db, result.run, a.loan);
-  return Over::kFoundClosed;
+  return result.closed ? Over::kFoundClosed : Over::kFound;
 }
 
 // Settles the loan as a dry run with tracing on; where the period already has

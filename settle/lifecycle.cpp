@@ -407,6 +407,19 @@ bool shadow_closed_ledger(sql::Connection& db, std::int64_t run, std::string_vie
   return true;
 }
 
+bool settle_as_found(sql::Connection& db, const std::string& loan, const EarlierResult& result,
+                     RunSettings& settings) {
+  if (!result.found) return false;
+  auto records = std::make_shared<RestoredRecords>();
+  records->emplace(loan, *result.found);
+  settings.restored = std::move(records);
+  if (result.closed) {
+    settings.balance_rows = closed_balance_rows(db, result.run);
+    shadow_closed_ledger(db, result.run, loan);
+  }
+  return true;
+}
+
 std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
                                    const EarlierResults& earlier) {
   std::map<std::int64_t, std::vector<const std::string*>> by_run;

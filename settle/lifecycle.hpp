@@ -192,6 +192,14 @@ std::optional<std::string> closed_balance_rows(sql::Connection& db, std::int64_t
 // ledger rows.
 bool shadow_closed_ledger(sql::Connection& db, std::int64_t run, std::string_view loan);
 
+// Sets `settings`, and `db` (shadow_closed_ledger), so that a host over `db`
+// settles the loan from the records its result's run settled from: its
+// record as the run found it and, for a closed result, its balance and
+// ledger rows as closing it found them. False, nothing set, when the run
+// kept no copy of the record it found.
+bool settle_as_found(sql::Connection& db, const std::string& loan, const EarlierResult& result,
+                     RunSettings& settings);
+
 // In the caller's transaction: the results stop being current, replaced by
 // `run`, and the records their runs rewrote are put back (as
 // EarlierResult::before says: an edit made since is kept). Returns the loans

@@ -5,8 +5,9 @@
 // payoff; the overdue balance never exceeds what the loan owes after a
 // close; a generated loan pays off within the installments its record
 // leaves (one more period where the procedure generated its fixed
-// installment, rounded to the nearest unit); and each run's revert gives the
-// payroll back byte for byte.
+// installment, rounded to the nearest unit); each run's revert gives the
+// payroll back byte for byte; and every loan of every closed period settles
+// again, from the records its run settled from, to the entries it stored.
 #include <cmath>
 #include <map>
 #include <memory>
@@ -18,9 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "deduction/duvak.hpp"
 #include "demo/demo_data.hpp"
 #include "demo/payroll_generator.hpp"
 #include "refhost/balances.hpp"
+#include "refhost/period.hpp"
+#include "refhost/reference_host.hpp"
+#include "settle/lifecycle.hpp"
 #include "tests/payroll_fixture.hpp"
 #include "tests/payroll_year.hpp"
 #include "tests/postgres_fixture.hpp"
@@ -154,6 +159,30 @@ class Year {
   std::map<std::string, double> pending_;
 };
 
+// Each loan of a closed period settled again from the records its run
+// settled from (as explain --period does), on a connection of its own:
+// the entries the run stored, whatever the close and later periods moved.
+// Every `every`-th loan only, where a connection is a server's.
+void expect_settled_as_it_was(const Opener& open, const YearPeriod& p, std::size_t every) {
+  for (std::size_t i = 0; i < p.loans.size(); i += every) {
+    const std::string& loan = p.loans[i];
+    std::unique_ptr<sql::Connection> db = open();
+    RunSettings settings;
+    settings.period = load_period(*db, p.period);
+    settings.cache = false;
+    settings.on_stop = [](std::string_view, std::string_view) { return StopChoice::kGoOn; };
+    const EarlierResults earlier = earlier_results(*db, p.period, {loan});
+    ASSERT_TRUE(earlier.contains(loan)) << p.period << " " << loan;
+    ASSERT_TRUE(earlier.at(loan).closed) << p.period << " " << loan;
+    ASSERT_TRUE(settle_as_found(*db, loan, earlier.at(loan), settings)) << p.period << " " << loan;
+    ReferenceHost host(std::move(db), settings);
+    const LoanOutcome again = host.settle_loan(loan, &DUVAK);
+    const auto stored = p.entries.find(loan);
+    EXPECT_EQ(again.entries, stored == p.entries.end() ? std::vector<ResultRow>{} : stored->second)
+        << "loan " << loan << " in period " << p.period;
+  }
+}
+
 // (PostgreSQL, generated): the demo or a generated payroll of a few hundred
 // loans, on either engine.
 class PayrollYearTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
@@ -184,8 +213,12 @@ TEST_P(PayrollYearTest, AddsUpLoanByLoan) {
   year.add_periods();
 
   Year check(year);
+  const std::size_t every = postgres && generated ? 8 : 1;
   year.run({[&](const YearPeriod& p) { check.before_close(p); },
-            [&](const YearPeriod& p) { check.after_close(p); }});
+            [&](const YearPeriod& p) {
+              check.after_close(p);
+              expect_settled_as_it_was(open, p, every);
+            }});
   // The demo's loans count their months run both in Transcurrido and in
   // CuotasPag, as payrolls sometimes do: their fixed installments run past
   // what their records leave, so their terms are not checked.
