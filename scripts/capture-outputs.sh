@@ -6,11 +6,11 @@
 #
 # runs the command DUVAK over the demo payroll and over a generated payroll of
 # LOANS loans (default 20000; seed 7) through a month-end: settle in every
-# format, dry runs, runs, show, trace, explain (also in Spanish) and schedule
-# of loans, the run report, close (also refused for two reasons at once, and
-# forced), replace and revert, with every table of the database dumped after
-# each step that writes. Each command's standard output,
-# standard error and exit code go into a file of their own under OUT. The
+# format, dry runs, runs, show, trace, explain and schedule of loans (both
+# also in Spanish), the run report (also in Spanish), close (also refused for
+# two reasons at once, and forced), replace and revert, with every table of
+# the database dumped after each step that writes. Each command's standard
+# output, standard error and exit code go into a file of their own under OUT. The
 # run's start and change times and the summary's elapsed seconds are replaced
 # by fixed marks, so that two captures differ only where the command does.
 # Then
@@ -36,6 +36,7 @@ cd "$work"
 # Times that change from run to run.
 mask() {
   sed -E -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?Z/<time>/g' \
+    -e 's/[0-9]{2}\.[0-9]{2}\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC/<time>/g' \
     -e 's/ in [0-9]+(\.[0-9]+)? s/ in <seconds> s/g' \
     -e "s#$work#<work>#g"
 }
@@ -95,9 +96,14 @@ for loan in $(loans_of d.db); do
   done
   run demo.schedule.$loan.svg schedule d.db --loan "$loan" --svg "$work/chart.svg"
   mask <"$work/chart.svg" >"$out/demo.schedule.$loan.svg"
+  in_spanish demo.schedule.$loan.table.es schedule d.db --loan "$loan"
+  in_spanish demo.schedule.$loan.svg.es schedule d.db --loan "$loan" --svg "$work/chart.svg"
+  mask <"$work/chart.svg" >"$out/demo.schedule.$loan.es.svg"
 done
 run demo.report report d.db --run 1 -o "$work/page.html"
 mask <"$work/page.html" >"$out/demo.report.html"
+in_spanish demo.report.es report d.db --run 1 -o "$work/page.html"
+mask <"$work/page.html" >"$out/demo.report.es.html"
 run demo.replace settle d.db --period 2024-01 --replace --format csv
 dump demo.2.replaced d.db
 run demo.revert revert d.db --run 2
