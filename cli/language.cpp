@@ -36,6 +36,13 @@ std::optional<Language>& given_language() {
   return given;
 }
 
+// The language of the page a thread of the web console is making, over the
+// command's own.
+std::optional<Language>& thread_language() {
+  thread_local std::optional<Language> language;
+  return language;
+}
+
 // The value of a variable, empty when it is not set.
 std::string_view variable(const char* name) {
   const char* value = std::getenv(name);
@@ -142,7 +149,16 @@ void choose_language_from_arguments(int argc, const char* const* argv) {
 
 void choose_language(Language language) { given_language() = language; }
 
-Language chosen_language() { return given_language().value_or(language_from_environment()); }
+Language chosen_language() {
+  if (thread_language()) return *thread_language();
+  return given_language().value_or(language_from_environment());
+}
+
+LanguageOfThisThread::LanguageOfThisThread(Language language) : earlier_(thread_language()) {
+  thread_language() = language;
+}
+
+LanguageOfThisThread::~LanguageOfThisThread() { thread_language() = earlier_; }
 
 const explain::Words& reader_words() { return words_in(chosen_language()); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,23 @@ void choose_language_from_arguments(int argc, const char* const* argv);
 // Chooses the language as --lang does (the manual page's maker).
 void choose_language(Language language);
 
-// The language chosen: --lang when it was given, or the environment's.
+// The language chosen: the calling thread's own while a LanguageOfThisThread
+// lasts, else --lang when it was given, or the environment's.
 Language chosen_language();
+
+// While it lasts, the texts the calling thread makes are in `language`
+// (a page of the web console in its reader's language). The Spanish catalog
+// must be bound first (words_in).
+class LanguageOfThisThread {
+ public:
+  explicit LanguageOfThisThread(Language language);
+  ~LanguageOfThisThread();
+  LanguageOfThisThread(const LanguageOfThisThread&) = delete;
+  LanguageOfThisThread& operator=(const LanguageOfThisThread&) = delete;
+
+ private:
+  std::optional<Language> earlier_;
+};
 
 // The words of a language. The first call for Spanish binds the catalog
 // (before the command starts any thread).

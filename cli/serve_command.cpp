@@ -85,7 +85,9 @@ int run_serve(const std::string& path, const web::Options& options) {
       throw web::Refused(e.what());
     }
   };
-  services.chart = [](const std::string& loan, const std::vector<ProjectedPeriod>& rows) {
+  services.chart = [](const std::string& loan, const std::vector<ProjectedPeriod>& rows,
+                      const std::string& language) {
+    const LanguageOfThisThread page_language(language_named(language));
     return schedule_svg(loan, rows, kDefaultDecimals);
   };
   services.program = std::filesystem::read_symlink("/proc/self/exe").string();

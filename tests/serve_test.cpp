@@ -596,6 +596,13 @@ TEST_F(ServeTest, TheBrowsersLanguageAndTheSwitchChooseThePagesLanguage) {
   EXPECT_TRUE(contains(clerk.get("/runs", {{"Accept-Language", "es"}})->body, "<h1>Runs</h1>"));
   EXPECT_TRUE(contains(clerk.get("/runs?lang=es")->body, "<h1>Corridas</h1>"));
   EXPECT_TRUE(contains(clerk.get("/run?id=1")->body, "Préstamo"));
+  // The chart speaks the page's language, whatever the console's own.
+  const std::string chart_es = clerk.get("/schedule?loan=1001")->body;
+  EXPECT_TRUE(contains(chart_es, "Descuentos por periodo"));
+  EXPECT_FALSE(contains(chart_es, "Deductions per period"));
+  const std::string chart_en = clerk.get("/schedule?loan=1001&lang=en")->body;
+  EXPECT_TRUE(contains(chart_en, "Deductions per period"));
+  EXPECT_FALSE(contains(chart_en, "Descuentos por periodo"));
 }
 
 TEST_F(ServeTest, TheMonthEndIsTheCommandsOwnFromTheDryRunToTheClose) {

@@ -702,7 +702,7 @@ void Console::schedule_page(const httplib::Request& request, httplib::Response& 
   reading(request, response, [&](const Page& p, const Session& who) {
     const std::string loan = query_text(request, "loan");
     const Projection projection = services_.schedule(loan);
-    std::string svg = services_.chart(loan, projection.periods);
+    std::string svg = services_.chart(loan, projection.periods, p.code());
     // The chart in the page itself: its own markup, every text in it escaped.
     svg.erase(0, svg.find("<svg"));
     std::string html = "<p><a href=\"/loan?loan=" + escaped(query_value(loan)) + "\">" +

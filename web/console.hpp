@@ -61,9 +61,10 @@ struct Services {
                             const explain::Words& words)>
       explain;
   // A loan's schedule as `schedule` projects it, and its chart as `schedule
-  // --svg` draws it. Throw Refused.
+  // --svg` draws it, in the page's language ("en" or "es"). Throw Refused.
   std::function<Projection(const std::string& loan)> schedule;
-  std::function<std::string(const std::string& loan, const std::vector<ProjectedPeriod>& rows)>
+  std::function<std::string(const std::string& loan, const std::vector<ProjectedPeriod>& rows,
+                            const std::string& language)>
       chart;
   // The command's executable, which runs the actions (web/action.hpp).
   std::string program;
