@@ -126,9 +126,11 @@ Command add_serve_command(CLI::App& app) {
       ->check(CLI::Range(0, 65535));
   serve->add_option("--address", a->options.address,
                     "the address to listen on (default 127.0.0.1, this machine only)");
-  serve->add_option("--host-name", a->options.host_names,
-                    "a name the browser may use for the console beside its address (as a "
-                    "reverse proxy passes it on); any other Host is refused");
+  serve
+      ->add_option("--host-name", a->options.host_names,
+                   "a name the browser may use for the console beside its address (as a "
+                   "reverse proxy passes it on); any other Host is refused")
+      ->allow_extra_args(false);
   serve->add_option("--users", a->users,
                     "a file of lines NAME ROLE HASH (ROLE viewer or operator; HASH as "
                     "--hash-password makes it) whose users sign in with their passwords");

@@ -339,6 +339,19 @@ TEST_F(ServeTest, AnotherHostNameIsAnsweredByNothingOfTheConsole) {
   }
 }
 
+TEST_F(ServeTest, EachHostNameIsOneValueAndTheDatabaseAfterItIsTheDatabase) {
+  Served served({"--host-name", "pay.example", "--host-name", "proxy.example", db.path()});
+  ASSERT_GT(served.port(), 0) << served.line();
+  const std::string port = std::to_string(served.port());
+  Browser clerk(served);
+  sign_in(clerk, served);
+  for (const std::string& host :
+       std::vector<std::string>{"pay.example", "proxy.example:" + port, "127.0.0.1:" + port}) {
+    EXPECT_EQ(clerk.get("/runs", {{"Host", host}})->status, 200) << host;
+  }
+  EXPECT_EQ(clerk.get("/runs", {{"Host", db.path()}})->status, 421);
+}
+
 TEST_F(ServeTest, AChangeWithoutTheSessionsFormTokenIsRefusedAndChangesNothing) {
   Served served({db.path()});
   Browser clerk(served);
