@@ -41,9 +41,8 @@ std::string operating_system_user() {
 int run_hash_password() {
   std::string password;
   if (!std::getline(std::cin, password) || password.empty()) {
-    throw CommandError(kUsage,
-                       "--hash-password reads the password from the first line of "
-                       "standard input, and it was empty");
+    throw CommandError(kUsage, tr("--hash-password reads the password from the first line of "
+                                  "standard input, and it was empty"));
   }
   std::cout << web::hash_password(password) << '\n';
   return kOk;
@@ -62,8 +61,12 @@ int run_serve(const std::string& path, const web::Options& options) {
     sql::OpenMode mode;
     return open_payroll_to_read(path, mode);
   };
+  // The terminal's language, asked before the Spanish catalog is bound
+  // (binding it sets the environment's language for the catalog).
+  const bool terminal_in_spanish = chosen_language() == Language::kSpanish;
   services.english = {"en", &words_in(Language::kEnglish)};
   services.spanish = {"es", &words_in(Language::kSpanish)};
+  services.terminal = terminal_in_spanish ? services.spanish : services.english;
   services.export_run = [path](std::int64_t run, const std::string& format, std::ostream& out) {
     sql::OpenMode mode;
     const std::unique_ptr<sql::Connection> db = open_payroll_to_read(path, mode);
@@ -139,7 +142,7 @@ Command add_serve_command(CLI::App& app) {
                   "--users, and end");
   return {serve, [a] {
             if (a->hash_password) return run_hash_password();
-            if (a->path.empty()) throw CommandError(kUsage, "serve: DB is required");
+            if (a->path.empty()) throw CommandError(kUsage, tr("serve: DB is required"));
             if (!a->users.empty()) a->options.users_file = a->users;
             return run_serve(a->path, a->options);
           }};

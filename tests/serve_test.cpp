@@ -505,6 +505,94 @@ TEST_F(ServeTest, ARunsEntriesComePageByPageInTheRunsOrderAndExportAsShowPrintsT
   EXPECT_EQ(clerk.get("/runs?state=gone")->status, 400);
 }
 
+TEST_F(ServeTest, ARunsEntriesSortByAColumnEitherWayAndKeepTheSortWhilePagingAndSearching) {
+  PayrollFile big{false, "sorted"};
+  ASSERT_EQ(duvak({"demo", big.path(), "--loans", "80"}).code, 0);
+  const Ran settled = duvak({"settle", big.path(), "--period", "2024-01", "--quiet"});
+  ASSERT_TRUE(settled.code == 0 || settled.code == 3) << settled.err;
+  Served served({big.path()});
+  Browser clerk(served);
+  sign_in(clerk, served);
+
+  static const std::regex kRow(
+      R"re(<tr><td><a href="/loan\?loan=[^"]*">([^<]*)</a></td><td>([^<]*)</td><td>([^<]*)</td><td class="number">[^<]*</td></tr>)re");
+  static const std::regex kNext(R"re(<a rel="next" href="([^"]+)">)re");
+  // Every row of the pages the next links give from `path`, and how many pages.
+  const auto walk = [&](std::string path, int& pages) {
+    std::vector<std::string> shown;
+    pages = 0;
+    while (!path.empty()) {
+      ++pages;
+      const httplib::Result page = clerk.get(std::regex_replace(path, std::regex("&amp;"), "&"));
+      EXPECT_EQ(page->status, 200) << path;
+      for (auto it = std::sregex_iterator(page->body.begin(), page->body.end(), kRow);
+           it != std::sregex_iterator(); ++it) {
+        shown.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+      }
+      std::smatch next;
+      path = std::regex_search(page->body, next, kNext) ? next[1].str() : "";
+    }
+    return shown;
+  };
+  const auto stored = [&](const std::string& where, const std::string& order) {
+    std::string query = "SELECT N_PRESTAMO, EMPLEADO, Concepto FROM TAB_N WHERE Run = 1";
+    query += where;
+    query += " ORDER BY ";
+    query += order;
+    std::vector<std::string> rows;
+    for (const auto& row : big.rows(query)) {
+      rows.push_back(row[0] + " " + row[1] + " " + row[2]);
+    }
+    return rows;
+  };
+
+  struct Case {
+    std::string query, order;
+  };
+  for (const Case& c : std::vector<Case>{{"&sort=amount&dir=desc", "Valor DESC, Seq DESC"},
+                                         {"&sort=amount&dir=asc", "Valor, Seq"},
+                                         {"&sort=employee", "EMPLEADO, Seq"},
+                                         {"&sort=concept&dir=desc", "Concepto DESC, Seq DESC"},
+                                         {"&sort=loan&dir=desc", "N_PRESTAMO DESC, Seq DESC"},
+                                         {"&dir=desc", "Seq DESC"}}) {
+    SCOPED_TRACE(c.query);
+    int pages = 0;
+    EXPECT_EQ(walk("/run?id=1" + c.query, pages), stored("", c.order));
+    EXPECT_GT(pages, 1);
+  }
+
+  // The headings sort by their column, the one sorted by the other way round.
+  const std::string page = clerk.get("/run?id=1&sort=amount&dir=asc")->body;
+  EXPECT_TRUE(contains(page,
+                       "<thead><tr><th><a href=\"/run?id=1&amp;sort=loan&amp;dir=asc\">Loan</a>"
+                       "</th><th><a href=\"/run?id=1&amp;sort=employee&amp;dir=asc\">Employee</a>"
+                       "</th><th><a href=\"/run?id=1&amp;sort=concept&amp;dir=asc\">Concept</a>"
+                       "</th><th aria-sort=\"ascending\"><a href=\"/run?id=1&amp;sort=amount&amp;"
+                       "dir=desc\">Value</a></th></tr></thead>"));
+  // The search keeps the sort, and the sorted search pages through it.
+  EXPECT_TRUE(contains(page,
+                       "<input type=\"hidden\" name=\"sort\" value=\"amount\">\n"
+                       "<input type=\"hidden\" name=\"dir\" value=\"asc\">"));
+  const std::string first_concept = big.value("SELECT MIN(Concepto) FROM TAB_N WHERE Run = 1");
+  int pages = 0;
+  EXPECT_EQ(walk("/run?id=1&field=concept&q=" + first_concept + "&sort=loan&dir=desc", pages),
+            stored(" AND Concepto = '" + first_concept + "'", "N_PRESTAMO DESC, Seq DESC"));
+
+  // A sort or a page that is not one of the console's is refused, and no
+  // text of it reaches the database's SQL.
+  const std::string entries = big.value("SELECT COUNT(*) FROM TAB_N");
+  for (const std::string query :
+       {"&sort=N_PRESTAMO", "&sort=Valor%3B%20DROP%20TABLE%20TAB_N", "&sort=amount&dir=up",
+        "&sort=amount&dir=desc%3B%20DELETE%20FROM%20TAB_N%3B--", "&after=1%20OR%201%3D1",
+        "&sort=loan&after=x"}) {
+    SCOPED_TRACE(query);
+    const httplib::Result refused = clerk.get("/run?id=1" + std::string(query));
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_TRUE(contains(refused->body, "The entries sort by loan, employee, concept or amount"));
+  }
+  EXPECT_EQ(big.value("SELECT COUNT(*) FROM TAB_N"), entries);
+}
+
 TEST_F(ServeTest, TheUsersOfAFileSignInWithTheirPasswords) {
   const Ran hashed = duvak({"serve", "--hash-password"}, "s3cret words\n");
   ASSERT_EQ(hashed.code, 0) << hashed.err;
@@ -590,6 +678,36 @@ TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
     const Ran refused = duvak({"serve", db.path(), "--users", users, "--port", "0"});
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(refused.err, "duvak: " + c.error + "\n");
+    EXPECT_EQ(refused.out, "");
+  }
+}
+
+TEST_F(ServeTest, ItsOwnLinesOnTheTerminalSpeakTheCommandsLanguage) {
+  {
+    Served served({"--lang", "es", db.path()});
+    static const std::regex kLink(
+        R"re(^Ingrese en http://127\.0\.0\.1:\d+/signin\?token=[0-9a-f]{64}$)re");
+    EXPECT_TRUE(std::regex_match(served.line(), kLink)) << served.line();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, error;
+  };
+  const UsersFile users_file(db.path() + ".users");
+  std::ofstream(users_file.path) << "ana viewer $y$a\n\nana jefa $y$b\n";
+  for (const Case& c : std::vector<Case>{
+           {{"serve", "--lang", "es"}, "", "duvak: serve: falta DB\n"},
+           {{"serve", "--lang", "es", "--hash-password"},
+            "",
+            "duvak: --hash-password lee la contraseña de la primera línea de la entrada "
+            "estándar, y estaba vacía\n"},
+           {{"serve", "--lang", "es", db.path(), "--users", users_file.path, "--port", "0"},
+            "",
+            "duvak: " + users_file.path + ", línea 3: el rol es viewer u operator, no jefa\n"}}) {
+    SCOPED_TRACE(c.args.back());
+    const Ran refused = duvak(c.args, c.input);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, c.error);
     EXPECT_EQ(refused.out, "");
   }
 }

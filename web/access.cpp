@@ -30,16 +30,17 @@ bool name_character(char c) {
          c == '_' || c == '-';
 }
 
-User user_of_line(std::istringstream words, const std::string& where) {
+User user_of_line(std::istringstream words, const std::string& where, const explain::Words& said) {
+  const auto tr = [&](const char* english) { return said.text(english); };
   User user;
   std::string role, extra;
   words >> user.name >> role >> user.hash;
   if (user.hash.empty() || (words >> extra)) {
-    throw BadUsersFile(where + ": a line is NAME ROLE HASH");
+    throw BadUsersFile(where + ": " + tr("a line is NAME ROLE HASH"));
   }
   for (const char c : user.name) {
     if (!name_character(c)) {
-      throw BadUsersFile(where + ": a name holds letters, digits, '.', '_' and '-' only");
+      throw BadUsersFile(where + ": " + tr("a name holds letters, digits, '.', '_' and '-' only"));
     }
   }
   if (role == "viewer") {
@@ -47,10 +48,11 @@ User user_of_line(std::istringstream words, const std::string& where) {
   } else if (role == "operator") {
     user.role = Role::kOperator;
   } else {
-    throw BadUsersFile(where + ": the role is viewer or operator, not " + role);
+    throw BadUsersFile(where + ": " +
+                       explain::fill(tr("the role is viewer or operator, not {0}"), {role}));
   }
   if (user.hash.rfind("$y$", 0) != 0) {
-    throw BadUsersFile(where + ": the password's hash is yescrypt's ($y$...)");
+    throw BadUsersFile(where + ": " + tr("the password's hash is yescrypt's ($y$...)"));
   }
   return user;
 }
@@ -82,25 +84,28 @@ bool same_secret(std::string_view a, std::string_view b) {
   return differ == 0;
 }
 
-std::vector<User> read_users(const std::string& path) {
+std::vector<User> read_users(const std::string& path, const explain::Words& said) {
+  const auto tr = [&](const char* english) { return said.text(english); };
   std::ifstream file(path);
   if (!file)
-    throw BadUsersFile(
-        path + ": cannot be read: " + std::error_code(errno, std::generic_category()).message());
+    throw BadUsersFile(path + ": " + tr("cannot be read:") + " " +
+                       std::error_code(errno, std::generic_category()).message());
   std::vector<User> users;
   std::set<std::string> names;
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     const std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    const std::string where = path + ", line " + std::to_string(number);
-    User user = user_of_line(std::istringstream(line), where);
-    if (!names.insert(user.name).second) throw BadUsersFile(where + ": " + user.name + " again");
+    const std::string where = explain::fill(tr("{0}, line {1}"), {path, std::to_string(number)});
+    User user = user_of_line(std::istringstream(line), where, said);
+    if (!names.insert(user.name).second) {
+      throw BadUsersFile(where + ": " + explain::fill(tr("{0} again"), {user.name}));
+    }
     users.push_back(std::move(user));
   }
   if (file.bad())
-    throw BadUsersFile(
-        path + ": cannot be read: " + std::error_code(errno, std::generic_category()).message());
+    throw BadUsersFile(path + ": " + tr("cannot be read:") + " " +
+                       std::error_code(errno, std::generic_category()).message());
   return users;
 }
 

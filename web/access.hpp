@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "explain/words.hpp"
+
 namespace duvak::web {
 
 // A viewer reads everything; an operator also settles, replaces, reverts
@@ -49,8 +51,9 @@ struct User {
 // starting with # left out): a name of letters, digits, '.', '_' and '-', a
 // role viewer or operator, and the password's yescrypt hash ("$y$...", as
 // `duvak serve --hash-password` or mkpasswd -m yescrypt make it). A hash of
-// another kind is refused, and so is a name given twice.
-std::vector<User> read_users(const std::string& path);
+// another kind is refused, and so is a name given twice, in the words of
+// `said` (the terminal's language).
+std::vector<User> read_users(const std::string& path, const explain::Words& said);
 
 // The yescrypt hash of the password, with a random salt.
 std::string hash_password(const std::string& password);

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -33,6 +34,12 @@ constexpr std::string_view kSessionCookie = "duvak_session";
 constexpr std::string_view kSignInCookie = "duvak_signin";
 constexpr std::string_view kLanguageCookie = "duvak_lang";
 constexpr std::int64_t kPageSize = 100;
+
+// A sort or a page of a run's entries that the console does not offer.
+class BadSort : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 constexpr std::size_t kReaderThreads = 4;
 
 // The console's own script and style only; no inline script, no frames, no
@@ -101,7 +108,7 @@ class Console {
  public:
   Console(const Options& options, const Services& services, std::ostream& log)
       : options_(options), services_(services), log_(log), actions_(services.program) {
-    if (options.users_file) users_ = read_users(*options.users_file);
+    if (options.users_file) users_ = read_users(*options.users_file, *services.terminal.words);
   }
 
   void listening_on(int port) {
@@ -297,6 +304,10 @@ void Console::reading(const httplib::Request& request, httplib::Response& respon
     body(p, *who);
   } catch (const UnknownRun&) {
     refuse(response, p, who, {404, p.tr("There is no such run.")});
+  } catch (const BadSort&) {
+    refuse(response, p, who,
+           {400, p.tr("The entries sort by loan, employee, concept or amount, asc or desc, and "
+                      "a page follows the number of an entry.")});
   } catch (const Refused& e) {
     refuse(response, p, who, {409, escaped(e.what())});
   } catch (const sql::SqlError& e) {
@@ -511,40 +522,157 @@ std::string Console::skipped_section(const Page& p, sql::Connection& db, const R
          "</th></tr></thead>\n<tbody>\n" + html + "</tbody>\n</table>\n";
 }
 
-std::string Console::entries_section(const Page& p, sql::Connection& db, const RunInfo& run,
-                                     const httplib::Request& request) const {
-  // The entries in the run's order, a page at a time after the last one
-  // shown (its key), so that any page of any run costs the same.
-  const std::string field = request.has_param("field") ? request.get_param_value("field") : "loan";
-  const std::string column = field == "employee"  ? "EMPLEADO"
-                             : field == "concept" ? "Concepto"
-                                                  : "N_PRESTAMO";
-  const std::string wanted = request.has_param("q") ? request.get_param_value("q") : "";
-  const std::int64_t after =
-      whole_number(request.has_param("after") ? request.get_param_value("after") : "").value_or(-1);
-  std::string text =
-      "SELECT Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N WHERE Run = ? AND Seq > ?";
-  if (!wanted.empty()) text += " AND " + column + " = ?";
-  text += " ORDER BY Seq LIMIT ?";
+namespace {
+
+// The columns a run's entries sort by: chosen from this fixed list by name,
+// never taken from the request's text.
+struct SortColumn {
+  const char* name;
+  const char* column;
+};
+constexpr std::array<SortColumn, 4> kSortColumns{{{"loan", "N_PRESTAMO"},
+                                                  {"employee", "EMPLEADO"},
+                                                  {"concept", "Concepto"},
+                                                  {"amount", "Valor"}}};
+
+// What a request asks of a run's entries, checked: a search, a sort and the
+// last entry of the page before. Throws BadSort.
+struct EntriesAsked {
+  std::string field;
+  std::string searched;  // the column of the search
+  std::string wanted;    // the value searched for; empty: no search
+  const SortColumn* sorted = nullptr;
+  bool descending = false;
+  bool paged = false;  // after an entry of the page before
+  std::int64_t after = -1;
+
+  // The query's search and sort, for a link that keeps them.
+  std::string search() const {
+    return wanted.empty()
+               ? ""
+               : "&amp;field=" + query_value(field) + "&amp;q=" + escaped(query_value(wanted));
+  }
+  std::string kept() const {
+    std::string link = search();
+    if (sorted != nullptr) link += "&amp;sort=" + std::string(sorted->name);
+    if (sorted != nullptr || descending) link += descending ? "&amp;dir=desc" : "&amp;dir=asc";
+    return link;
+  }
+};
+
+EntriesAsked entries_asked(const httplib::Request& request) {
+  EntriesAsked asked;
+  asked.field = request.has_param("field") ? request.get_param_value("field") : "loan";
+  asked.searched = asked.field == "employee"  ? "EMPLEADO"
+                   : asked.field == "concept" ? "Concepto"
+                                              : "N_PRESTAMO";
+  asked.wanted = query_text(request, "q");
+  const std::string sort = query_text(request, "sort");
+  for (const SortColumn& option : kSortColumns) {
+    if (sort == option.name) asked.sorted = &option;
+  }
+  const std::string direction = query_text(request, "dir");
+  if ((!sort.empty() && asked.sorted == nullptr) ||
+      (!direction.empty() && direction != "asc" && direction != "desc")) {
+    throw BadSort("bad sort");
+  }
+  asked.descending = direction == "desc";
+  asked.paged = request.has_param("after");
+  if (asked.paged) {
+    const std::optional<std::int64_t> given = whole_number(request.get_param_value("after"));
+    if (!given) throw BadSort("bad page");
+    asked.after = *given;
+  }
+  return asked;
+}
+
+// The page's entries and one more (whether a next page follows), after the
+// last one shown by its key: the sort column's value and the entry's place
+// in the run, so that no page counts the ones before it.
+std::unique_ptr<sql::Statement> entries_statement(sql::Connection& db, std::int64_t run,
+                                                  const EntriesAsked& asked) {
+  const SortColumn* sorted = asked.sorted;
+  const std::string beyond = asked.descending ? " < " : " > ";
+  const std::string order = asked.descending ? " DESC" : "";
+  std::string text = "SELECT Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor FROM TAB_N WHERE Run = ?";
+  if (!asked.wanted.empty()) text += " AND " + asked.searched + " = ?";
+  if (asked.paged && sorted != nullptr) {
+    text += std::string(" AND (") + sorted->column + ", Seq)";
+    text += beyond;
+    text +=
+        std::string("((SELECT ") + sorted->column + " FROM TAB_N WHERE Run = ? AND Seq = ?), ?)";
+  } else if (asked.paged) {
+    text += " AND Seq" + beyond + "?";
+  }
+  text += " ORDER BY ";
+  if (sorted != nullptr) text += sorted->column + order + ", ";
+  text += "Seq" + order + " LIMIT ?";
   auto rows = db.prepare(text);
   int index = 1;
-  rows->bind_integer(index++, run.id);
-  rows->bind_integer(index++, after);
-  if (!wanted.empty()) rows->bind_text(index++, wanted);
+  rows->bind_integer(index++, run);
+  if (!asked.wanted.empty()) rows->bind_text(index++, asked.wanted);
+  if (asked.paged && sorted != nullptr) {
+    rows->bind_integer(index++, run);
+    rows->bind_integer(index++, asked.after);
+  }
+  if (asked.paged) rows->bind_integer(index++, asked.after);
   rows->bind_integer(index, kPageSize + 1);
+  return rows;
+}
 
-  std::string html = "<h2>" + p.tr("Entries") +
-                     "</h2>\n<form class=\"search\" method=\"get\" action=\"/run\">\n"
-                     "<input type=\"hidden\" name=\"id\" value=\"" +
-                     std::to_string(run.id) + "\">\n<select name=\"field\">\n";
+// The search form, which keeps the sort.
+std::string entries_search(const Page& p, const std::string& id, const EntriesAsked& asked) {
+  std::string html =
+      "<form class=\"search\" method=\"get\" action=\"/run\">\n"
+      "<input type=\"hidden\" name=\"id\" value=\"" +
+      id + "\">\n";
+  if (asked.sorted != nullptr) {
+    html += "<input type=\"hidden\" name=\"sort\" value=\"" + std::string(asked.sorted->name) +
+            "\">\n<input type=\"hidden\" name=\"dir\" value=\"";
+    html += asked.descending ? "desc" : "asc";
+    html += "\">\n";
+  }
+  html += "<select name=\"field\">\n";
   for (const auto& [value, label] :
        {std::pair{"loan", p.tr("Loan")}, std::pair{"employee", p.tr("Employee")},
         std::pair{"concept", p.tr("Concept")}}) {
-    html += "<option value=\"" + std::string(value) + "\"" + (field == value ? " selected" : "") +
-            ">" + label + "</option>\n";
+    html += "<option value=\"" + std::string(value) + "\"" +
+            (asked.field == value ? " selected" : "") + ">" + label + "</option>\n";
   }
-  html += "</select>\n<input name=\"q\" value=\"" + escaped(wanted) +
-          "\">\n<button type=\"submit\">" + p.tr("Search") + "</button>\n</form>\n";
+  return html + "</select>\n<input name=\"q\" value=\"" + escaped(asked.wanted) +
+         "\">\n<button type=\"submit\">" + p.tr("Search") + "</button>\n</form>\n";
+}
+
+// The headings, each a link that sorts by its column, ascending, or the
+// other way round when the page is already sorted by it; the search stays.
+std::string entries_headings(const Page& p, const std::string& id, const EntriesAsked& asked) {
+  std::string html = "<thead><tr>";
+  for (const auto& [option, label] :
+       {std::pair{&kSortColumns[0], p.tr("Loan")}, std::pair{&kSortColumns[1], p.tr("Employee")},
+        std::pair{&kSortColumns[2], p.tr("Concept")}, std::pair{&kSortColumns[3], p.tr("Value")}}) {
+    const bool by_this = option == asked.sorted;
+    html += "<th";
+    if (by_this)
+      html += asked.descending ? " aria-sort=\"descending\"" : " aria-sort=\"ascending\"";
+    html += "><a href=\"/run?id=" + id;
+    html += asked.search();
+    html += "&amp;sort=";
+    html += option->name;
+    html += by_this && !asked.descending ? "&amp;dir=desc" : "&amp;dir=asc";
+    html += "\">" + label + "</a></th>";
+  }
+  return html + "</tr></thead>\n";
+}
+
+}  // namespace
+
+std::string Console::entries_section(const Page& p, sql::Connection& db, const RunInfo& run,
+                                     const httplib::Request& request) const {
+  // The entries in the run's order, or sorted by a column, a page at a time.
+  const EntriesAsked asked = entries_asked(request);
+  const std::unique_ptr<sql::Statement> rows = entries_statement(db, run.id, asked);
+  const std::string id = std::to_string(run.id);
+  std::string html = "<h2>" + p.tr("Entries") + "</h2>\n" + entries_search(p, id, asked);
   std::string body;
   std::int64_t shown = 0, last = -1;
   bool more = false;
@@ -561,19 +689,15 @@ std::string Console::entries_section(const Page& p, sql::Connection& db, const R
             p.num(amount_text(rows->column_real(4), kDefaultDecimals)) + "</td></tr>\n";
   }
   if (shown == 0) return html + "<p>" + p.tr("No entries.") + "</p>\n";
-  html += "<table class=\"entries\">\n<thead><tr><th>" + p.tr("Loan") + "</th><th>" +
-          p.tr("Employee") + "</th><th>" + p.tr("Concept") + "</th><th>" + p.tr("Value") +
-          "</th></tr></thead>\n<tbody>\n" + body + "</tbody>\n</table>\n<p class=\"pages\">";
-  const std::string search = wanted.empty() ? ""
-                                            : "&amp;field=" + query_value(field) +
-                                                  "&amp;q=" + escaped(query_value(wanted));
-  if (after >= 0) {
-    html += "<a href=\"/run?id=" + std::to_string(run.id) + search + "\">" + p.tr("First page") +
-            "</a> ";
+  html += "<table class=\"entries\">\n" + entries_headings(p, id, asked) + "<tbody>\n" + body +
+          "</tbody>\n</table>\n<p class=\"pages\">";
+  const std::string kept = asked.kept();
+  if (asked.paged) {
+    html += "<a href=\"/run?id=" + id + kept + "\">" + p.tr("First page") + "</a> ";
   }
   if (more) {
-    html += "<a rel=\"next\" href=\"/run?id=" + std::to_string(run.id) + search +
-            "&amp;after=" + std::to_string(last) + "\">" + p.tr("Next page") + "</a>";
+    html += "<a rel=\"next\" href=\"/run?id=" + id + kept + "&amp;after=" + std::to_string(last) +
+            "\">" + p.tr("Next page") + "</a>";
   }
   return html + "</p>\n";
 }
@@ -1043,18 +1167,19 @@ void serve(const Options& options, const Services& services, std::ostream& out) 
   const int port = options.port == 0
                        ? server.bind_to_any_port(options.address)
                        : (server.bind_to_port(options.address, options.port) ? options.port : -1);
+  // The terminal's lines, in the command's language.
+  const auto tr = [&](const char* english) { return services.terminal.words->text(english); };
   if (port < 0) {
     pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
-    throw std::runtime_error("cannot listen on " + url_host(options.address) + ":" +
-                             std::to_string(options.port));
+    throw std::runtime_error(
+        explain::fill(tr("cannot listen on {0}"),
+                      {url_host(options.address) + ":" + std::to_string(options.port)}));
   }
   console.listening_on(port);
-  if (console.with_users()) {
-    out << "Sign in at " << console.base() << "/signin\n" << std::flush;
-  } else {
-    out << "Sign in at " << console.base() << "/signin?token=" << console.token().text() << '\n'
-        << std::flush;
-  }
+  const std::string link = console.with_users()
+                               ? console.base() + "/signin"
+                               : console.base() + "/signin?token=" + console.token().text();
+  out << explain::fill(tr("Sign in at {0}"), {link}) << '\n' << std::flush;
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&ending, &signal);

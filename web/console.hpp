@@ -52,6 +52,8 @@ struct Services {
   // A connection to read the payroll database (one per request).
   std::function<std::unique_ptr<sql::Connection>()> open_reader;
   Tongue english, spanish;
+  // The language of the console's own lines on the terminal (the command's).
+  Tongue terminal;
   // A run's entries in a format of `duvak show` (csv, jsonl), as it prints them.
   std::function<void(std::int64_t run, const std::string& format, std::ostream& out)> export_run;
   // A loan's account as `explain` gives it: of a stored run, or of a period
