@@ -48,7 +48,7 @@ int run_hash_password() {
   return kOk;
 }
 
-int run_serve(const std::string& path, const web::Options& options) {
+int run_serve(const std::string& path, web::Options options) {
   {
     // Opened once first, so that an older database is brought up to date
     // and a wrong one refused before anything listens.
@@ -63,9 +63,21 @@ int run_serve(const std::string& path, const web::Options& options) {
   };
   // The terminal's language, asked before the Spanish catalog is bound
   // (binding it sets the environment's language for the catalog).
+  // The users file is read before that in English, so that the system's
+  // own reason (a file that is not there) is in English too.
   const bool terminal_in_spanish = chosen_language() == Language::kSpanish;
+  const auto read_users = [&](Language language) {
+    try {
+      if (options.users_file)
+        options.users = web::read_users(*options.users_file, words_in(language));
+    } catch (const web::BadUsersFile& e) {
+      throw CommandError(kUsage, e.what());
+    }
+  };
+  if (!terminal_in_spanish) read_users(Language::kEnglish);
   services.english = {"en", &words_in(Language::kEnglish)};
   services.spanish = {"es", &words_in(Language::kSpanish)};
+  if (terminal_in_spanish) read_users(Language::kSpanish);
   services.terminal = terminal_in_spanish ? services.spanish : services.english;
   services.export_run = [path](std::int64_t run, const std::string& format, std::ostream& out) {
     sql::OpenMode mode;

@@ -680,6 +680,10 @@ TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
     EXPECT_EQ(refused.err, "duvak: " + c.error + "\n");
     EXPECT_EQ(refused.out, "");
   }
+  // A file that is not there, with the system's reason in English too.
+  const Ran missing = duvak({"serve", db.path(), "--users", users + ".gone", "--port", "0"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "duvak: " + users + ".gone: cannot be read: No such file or directory\n");
 }
 
 TEST_F(ServeTest, ItsOwnLinesOnTheTerminalSpeakTheCommandsLanguage) {

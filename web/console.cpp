@@ -108,7 +108,11 @@ class Console {
  public:
   Console(const Options& options, const Services& services, std::ostream& log)
       : options_(options), services_(services), log_(log), actions_(services.program) {
-    if (options.users_file) users_ = read_users(*options.users_file, *services.terminal.words);
+    if (options.users) {
+      users_ = *options.users;
+    } else if (options.users_file) {
+      users_ = read_users(*options.users_file, *services.terminal.words);
+    }
   }
 
   void listening_on(int port) {

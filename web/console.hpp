@@ -28,6 +28,7 @@
 #include "explain/words.hpp"
 #include "settle/projection.hpp"
 #include "sql/sql_connection.hpp"
+#include "web/access.hpp"
 #include "web/html.hpp"
 
 namespace duvak::web {
@@ -37,6 +38,8 @@ struct Options {
   int port = 8470;                        // 0: any free port
   std::vector<std::string> host_names;    // Host names beside the address
   std::optional<std::string> users_file;  // users and hashes; else a sign-in link
+  // The users of users_file, when the caller has read them already.
+  std::optional<std::vector<User>> users;
 };
 
 // A refusal of the command's own code (explain, schedule): its message, as
