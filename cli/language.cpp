@@ -82,6 +82,9 @@ bool bind_spanish_catalog() {
   const std::string folder = catalog_folder();
   bindtextdomain(kDomain, folder.c_str());
   bind_textdomain_codeset(kDomain, "UTF-8");
+  // The language the environment asks for stays the command's own: the
+  // LANGUAGE set here is gettext's, for the catalog bound beside English.
+  if (!given_language()) given_language() = language_from_environment();
   // NOLINTNEXTLINE(concurrency-mt-unsafe): called once, before any thread
   setenv("LANGUAGE", "es", 1);
   const bool set = messages_locale_set("C.UTF-8") || messages_locale_set("");
