@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settle/projection.hpp"
+#include "support/text.hpp"
 
 namespace duvak::cli {
 
@@ -18,8 +19,5 @@ using ScheduleRow = ProjectedPeriod;
 // labels; white ground, for the screen and for print.
 std::string schedule_svg(const std::string& loan, const std::vector<ScheduleRow>& rows,
                          int decimals);
-
-// Text escaped for XML and HTML.
-std::string escaped(std::string_view text);
 
 }  // namespace duvak::cli

@@ -104,6 +104,9 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 // The items in order with the separator between them.
 std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ");
 
+// The text as XML or HTML text or an attribute's value: & < > " ' escaped.
+std::string escaped(std::string_view text);
+
 // The text between single quotes, as messages show a value: 'text'.
 std::string single_quoted(std::string_view text);
 

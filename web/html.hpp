@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "explain/words.hpp"
+#include "support/text.hpp"
 
 namespace duvak::web {
-
-// The text as HTML text or an attribute's value: & < > " ' escaped.
-std::string escaped(std::string_view text);
 
 // The text as one value of a URL's query: everything but letters, digits
 // and -._~ percent-encoded.
