@@ -9,9 +9,10 @@
 // settings), VARCPT (concept variables), SALDOS (balances), TAB_N (the result
 // entries of each run), RUNS (one row per committed run) and DUVAK_SCHEMA
 // (the schema version, which marks the file as a payroll database). The
-// tables that keep what became of each run's loans since (RUN_LOANS,
-// RUN_CHANGES) are the run's, defined by settle/run_tables.hpp and created
-// and brought up to date with these, as a SchemaPart.
+// tables that keep each run's loans, what became of them since and what the
+// run found and wrote (RUN_LOANS, RUN_CHANGES and the others named RUN_) are
+// the run's, defined by settle/run_tables.hpp and created and brought up to
+// date with these, as a SchemaPart.
 //
 // Every engine holds the same tables and indexes, created with unquoted
 // names, in the engine's column types (sql::ColumnTypes): on PostgreSQL, for

@@ -8,11 +8,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 template=${1:-po/duvak.pot}
-# The sources with texts for people (given to tr, trn, trf or trc, or marked N_
+# The sources with texts for people, headers included (given to tr, trn, trf or trc, or marked N_
 # where a table holds them; the help's texts where they are given to CLI11:
 # each option's, each command's description and the footer); they take
 # numbered placeholders, never printf's.
-sources=$(ls explain/*.cpp cli/*.cpp web/*.cpp | LC_ALL=C sort)
+sources=$(ls explain/*.[ch]pp cli/*.[ch]pp web/*.[ch]pp | LC_ALL=C sort)
 # shellcheck disable=SC2086 # one word per source
 xgettext --language=C++ --from-code=UTF-8 --add-comments=TRANSLATORS: \
   --keyword= --keyword=tr --keyword=trn:1,2 --keyword=trf:1 --keyword=trc:1,2 --keyword=N_ \
