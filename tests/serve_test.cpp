@@ -30,6 +30,9 @@ namespace duvak::testing {
 namespace {
 
 constexpr const char* kHostile = "<script>alert(1)</script>";
+// A whole yescrypt hash (of "pw"), for users whose password no test types.
+const std::string kWholeHash =
+    "$y$j9T$vZDlD4nayK2GFndyR6AGS.upFq3po0OA4rQaypT5GS/$5eO.mlXkYmHkK0XV.iWsAseX/f5bhSo0N2SZ6G.5bGA";
 
 // `duvak serve` running in a process of its own until the object goes; its
 // first line says where to sign in.
@@ -671,7 +674,14 @@ TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
             users + ", line 1: the password's hash is yescrypt's ($y$...)"},
            {"a<b viewer $y$j9T$x$y\n",
             users + ", line 1: a name holds letters, digits, '.', '_' and '-' only"},
-           {"ana viewer $y$a\nana operator $y$b\n", users + ", line 2: ana again"},
+           {"ana viewer $y$j9T$abc\n",
+            users + ", line 1: the password's hash is cut short or damaged; make it again with "
+                    "--hash-password"},
+           {"ana viewer $y$j9T$abc$" + std::string(42, 'x') + "\n",
+            users + ", line 1: the password's hash is cut short or damaged; make it again with "
+                    "--hash-password"},
+           {"ana viewer " + kWholeHash + "\nana operator " + kWholeHash + "\n",
+            users + ", line 2: ana again"},
        }) {
     SCOPED_TRACE(c.content);
     std::ofstream(users) << c.content;
@@ -698,7 +708,8 @@ TEST_F(ServeTest, ItsOwnLinesOnTheTerminalSpeakTheCommandsLanguage) {
     std::string input, error;
   };
   const UsersFile users_file(db.path() + ".users");
-  std::ofstream(users_file.path) << "ana viewer $y$a\n\nana jefa $y$b\n";
+  std::ofstream(users_file.path) << "ana viewer " << kWholeHash << "\n\nana jefa " << kWholeHash
+                                 << "\n";
   for (const Case& c : std::vector<Case>{
            {{"serve", "--lang", "es"}, "", "duvak: serve: falta DB\n"},
            {{"serve", "--lang", "es", "--hash-password"},

@@ -3,11 +3,13 @@
 #include <crypt.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace duvak::web {
@@ -28,6 +30,26 @@ void fill_random(unsigned char* out, std::size_t size) {
 bool name_character(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '_' || c == '-';
+}
+
+// Whether `hash` is a whole yescrypt hash as crypt(3) writes it:
+// "$y$PARAMS$SALT$HASH", each part in crypt's alphabet and the hash itself 43
+// characters (256 bits). A hash cut short would never match, and its user
+// could never sign in without being told why.
+bool whole_yescrypt_hash(std::string_view hash) {
+  const auto in_alphabet = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+      return c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+             (c >= 'a' && c <= 'z');
+    });
+  };
+  hash.remove_prefix(3);  // "$y$"
+  const std::size_t params_end = hash.find('$');
+  const std::size_t salt_end = hash.rfind('$');
+  if (params_end == std::string_view::npos || salt_end == params_end) return false;
+  return in_alphabet(hash.substr(0, params_end)) &&
+         in_alphabet(hash.substr(params_end + 1, salt_end - params_end - 1)) &&
+         in_alphabet(hash.substr(salt_end + 1)) && hash.size() - salt_end - 1 == 43;
 }
 
 User user_of_line(std::istringstream words, const std::string& where, const explain::Words& said) {
@@ -53,6 +75,11 @@ User user_of_line(std::istringstream words, const std::string& where, const expl
   }
   if (user.hash.rfind("$y$", 0) != 0) {
     throw BadUsersFile(where + ": " + tr("the password's hash is yescrypt's ($y$...)"));
+  }
+  if (!whole_yescrypt_hash(user.hash)) {
+    throw BadUsersFile(where + ": " +
+                       tr("the password's hash is cut short or damaged; make it again with "
+                          "--hash-password"));
   }
   return user;
 }
