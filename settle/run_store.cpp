@@ -416,10 +416,18 @@ void RunStore::commit() {
   if (loans_ >= static_cast<std::int64_t>(kStatisticsLoans)) refresh_statistics();
 }
 
+// The columns that queries of the runs' results join, filter or order by;
+// the copies of the records that RUN_LOANS keeps, read only by key, would
+// cost the sample most of its time.
 void RunStore::refresh_statistics() {
-  for (const std::string_view table : {"RUNS", "RUN_LOANS", "TAB_N", "RRU"}) {
+  constexpr std::pair<std::string_view, std::string_view> kTables[] = {
+      {"RUNS", ""},
+      {"RUN_LOANS", "Run, N_PRESTAMO, Ord, State, Replaced_By, Rewritten, First_RRU, Last_RRU"},
+      {"TAB_N", "Run, Seq, N_PRESTAMO"},
+      {"RRU", ""}};
+  for (const auto& [table, columns] : kTables) {
     try {
-      db_.analyze(table);
+      db_.analyze(table, columns);
     } catch (const sql::SqlError&) {
       // The run stays committed; statistics only help the planner.
       return;

@@ -72,7 +72,8 @@ class RunStore {
   void prepare_commit(std::size_t loans, std::size_t skipped, std::size_t failed = 0);
   // Commits everything. After a run of kStatisticsLoans loans or more, the
   // tables it grew then get fresh statistics for the query planner
-  // (sql::Connection::analyze), each in a transaction of its own, so that a
+  // (sql::Connection::analyze) of the columns that queries join, filter or
+  // order by, each table in a transaction of its own, so that a
   // query of CURRENT_ENTRIES or of the runs' loans reads the new rows by
   // their keys instead of as the few rows the planner took them for; a
   // failure of that leaves the committed run as it is and is not told.

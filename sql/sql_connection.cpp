@@ -33,7 +33,10 @@ std::unique_ptr<ScratchCopy> Connection::scratch_copy() {
   throw CannotCopy("this engine cannot copy its database");
 }
 
-void Connection::analyze(std::string_view table) { execute("ANALYZE " + std::string(table)); }
+void Connection::analyze(std::string_view table, std::string_view columns) {
+  execute("ANALYZE " + std::string(table) +
+          (columns.empty() ? std::string() : " (" + std::string(columns) + ")"));
+}
 
 std::optional<LiteralShape> Connection::literal_shape(std::string_view) const {
   return std::nullopt;

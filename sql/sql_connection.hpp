@@ -202,9 +202,12 @@ class Connection {
 
   // Brings the query planner's statistics of `table` up to date (ANALYZE),
   // from a sample of its rows of a bounded size where the engine can take
-  // one, in a transaction of its own. The table is the host's own unquoted
-  // name, written into the statement as it is.
-  virtual void analyze(std::string_view table);
+  // one, in a transaction of its own. Where the engine keeps statistics by
+  // column, only those of `columns` (names separated by commas; every column
+  // when empty) are gathered, and the others keep what they had. The table
+  // and columns are the host's own unquoted names, written into the
+  // statement as they are.
+  virtual void analyze(std::string_view table, std::string_view columns);
 
   // A transaction that writes: taken at once, so that two writers never both
   // work on a snapshot that one of them cannot commit.

@@ -249,8 +249,9 @@ class SqliteConnection final : public Connection {
   }
 
   // Each index is read for at most about a thousand rows, and the rest
-  // estimated, so that the cost does not grow with the table.
-  void analyze(std::string_view table) override {
+  // estimated, so that the cost does not grow with the table. The
+  // statistics are the indexes', whatever the columns.
+  void analyze(std::string_view table, std::string_view) override {
     execute("PRAGMA analysis_limit = 1000; ANALYZE " + std::string(table) +
             "; PRAGMA analysis_limit = 0");
   }

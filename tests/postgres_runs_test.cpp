@@ -213,9 +213,19 @@ TEST(PostgresRunsTest, ALargeRunLeavesStatisticsOfWhatItGrew) {
                    "SELECT C.relname, C.reltuples FROM pg_class C JOIN pg_namespace N ON N.oid = "
                    "C.relnamespace WHERE N.nspname = '" +
                        schema.name() + "' AND C.relname IN ('run_loans', 'tab_n') ORDER BY 1");
+    // The planner knows the columns that join the entries to their loans.
+    const auto columns = typed_rows(
+        *postgres, "SELECT tablename, attname FROM pg_stats WHERE schemaname = '" + schema.name() +
+                       "' AND tablename IN ('run_loans', 'tab_n') AND attname IN ('run', "
+                       "'n_prestamo', 'state') ORDER BY 1, 2");
     if (large) {
       EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"run_loans", std::to_string(loans)},
                                                              {"tab_n", std::to_string(loans)}}));
+      EXPECT_EQ(columns, (std::vector<std::vector<std::string>>{{"run_loans", "n_prestamo"},
+                                                                {"run_loans", "run"},
+                                                                {"run_loans", "state"},
+                                                                {"tab_n", "n_prestamo"},
+                                                                {"tab_n", "run"}}));
     }
   }
   set_script(nullptr);
