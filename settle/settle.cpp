@@ -82,12 +82,15 @@ class RunLoans {
       return;
     }
     // The loans of a shard, or whose rows are locked, are counted (and
-    // locked) a chunk at a time.
+    // locked) a chunk at a time; the whole payroll's by the reads of the
+    // chunks themselves.
+    const bool locking_reads = lock && request_.shards <= 1;
     std::vector<std::string> chunk;
-    while (next_chunk(chunk)) {
+    while (next_chunk(chunk, locking_reads ? &locking_ : &reads_)) {
       size_ += chunk.size();
-      if (lock) lock_loan_rows(db_, chunk);
+      if (lock && !locking_reads) lock_loan_rows(db_, chunk);
     }
+    locking_ = {};
     last_.reset();
     done_ = false;
   }
@@ -122,7 +125,7 @@ class RunLoans {
     if (ring_.empty()) ring_.resize(window + kChunk);
     std::vector<std::string> chunk;
     while (filled_ < end) {
-      if (!next_chunk(chunk) || filled_ + chunk.size() > size_) {
+      if (!next_chunk(chunk, &reads_) || filled_ + chunk.size() > size_) {
         throw std::logic_error("the payroll's loans changed during the run's transaction");
       }
       for (std::string& loan : chunk) ring_[filled_++ % ring_.size()] = std::move(loan);
@@ -134,16 +137,24 @@ class RunLoans {
     return request_.shards <= 1 || shard_of(loan, request_.shards) == request_.shard;
   }
 
+  // The statements that read a chunk of MSP's keys: the first, and the
+  // next after the last read.
+  struct ChunkReads {
+    std::unique_ptr<sql::Statement> first, after;
+  };
+
   // The payroll's next loans of the run after the last read, up to a chunk
-  // of MSP's keys; false once there are none.
-  bool next_chunk(std::vector<std::string>& chunk) {
+  // of MSP's keys, read by `reads` (locking_ locks their rows); false once
+  // there are none.
+  bool next_chunk(std::vector<std::string>& chunk, ChunkReads* reads) {
     chunk.clear();
     while (chunk.empty() && !done_) {
-      std::unique_ptr<sql::Statement>& read = last_ ? after_ : first_;
+      std::unique_ptr<sql::Statement>& read = last_ ? reads->after : reads->first;
       if (!read) {
         read = db_.prepare(std::string("SELECT N_PRESTAMO FROM MSP") +
                            (last_ ? " WHERE N_PRESTAMO > ?" : "") + " ORDER BY N_PRESTAMO LIMIT " +
-                           std::to_string(kChunk));
+                           std::to_string(kChunk) +
+                           std::string(reads == &locking_ ? db_.locking_read() : ""));
       }
       read->reset();
       if (last_) read->bind_text(1, *last_);
@@ -170,7 +181,7 @@ class RunLoans {
   std::size_t filled_ = 0;         // the ring holds the loans before this one
   std::optional<std::string> last_;
   bool done_ = false;
-  std::unique_ptr<sql::Statement> first_, after_;
+  ChunkReads reads_, locking_;
 };
 
 // Each settling thread claims this many consecutive loans at a time, within

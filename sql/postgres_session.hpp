@@ -71,6 +71,7 @@ class PgConnection final : public Connection {
   std::optional<LiteralShape> literal_shape(std::string_view statement) const override;
   void lock_rows(std::string_view table, std::string_view key,
                  const std::vector<std::string>& keys) override;
+  std::string_view locking_read() const override { return " FOR UPDATE NOWAIT"; }
   void execute(std::string_view script) override { run(std::string(script)); }
   void begin_write() override;
   void begin_read() override;

@@ -197,6 +197,11 @@ class Connection {
   virtual void lock_rows(std::string_view table, std::string_view key,
                          const std::vector<std::string>& keys) = 0;
 
+  // The words that end a SELECT of one table's rows so that it locks the
+  // rows it reads, as lock_rows() would, in the same statement; empty for an
+  // engine whose lock_rows() does nothing (as this default is).
+  virtual std::string_view locking_read() const { return {}; }
+
   // Runs a script of statements that return no rows.
   virtual void execute(std::string_view script) = 0;
 
