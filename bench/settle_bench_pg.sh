@@ -24,6 +24,13 @@
 # different text once). Each PostgreSQL figure is the fastest of ROUNDS
 # (default 3) rounds. At the end, the statements the server receives per
 # loan, counted from its log for a run over 1000 loans.
+#
+# With BASE=COMMIT every PostgreSQL run is also taken with the command of
+# that commit, built the same way (bench/base_build.sh), on the payroll its
+# own generator makes with the same seed (a database of its own), the two in
+# turn in every round; beside each line, the commit's fastest and today's
+# seconds over its. Compare the ratios of one run, not figures of different
+# runs: the machine may be shared with other work.
 set -eu
 
 build=${1:-build/release}
@@ -44,6 +51,9 @@ for tool in "$duvak" "$floor"; do
   [ -x "$tool" ] || { echo "settle_bench_pg: no $tool (build first)" >&2; exit 1; }
 done
 mkdir -p "$data"
+base_commit=${BASE:-}
+base_duvak=""
+[ -z "$base_commit" ] || base_duvak=$("$(dirname "$0")/base_build.sh" "$base_commit" "$build")
 
 trap '"$server" stop "$server_dir"' EXIT
 trap 'exit 130' INT
@@ -71,14 +81,16 @@ sqlite_payroll() {
   echo "$db"
 }
 
-# pg_payroll LOANS: generates the payroll into the database pay_LOANS.
+# pg_payroll LOANS [COMMAND PREFIX]: generates the payroll into the database
+# PREFIXLOANS (default pay_LOANS) with COMMAND (default today's).
 pg_payroll() {
-  sql "CREATE DATABASE pay_$1"
+  target=${3:-pay_}$1
+  sql "CREATE DATABASE $target"
   start=$(date +%s.%N)
-  "$duvak" demo "$conninfo dbname=pay_$1" --loans "$1" --ledger-rows 4 --seed 1 >/dev/null
-  "$bindir/psql" -X -q -v ON_ERROR_STOP=1 "$conninfo dbname=pay_$1" -c "VACUUM ANALYZE"
-  awk -v n="$1" -v s="$start" -v e="$(date +%s.%N)" \
-    'BEGIN { printf "generated %d loans in PostgreSQL (with VACUUM ANALYZE): %.1f s\n", n, e - s }'
+  "${2:-$duvak}" demo "$conninfo dbname=$target" --loans "$1" --ledger-rows 4 --seed 1 >/dev/null
+  "$bindir/psql" -X -q -v ON_ERROR_STOP=1 "$conninfo dbname=$target" -c "VACUUM ANALYZE"
+  awk -v n="$1" -v s="$start" -v e="$(date +%s.%N)" -v d="$target" \
+    'BEGIN { printf "generated %d loans in PostgreSQL (%s, with VACUUM ANALYZE): %.1f s\n", n, d, e - s }'
 }
 
 # line LOANS LABEL SECONDS BASE CLIENT_CPU SERVER_CPU KB: one line of the table.
@@ -106,7 +118,7 @@ same_entries() {
 # sqlite_settle DB LOANS LABEL BASE OUT ARGS...: one timed run on a copy of DB,
 # its csv in OUT; prints the line and leaves the seconds in $seconds.
 sqlite_settle() {
-  db=$1 loans=$2 label=$3 base=$4 out=$5
+  db=$1 loans=$2 label=$3 one_job=$4 out=$5
   shift 5
   cp "$db" "$data/run.db"
   start=$(date +%s.%N)
@@ -114,21 +126,34 @@ sqlite_settle() {
     "$duvak" settle "$data/run.db" --period "$period" --format csv --quiet "$@" >"$out"
   seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
   read -r user system kb <"$data/time.txt"
-  line "$loans" "$label" "$seconds" "$base" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" 0 "$kb"
+  line "$loans" "$label" "$seconds" "$one_job" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" 0 "$kb"
   rm -f "$data/run.db" "$data/run.db-wal" "$data/run.db-shm"
 }
 
+# fastest LINE LINE: the line of fewer microseconds per loan.
+fastest() {
+  printf '%s\n%s\n' "$1" "$2" | awk 'NF { if (b == "" || $(NF - 1) + 0 < m) { b = $0; m = $(NF - 1) + 0 } } END { print b }'
+}
+
 # pg_settle LOANS LABEL BASE PROCESSES ARGS...: the fastest of ROUNDS rounds
-# of pg_round.
+# of pg_round; with BASE, of the base's too, each round taking both.
 pg_settle() {
   best=""
+  best_base=""
   round=1
   while [ "$round" -le "$rounds" ]; do
-    got=$(pg_round "$@")
-    best=$(printf '%s\n%s\n' "$best" "$got" | awk 'NF { if (b == "" || $(NF - 1) + 0 < m) { b = $0; m = $(NF - 1) + 0 } } END { print b }')
+    best=$(fastest "$best" "$(run_duvak=$duvak template=pay_$1 pg_round "$@")")
+    if [ -n "$base_commit" ]; then
+      best_base=$(fastest "$best_base" "$(run_duvak=$base_duvak template=base_$1 pg_round "$@")")
+    fi
     round=$((round + 1))
   done
-  echo "$best"
+  if [ -z "$base_commit" ]; then
+    echo "$best"
+  else
+    echo "$best" | awk -v b="$best_base" '{ split(b, f, " "); n = split(b, g, " ");
+      printf "%s  | base %6.1f us/loan  x base %5.2f\n", $0, g[n - 1], $(NF - 1) / g[n - 1] }'
+  fi
 }
 
 # floor_line LOANS LABEL CONNECTIONS [--distinct]: the fastest of ROUNDS
@@ -146,12 +171,13 @@ floor_line() {
   line "$loans" "$label" "$best" 0 0 0 0
 }
 
-# pg_round LOANS LABEL BASE PROCESSES ARGS...: PROCESSES runs at once (each
-# its shard when more than one) on a fresh copy of pay_LOANS.
+# pg_round LOANS LABEL BASE PROCESSES ARGS...: PROCESSES runs of run_duvak at
+# once (each its shard when more than one) on a fresh copy of the database
+# template.
 pg_round() {
-  loans=$1 label=$2 base=$3 processes=$4
+  loans=$1 label=$2 sqlite_seconds=$3 processes=$4
   shift 4
-  sql "CREATE DATABASE run TEMPLATE pay_$loans"
+  sql "CREATE DATABASE run TEMPLATE $template"
   cpu_before=$(server_cpu)
   start=$(date +%s.%N)
   pids=""
@@ -160,7 +186,7 @@ pg_round() {
     shard=""
     [ "$processes" -gt 1 ] && shard="--shard=$k/$processes"
     /usr/bin/time -o "$data/time-$k.txt" -f "%U %S %M" \
-      "$duvak" settle "$conninfo dbname=run" --period "$period" --format csv --quiet ${shard:+"$shard"} "$@" \
+      "$run_duvak" settle "$conninfo dbname=run" --period "$period" --format csv --quiet ${shard:+"$shard"} "$@" \
       >"$data/pg-$k.csv" &
     pids="$pids $!"
     k=$((k + 1))
@@ -172,7 +198,7 @@ pg_round() {
   sql "DROP DATABASE run"
   cpu_server=$(awk -v a="$cpu_before" -v b="$(server_cpu)" 'BEGIN { print b - a }')
   client=$(cat "$data"/time-*.txt | awk '{ c += $1 + $2; if ($3 > kb) kb = $3 } END { print c, kb }')
-  line "$loans" "$label" "$seconds" "$base" "${client% *}" "$cpu_server" "${client#* }"
+  line "$loans" "$label" "$seconds" "$sqlite_seconds" "${client% *}" "$cpu_server" "${client#* }"
   outputs=$(k=1; while [ "$k" -le "$processes" ]; do echo "$data/pg-$k.csv"; k=$((k + 1)); done)
   # shellcheck disable=SC2086
   same_entries "$data/sqlite.csv" $outputs
@@ -185,13 +211,15 @@ echo "server: $(sql "SELECT version()" | cut -d, -f1), on a Unix socket;" \
           WHERE name IN ('shared_buffers', 'work_mem', 'fsync', 'synchronous_commit', 'full_page_writes',
                          'max_connections', 'jit')")"
 echo "cpu: seconds of the clients (user + system) + of the server's sessions"
+[ -z "$base_commit" ] || echo "base: $(git -C "$(dirname "$0")" log -1 --format='%h %s' "$base_commit" | cut -c1-72)"
 for n in $sizes; do
   db=$(sqlite_payroll "$n")
   pg_payroll "$n"
+  [ -z "$base_commit" ] || pg_payroll "$n" "$base_duvak" base_
   echo "   loans  run                             seconds"
   sqlite_settle "$db" "$n" "SQLite, 1 job" 0 "$data/sqlite.csv" --jobs 1
-  base=$seconds
-  sqlite_settle "$db" "$n" "SQLite, $jobs jobs" "$base" "$data/sqlite-jobs.csv" --jobs "$jobs"
+  one_job=$seconds
+  sqlite_settle "$db" "$n" "SQLite, $jobs jobs" "$one_job" "$data/sqlite-jobs.csv" --jobs "$jobs"
   same_entries "$data/sqlite.csv" "$data/sqlite-jobs.csv"
   rm -f "$data/sqlite-jobs.csv"
   # The statements of the run, for the floor.
@@ -202,12 +230,13 @@ for n in $sizes; do
   floor_line "$n" "floor, distinct, 1 connection" 1 --distinct
   floor_line "$n" "floor, distinct, $jobs conns" "$jobs" --distinct
   rm -f "$data/run.json"
-  if [ "$n" -le 10000 ]; then pg_settle "$n" "PostgreSQL, 1 job, cache off" "$base" 1 --jobs 1 --no-cache; fi
-  if [ "$n" -le 100000 ]; then pg_settle "$n" "PostgreSQL, 1 job" "$base" 1 --jobs 1; fi
-  pg_settle "$n" "PostgreSQL, $jobs jobs" "$base" 1 --jobs "$jobs"
-  pg_settle "$n" "PostgreSQL, 4 shards x 1 job" "$base" 4 --jobs 1
-  pg_settle "$n" "PostgreSQL, 4 shards x 2 jobs" "$base" 4 --jobs 2
+  if [ "$n" -le 10000 ]; then pg_settle "$n" "PostgreSQL, 1 job, cache off" "$one_job" 1 --jobs 1 --no-cache; fi
+  if [ "$n" -le 100000 ]; then pg_settle "$n" "PostgreSQL, 1 job" "$one_job" 1 --jobs 1; fi
+  pg_settle "$n" "PostgreSQL, $jobs jobs" "$one_job" 1 --jobs "$jobs"
+  pg_settle "$n" "PostgreSQL, 4 shards x 1 job" "$one_job" 4 --jobs 1
+  pg_settle "$n" "PostgreSQL, 4 shards x 2 jobs" "$one_job" 4 --jobs 2
   sql "DROP DATABASE pay_$n"
+  [ -z "$base_commit" ] || sql "DROP DATABASE base_$n"
   rm -f "$data/sqlite.csv"
 done
 
