@@ -24,6 +24,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Writes a loan's text: the one its settling thread made, where it lies (a
+// choice between it and one made now would copy it), else one made now.
+void write_loan(std::ostream& out, const Report& report, const LoanOutcome& o) {
+  if (o.rendered) {
+    out << *o.rendered;
+  } else {
+    out << *report.render(o);
+  }
+}
+
 // Sums per concept code, in code order: of the exact amounts, or with
 // `decimals` of the amounts as the payroll pays them, so that a total is the
 // sum of the amounts shown above it.
@@ -120,7 +130,8 @@ class JsonReport final : public Report {
   void settled(const LoanOutcome& o) override {
     head();
     totals_.add(o);
-    out_ << (first_loan_ ? "\n    " : ",\n    ") << (o.rendered ? *o.rendered : *render(o));
+    out_ << (first_loan_ ? "\n    " : ",\n    ");
+    write_loan(out_, *this, o);
     first_loan_ = false;
   }
 
@@ -179,7 +190,7 @@ class JsonLinesReport final : public Report {
   }
   void settled(const LoanOutcome& o) override {
     totals_.add(o);
-    out_ << (o.rendered ? *o.rendered : *render(o));
+    write_loan(out_, *this, o);
   }
   void skipped(const LoanOutcome& o) override {
     skipped_.push_back({{"loan", o.loan}, {"error", o.error.value_or("")}});
@@ -227,7 +238,7 @@ class CsvReport final : public Report {
 
   void settled(const LoanOutcome& o) override {
     head();
-    out_ << (o.rendered ? *o.rendered : *render(o));
+    write_loan(out_, *this, o);
   }
   void skipped(const LoanOutcome&) override {}
   void finish(const SettleSummary&) override { head(); }
