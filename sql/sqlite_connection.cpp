@@ -336,9 +336,17 @@ void remove_scratch_files_now() noexcept {
 std::unique_ptr<Connection> open_sqlite(const std::string& path, OpenMode mode) {
   // The engine's count of memory in use takes one lock for the whole process
   // at every allocation, which threads on connections of their own would
-  // queue for. Only possible before the engine's first use; ignored after.
+  // queue for. And each connection takes the first 2 MiB of its page cache
+  // (at most its cache's size) in one allocation, instead of a page at a
+  // time: a thread's page by page grew its allocator's heap in steps, each
+  // one a change of the process's mappings that stalled every other
+  // thread's page faults. Only possible before the engine's first use;
+  // ignored after.
   static std::once_flag configured;
-  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  std::call_once(configured, [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, -2048);
+  });
   int flags = SQLITE_OPEN_NOMUTEX;
   switch (mode) {
     case OpenMode::kCreate:
