@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <latch>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -116,13 +117,15 @@ class RunLoans {
     return out;
   }
 
-  // Makes the ring hold every loan before `end` (at most the run's), the
-  // loans from the writer's next one on being `window` at most: it holds
-  // `window` and a chunk more. On the writer's thread only.
+  // Makes the ring hold every loan before `end` (at most the run's), where
+  // `end` is at most the writer's next loan and `window` and a chunk more:
+  // the ring holds `window` and two chunks more, so that the writer can
+  // read the next chunk once it has let the threads claim on, rather than
+  // while they wait for it. On the writer's thread only.
   void fill_to(std::size_t end, std::size_t window) {
     if (!streamed_ || size_ == 0) return;
     end = std::min(end, size_);
-    if (ring_.empty()) ring_.resize(window + kChunk);
+    if (ring_.empty()) ring_.resize(window + 2 * kChunk);
     std::vector<std::string> chunk;
     while (filled_ < end) {
       if (!next_chunk(chunk, &reads_) || filled_ + chunk.size() > size_) {
@@ -184,11 +187,19 @@ class RunLoans {
   ChunkReads reads_, locking_;
 };
 
-// Each settling thread claims this many consecutive loans at a time, within
-// a window of kWindowPerJob outcomes per thread; with one job, the loans are
-// read ahead this many at a time.
-constexpr std::size_t kClaimedTogether = 16;
-constexpr std::size_t kWindowPerJob = 64;
+// How many consecutive loans a settling thread claims at a time, and the
+// window of outcomes per thread; with one job, the loans are read ahead
+// `together` at a time. On an engine in the process every reader reads the
+// pages of the loans it settles itself, so that a page holding neighbouring
+// loans is read again by each reader that claims some of them: claims of 32
+// read a third fewer pages than claims of 16. Where every statement is a round
+// trip, a claim is what the host reads ahead in one statement.
+struct Claims {
+  std::size_t together;
+  std::size_t window_per_job;
+};
+constexpr Claims kClaimsInProcess{32, 96};
+constexpr Claims kClaimsRemote{16, 64};
 
 bool cancelled(const SettleRequest& request) {
   return request.cancel != nullptr && request.cancel->load(std::memory_order_relaxed) == kCancelled;
@@ -197,6 +208,9 @@ bool cancelled(const SettleRequest& request) {
 // One settling thread: its connection, its host, the loan it is on and the
 // outcomes it settled that the writer may not have stored yet, in loan order.
 struct Worker {
+  // On threads, the reader and the settings the thread makes its host of.
+  std::unique_ptr<sql::Connection> reader;
+  RunSettings settings;
   std::unique_ptr<ReferenceHost> host;
   std::size_t current = 0;
   std::deque<std::pair<std::size_t, LoanOutcome>> outcomes;
@@ -352,8 +366,9 @@ class Run {
 
 // Claims up to `most` loans, settles them on the worker's host and hands the
 // outcomes to the writer; false once none is left or the run ends. Where the
-// host reads ahead, it reads the loans claimed, or `ahead` loans from the
-// first claimed when that is more, unless the first was read ahead already.
+// host reads ahead (across a round trip; on an engine in the process nothing
+// is), it reads the loans claimed, or `ahead` loans from the first claimed
+// when that is more, unless the first was read ahead already.
 // `most` and `ahead` look alike to clang-tidy; the one call names them.
 bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure,
                           // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
@@ -363,7 +378,8 @@ bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Proc
   while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
     worker.outcomes.pop_front();
   if (first == end) return false;
-  if (!worker.host->read_ahead_holds(run.loans[first])) {
+  if (worker.host->connection().remote_engine() &&
+      !worker.host->read_ahead_holds(run.loans[first])) {
     const std::size_t count = std::min(std::max(ahead, end - first), run.loans.size() - first);
     worker.host->read_ahead(run.loans.names(first, count));
   }
@@ -384,11 +400,11 @@ bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Proc
 // its own (one job, no thread), it settles each loan itself just before it
 // takes it.
 void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Worker* own,
-                    Procedure procedure) {
+                    Procedure procedure, std::size_t together) {
   const std::size_t batch = own != nullptr ? 1 : queue.wake_batch();
   const std::size_t window = queue.window();
   for (std::size_t index = 0; index < run.loans.size();) {
-    if (own != nullptr) settle_claimed_loans(queue, *own, run, procedure, 1, kClaimedTogether);
+    if (own != nullptr) settle_claimed_loans(queue, *own, run, procedure, 1, together);
     const std::size_t ready = queue.take(index, batch);
     if (ready == 0) {
       if (const std::exception_ptr error = queue.error()) std::rethrow_exception(error);
@@ -404,6 +420,8 @@ void store_in_order(LoanQueue& queue, Run& run, const SettleRequest& request, Wo
     }
     run.loans.fill_to(index + window, window);
     queue.stored(index - 1);
+    // The next chunk of names, read while the threads settle.
+    run.loans.fill_to(index + window + RunLoans::kChunk, window);
   }
 }
 
@@ -433,24 +451,50 @@ std::uint32_t shard_of(std::string_view loan, std::uint32_t shards) {
 
 namespace {
 
-// Gives each worker its host over a reader of its own, in a read transaction
-// begun now. On threads, a stop message waits its turn in the queue.
+// Gives each worker a reader of its own, in a read transaction begun now.
+// With one job the worker's host is made here; on threads each thread makes
+// its own (making a host prepares its statements), and a stop message waits
+// its turn in the queue.
 void open_readers(std::vector<Worker>& workers, bool threads, const ConnectionOpener& open_reader,
                   const RunSettings& settings, LoanQueue& queue) {
   for (Worker& worker : workers) {
     std::unique_ptr<sql::Connection> reader = open_reader();
     reader->begin_read();
     RunSettings own = settings;
-    if (threads) {
-      own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
-                                                                  std::string_view message) {
-        return queue.ask(worker.current, [&] {
-          return handler ? handler(loan, message) : StopChoice::kEndProgram;
-        });
-      };
+    if (!threads) {
+      worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
+      continue;
     }
-    worker.host = std::make_unique<ReferenceHost>(std::move(reader), std::move(own));
+    own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
+                                                                std::string_view message) {
+      return queue.ask(worker.current,
+                       [&] { return handler ? handler(loan, message) : StopChoice::kEndProgram; });
+    };
+    worker.reader = std::move(reader);
+    worker.settings = std::move(own);
   }
+}
+
+// One settling thread: makes its host, waits until every thread has made
+// its own (so that no loan is settled before all could begin), settles the
+// loans it claims, and closes its reader as soon as none is left for it,
+// while the others settle on.
+void settle_on_thread(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure,
+                      std::size_t together, std::latch& hosts_made) {
+  try {
+    worker.host =
+        std::make_unique<ReferenceHost>(std::move(worker.reader), std::move(worker.settings));
+  } catch (...) {
+    queue.fail(std::current_exception());
+  }
+  hosts_made.arrive_and_wait();
+  try {
+    while (worker.host && settle_claimed_loans(queue, worker, run, procedure, together, 0)) {
+    }
+  } catch (...) {
+    queue.fail(std::current_exception());
+  }
+  worker.host.reset();
 }
 
 }  // namespace
@@ -470,7 +514,8 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
   Run run(*db, request, listener);
   const RunSettings settings = run.begin();
   const std::size_t jobs = std::max<std::size_t>(1, std::min(request.jobs, run.loans.size()));
-  LoanQueue queue(run.loans.size(), kWindowPerJob * jobs, request.cancel);
+  const Claims claims = db->remote_engine() ? kClaimsRemote : kClaimsInProcess;
+  LoanQueue queue(run.loans.size(), claims.window_per_job * jobs, request.cancel);
   run.loans.fill_to(queue.window(), queue.window());
 
   // With one job the calling thread settles the loans itself, each just
@@ -489,25 +534,24 @@ SettleSummary settle(std::unique_ptr<sql::Connection> db, const ConnectionOpener
       if (worker.thread.joinable()) worker.thread.join();
     }
   };
+  std::latch hosts_made(threads ? static_cast<std::ptrdiff_t>(jobs) : 0);
   try {
     std::size_t started = 0;
     for (Worker& worker : workers) {
       if (!threads) break;
       try {
-        worker.thread = std::thread([&queue, &worker, &run, procedure] {
-          try {
-            while (settle_claimed_loans(queue, worker, run, procedure, kClaimedTogether, 0)) {
-            }
-          } catch (...) {
-            queue.fail(std::current_exception());
-          }
+        worker.thread = std::thread([&queue, &worker, &run, procedure, &claims, &hosts_made] {
+          settle_on_thread(queue, worker, run, procedure, claims.together, hosts_made);
         });
       } catch (const std::system_error& e) {
+        // The threads started do not wait for the others.
+        hosts_made.count_down(static_cast<std::ptrdiff_t>(jobs - started));
         throw ThreadsNotStarted(started, jobs, e.code().message());
       }
       ++started;
     }
-    store_in_order(queue, run, request, threads ? nullptr : &workers.front(), procedure);
+    store_in_order(queue, run, request, threads ? nullptr : &workers.front(), procedure,
+                   claims.together);
   } catch (...) {
     join_all();
     throw;

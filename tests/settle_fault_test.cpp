@@ -147,7 +147,8 @@ TEST(SettleFaults, AWriterThatFailsWritesNothing) {
   }
 }
 
-// The readers open and take their snapshots before any loan is settled.
+// The readers open and take their snapshots, and their threads make their
+// hosts, before any loan is settled.
 TEST(SettleFaults, AReaderThatCannotOpenOrBeginEndsTheRunBeforeAnyLoan) {
   using At = Fault::At;
   const struct {
@@ -156,6 +157,7 @@ TEST(SettleFaults, AReaderThatCannotOpenOrBeginEndsTheRunBeforeAnyLoan) {
   } cases[] = {
       {"opening the third reader", fault(At::kOpen, "", 2)},
       {"the third reader's snapshot", fault(At::kBeginRead, "", 2)},
+      {"the third host's statements", fault(At::kPrepare, "SELECT * FROM MAM WHERE Codigo", 2)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
