@@ -7,7 +7,9 @@
 # BUILD_DIR defaults to build/release (make build); LOANS to 10000 100000
 # 1000000. For each size it generates a payroll (kept in BENCH_DATA, default
 # build/bench-data), and measures: the floor (up to 100000 loans: its input
-# is the run's JSON), one job with the cache off, one job with it on, and
+# is the run's JSON; each statement shape prepared once, and, for
+# comparison, every statement prepared), one job with the cache off, one job
+# with it on, and
 # JOBS jobs (default: the cores, at most 8), each on a fresh copy of the
 # database, writing csv; then one job and JOBS jobs at 100000 loans with a
 # ledger ten times larger, once by each loan's own rows and once by rows of
@@ -93,13 +95,17 @@ timed() {
   rm -f "$data/run.db" "$data/run.db-wal" "$data/run.db-shm"
 }
 
-# floor DB: the floor's seconds for the run's statements, added to the
-# results.
+# floor DB: the floor's seconds for the run's statements (each shape
+# prepared once, its literals bound), added to the results, and those of the
+# same statements each prepared as written ("floor, each prepared").
 floor() {
   "$duvak" settle "$1" --period "$period" --format json --dry-run --quiet --jobs "$jobs" >"$data/run.json" 2>/dev/null
-  seconds=$("$floor" "$1" "$period" <"$data/run.json" | awk '{print $6}')
+  for how in "" --prepare-each; do
+    seconds=$("$floor" "$1" "$period" $how <"$data/run.json" |
+      awk '{ for (i = 1; i < NF; ++i) if ($i == "seconds") print $(i + 1) }')
+    printf '%s\t%s\t\n' "floor${how:+, each prepared}" "$seconds" >>"$results"
+  done
   rm -f "$data/run.json"
-  printf '%s\t%s\t\n' "floor" "$seconds" >>"$results"
 }
 
 # report LOANS: the fastest of each measurement in the results, in the order
