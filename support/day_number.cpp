@@ -37,7 +37,44 @@ Civil64 civil_from_days(std::int64_t z) {
 // Day number 1 is 1 January of year 1.
 constexpr std::int64_t kUnixEpochDay = 719163;
 
-Civil64 civil64(std::int64_t day) { return civil_from_days(day - kUnixEpochDay); }
+// The same as civil_from_days for the days from 1 January 1970 in
+// [kFastFirst, kFastLast], in 32-bit unsigned arithmetic without a division
+// that the compiler cannot make a multiplication (after Neri and Schneider,
+// "Euclidean affine functions and their application to calendar
+// algorithms"): the days are counted from 1 March of a year 82 eras of 400
+// years before the epoch's, so that every one of the range is positive and
+// four times it still fits 32 bits.
+constexpr std::int64_t kFastShift = 82;  // eras of 400 years
+constexpr std::int64_t kFastFirst = -146097 * kFastShift - 719468;
+constexpr std::int64_t kFastLast = 1'000'000'000;
+
+Civil64 civil_from_days_fast(std::int64_t z) {
+  const auto n = static_cast<std::uint32_t>(z + 719468 + 146097 * kFastShift);
+  // The century, and the day within it.
+  const std::uint32_t n1 = 4 * n + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t in_century = n1 % 146097 / 4;
+  // The year within the century, and the day within the year.
+  const std::uint32_t n2 = 4 * in_century + 3;
+  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+  const auto year_in_century = static_cast<std::uint32_t>(p2 >> 32);
+  const auto in_year = static_cast<std::uint32_t>(p2 & 0xffffffffU) / 2939745 / 4;
+  // The month counted from March, and the day within it.
+  const std::uint32_t n3 = 2141 * in_year + 197913;
+  const std::uint32_t month = n3 >> 16;
+  const std::uint32_t day = (n3 & 0xffffU) / 2141;
+  // January and February belong to the next year.
+  const bool next_year = in_year >= 306;
+  const std::int64_t year = static_cast<std::int64_t>(100 * century + year_in_century) -
+                            400 * kFastShift + (next_year ? 1 : 0);
+  return {year, static_cast<std::int64_t>(next_year ? month - 12 : month),
+          static_cast<std::int64_t>(day + 1)};
+}
+
+Civil64 civil64(std::int64_t day) {
+  const std::int64_t z = day - kUnixEpochDay;
+  return z >= kFastFirst && z <= kFastLast ? civil_from_days_fast(z) : civil_from_days(z);
+}
 
 void append_padded(std::string& out, std::int64_t value, int width) {
   std::string digits = std::to_string(value);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace duvak {
 namespace {
 
@@ -43,6 +46,42 @@ TEST(DayNumber, ConsecutiveDaysAcrossFourHundredYears) {
         ASSERT_EQ(day_of(number), day);
         ++number;
       }
+    }
+  }
+}
+
+// Year, month and day of a day number by plain 64-bit arithmetic, after
+// Howard Hinnant's civil_from_days: what civil_date gives, however it
+// computes it.
+CivilDate reference_civil_date(std::int64_t day) {
+  const std::int64_t z = day - 719163 + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int32_t>(yoe + era * 400 + (m <= 2 ? 1 : 0)),
+          static_cast<std::int32_t>(m), static_cast<std::int32_t>(d)};
+}
+
+// Every day of years -2700 to 11 000, a day in every 1009 of the whole range
+// of a day number, and the days around where the calendar's arithmetic
+// changes its way (below day -11 980 259 and past day 1 000 719 163).
+TEST(DayNumber, CivilDateAsPlainArithmeticGivesOverTheWholeRange) {
+  const auto same = [](std::int64_t day) {
+    const CivilDate got = civil_date(static_cast<DayNumber>(day));
+    const CivilDate want = reference_civil_date(day);
+    return got.year == want.year && got.month == want.month && got.day == want.day;
+  };
+  for (std::int64_t day = -1'000'000; day <= 4'000'000; ++day) ASSERT_TRUE(same(day)) << day;
+  for (std::int64_t day = INT32_MIN; day <= INT32_MAX; day += 1009) ASSERT_TRUE(same(day)) << day;
+  for (const std::int64_t edge : {std::int64_t{INT32_MIN}, std::int64_t{-11'980'259},
+                                  std::int64_t{1'000'719'163}, std::int64_t{INT32_MAX}}) {
+    for (std::int64_t day = std::max<std::int64_t>(edge - 800, INT32_MIN);
+         day <= std::min<std::int64_t>(edge + 800, INT32_MAX); ++day) {
+      ASSERT_TRUE(same(day)) << day;
     }
   }
 }
