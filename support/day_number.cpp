@@ -96,6 +96,17 @@ std::int32_t days_in_month(std::int32_t year, std::int32_t month) {
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): year, month, day
 DayNumber day_number(std::int32_t year, std::int32_t month, std::int32_t day) {
+  if (year >= 1 && month >= 1 && month <= 12) {
+    // The same count without carrying months into years: the years before
+    // the one that begins in March (so that a leap day is its last), their
+    // leap days, and the days of the months from March on. Every one is
+    // positive, so the divisions are by constants of unsigned numbers.
+    const auto y = static_cast<std::uint32_t>(year - (month <= 2 ? 1 : 0));
+    const auto from_march = static_cast<std::uint32_t>(month <= 2 ? month + 9 : month - 3);
+    const std::int64_t days =
+        std::int64_t{365} * y + y / 4 - y / 100 + y / 400 + (153 * from_march + 2) / 5;
+    return static_cast<DayNumber>(days - 306 + day);
+  }
   std::int64_t months = static_cast<std::int64_t>(year) * 12 + (month - 1);
   std::int64_t y = months >= 0 ? months / 12 : (months - 11) / 12;
   std::int64_t m = months - y * 12 + 1;

@@ -86,6 +86,44 @@ TEST(DayNumber, CivilDateAsPlainArithmeticGivesOverTheWholeRange) {
   }
 }
 
+// The day number of a year, month and day by plain 64-bit arithmetic, the
+// months carried into the years first (after Howard Hinnant's
+// days_from_civil): what day_number gives, however it computes it.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): year, month, day
+DayNumber reference_day_number(std::int64_t year, std::int64_t month, std::int64_t day) {
+  const std::int64_t months = year * 12 + (month - 1);
+  std::int64_t y = months >= 0 ? months / 12 : (months - 11) / 12;
+  const std::int64_t m = months - y * 12 + 1;
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * ((m + 9) % 12) + 2) / 5;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<DayNumber>(era * 146097 + doe - 719468 + 719163 + (day - 1));
+}
+
+// Every month of years -500 to 10 500 with days that carry both ways, and
+// years far out, the greatest among them.
+TEST(DayNumber, DayNumberAsPlainArithmeticGives) {
+  const auto check = [](std::int32_t year, std::int32_t month, std::int32_t day) {
+    ASSERT_EQ(day_number(year, month, day), reference_day_number(year, month, day))
+        << year << "-" << month << "-" << day;
+  };
+  for (std::int32_t year = -500; year <= 10'500; ++year) {
+    for (std::int32_t month = -13; month <= 26; ++month) {
+      for (std::int32_t day = -40; day <= 70; ++day) check(year, month, day);
+    }
+  }
+  for (const std::int32_t year :
+       {100'000, 5'879'610, 5'879'611, 1'000'000'000, INT32_MAX, -100'000, INT32_MIN + 1}) {
+    for (const std::int32_t month : {-1, 0, 1, 2, 3, 12, 13}) {
+      for (const std::int32_t day : {INT32_MIN / 2, -1, 0, 1, 31, 32, INT32_MAX / 2}) {
+        check(year, month, day);
+      }
+    }
+  }
+}
+
 TEST(DayNumber, OutOfRangeMonthAndDayCarry) {
   EXPECT_EQ(day_number(2023, 12, 32), day_number(2024, 1, 1));
   EXPECT_EQ(day_number(2023, 13, 1), day_number(2024, 1, 1));
