@@ -186,41 +186,88 @@ bool uses_any_name(std::string_view statement, const Dialect& dialect,
   return false;
 }
 
-std::optional<LiteralShape> literal_shape(std::string_view statement, const Dialect& dialect) {
-  LiteralShape shape;
-  shape.text.reserve(statement.size());
-  Tokenizer tokens(statement, dialect);
-  Token token;
-  TokenKind previous = TokenKind::kBlank;
-  while (tokens.next(token)) {
-    switch (token.kind) {
-      case TokenKind::kComment:
-      case TokenKind::kParameter:
-        return std::nullopt;
-      case TokenKind::kString:
-        if (!token.closed || token.text.front() != '\'' || previous == TokenKind::kWord) {
-          return std::nullopt;
-        }
-        shape.text += '?';
-        shape.literals.push_back(literal_text(token.text));
-        break;
-      case TokenKind::kQuotedName:
-        if (!token.closed) return std::nullopt;
-        shape.text += token.text;
-        break;
-      case TokenKind::kOther:
-        if (std::string_view("?:@$#").find(token.text.front()) != std::string_view::npos) {
-          return std::nullopt;
-        }
-        shape.text += token.text;
-        break;
-      default:
-        shape.text += token.text;
-        break;
+namespace {
+
+// The end of a quote whose text starts at `from` (one past its opening
+// character): one past its closing character, or 0 when the text ends inside
+// it.
+std::size_t closed_at(std::string_view t, std::size_t from, char close, bool doubled) {
+  for (std::size_t j = from; j < t.size(); ++j) {
+    if (t[j] != close) continue;
+    if (doubled && j + 1 < t.size() && t[j + 1] == close) {
+      ++j;
+      continue;
     }
-    previous = token.kind;
+    return j + 1;
+  }
+  return 0;
+}
+
+// Whether the character opens a quoted name: "name", and `name` and [name]
+// where the dialect has them.
+bool is_name_quote(char c, const Dialect& dialect) {
+  return c == '"' || (dialect.bracket_names && (c == '`' || c == '['));
+}
+
+// Whether the character at `i`, outside every quote, begins a token that no
+// shape may hold: a comment, a parameter, a dollar quote, one of ?:@$#
+// alone. A '$' right after a name character or a '$' belongs to a word.
+bool stops_shape(std::string_view t, std::size_t i) {
+  const char before = i > 0 ? t[i - 1] : ' ';
+  const char after = i + 1 < t.size() ? t[i + 1] : '\0';
+  switch (t[i]) {
+    case '-':
+      return after == '-';
+    case '/':
+      return after == '*';
+    case '$':
+      return !name_char(before) && before != '$';
+    case '?':
+    case ':':
+    case '@':
+    case '#':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// One pass over the characters, without tokens: the text between literals
+// is copied in runs, and only the characters that can begin a token that
+// stops the shape or a quote are looked at. It gives what reading the tokens
+// one by one gives (tests/sql_tokens_test.cpp compares the two): a literal
+// 'text' right after a name character or a '$' follows a word (or is a
+// prefixed literal, E'...'), which no shape has; quoted names are copied
+// whole, and must be closed.
+std::optional<LiteralShape> literal_shape(std::string_view statement, const Dialect& dialect) {
+  const std::string_view t = statement;
+  LiteralShape shape;
+  std::size_t run = 0;  // the start of the text not yet copied
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (name_char(c)) continue;
+    if (c == '\'') {
+      const char before = i > 0 ? t[i - 1] : ' ';
+      const std::size_t end = closed_at(t, i + 1, '\'', true);
+      if (end == 0 || name_char(before) || before == '$') return std::nullopt;
+      if (shape.text.empty()) shape.text.reserve(t.size());
+      shape.text.append(t, run, i - run);
+      shape.text += '?';
+      shape.literals.push_back(literal_text(t.substr(i, end - i)));
+      run = end;
+      i = end - 1;
+    } else if (is_name_quote(c, dialect)) {
+      const std::size_t end = closed_at(t, i + 1, c == '[' ? ']' : c, c != '[');
+      if (end == 0) return std::nullopt;
+      i = end - 1;
+    } else if (stops_shape(t, i)) {
+      return std::nullopt;
+    }
   }
   if (shape.literals.empty()) return std::nullopt;
+  shape.text.append(t, run, t.size() - run);
   return shape;
 }
 

@@ -2,6 +2,8 @@
 // careless scanner reads wrong, and what the host reads from the tokens.
 #include "sql/sql_tokens.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,98 @@ TEST(SqlTokensTest, WhatTheHostReadsFromTheTokens) {
         "SELECT 'a', $", "SELECT 'a', #", "SELECT 'open", "SELECT \"open 'a'"}) {
     SCOPED_TRACE(unshaped);
     EXPECT_FALSE(literal_shape(unshaped, lite));
+  }
+}
+
+// A statement's shape read from its tokens one by one: what literal_shape
+// gives, however it reads the text.
+std::optional<LiteralShape> shape_from_tokens(std::string_view statement, const Dialect& dialect) {
+  LiteralShape shape;
+  Tokenizer tokens(statement, dialect);
+  Token token;
+  TokenKind previous = TokenKind::kBlank;
+  while (tokens.next(token)) {
+    switch (token.kind) {
+      case TokenKind::kComment:
+      case TokenKind::kParameter:
+        return std::nullopt;
+      case TokenKind::kString: {
+        if (!token.closed || token.text.front() != '\'' || previous == TokenKind::kWord) {
+          return std::nullopt;
+        }
+        shape.text += '?';
+        std::string text;
+        for (std::size_t i = 1; i + 1 < token.text.size(); ++i) {
+          text += token.text[i];
+          if (token.text[i] == '\'') ++i;
+        }
+        shape.literals.push_back(text);
+        break;
+      }
+      case TokenKind::kQuotedName:
+        if (!token.closed) return std::nullopt;
+        shape.text += token.text;
+        break;
+      case TokenKind::kOther:
+        if (std::string_view("?:@$#").find(token.text.front()) != std::string_view::npos) {
+          return std::nullopt;
+        }
+        shape.text += token.text;
+        break;
+      default:
+        shape.text += token.text;
+        break;
+    }
+    previous = token.kind;
+  }
+  if (shape.literals.empty()) return std::nullopt;
+  return shape;
+}
+
+// Every text of up to four characters of those that begin, end or stop a
+// token, and random longer ones, on each engine's rules and on plain rules:
+// the same shape, the same literals, or none alike.
+TEST(SqlTokensTest, LiteralShapeAsTheTokensGiveIt) {
+  static constexpr std::string_view kCharacters = "'\"`[]-/*?:@$#Ee1 \n;(\x80";
+  const Dialect plain{};
+  const auto same = [](std::string_view text, const Dialect& dialect) {
+    const std::optional<LiteralShape> got = literal_shape(text, dialect);
+    const std::optional<LiteralShape> want = shape_from_tokens(text, dialect);
+    if (got.has_value() != want.has_value()) return false;
+    return !got || (got->text == want->text && got->literals == want->literals);
+  };
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 4; ++length) {
+    std::vector<std::size_t> at(length, 0);
+    for (;;) {
+      std::string text;
+      for (const std::size_t i : at) text += kCharacters[i];
+      texts.push_back(std::move(text));
+      std::size_t k = 0;
+      while (k < length && ++at[k] == kCharacters.size()) at[k++] = 0;
+      if (k == length) break;
+    }
+  }
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 200'000; ++i) {
+    std::string text;
+    seed = seed * 1'103'515'245U + 12'345U;
+    const std::size_t length = 5 + (seed >> 16) % 20;
+    for (std::size_t j = 0; j < length; ++j) {
+      seed = seed * 1'103'515'245U + 12'345U;
+      // Mostly letters and blanks between the characters that matter.
+      const std::size_t pick = (seed >> 16) % (kCharacters.size() + 6);
+      text += pick < kCharacters.size() ? kCharacters[pick] : "ab  x'"[pick - kCharacters.size()];
+    }
+    texts.push_back(std::move(text));
+  }
+  texts.emplace_back(
+      "Select * from LIB  WHERE  LIB.EMPLEADO = 'E0000001' AND  LIB.N_PRESTAMO = 'P00000001' "
+      "ORDER BY LIB.FECHA");
+  for (const std::string& text : texts) {
+    for (const Dialect* dialect : {&kSqliteDialect, &kPostgresDialect, &plain}) {
+      ASSERT_TRUE(same(text, *dialect)) << '[' << text << ']';
+    }
   }
 }
 
