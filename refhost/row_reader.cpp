@@ -86,15 +86,18 @@ std::string text(const sql::Statement& s, int index, std::string_view table,
 
 std::string_view text_view(const sql::Statement& s, int index, std::string_view table,
                            std::string_view column, std::size_t max_length) {
-  switch (s.column_type(index)) {
+  std::string_view value;
+  switch (s.column_type_text(index, value)) {
     case sql::ValueType::kNull:
       return {};
     case sql::ValueType::kBlob:
       throw BadData(table, column, "holds binary data, not a text");
+    case sql::ValueType::kText:
+      break;
     default:
+      value = s.column_text(index);  // a number, as its text
       break;
   }
-  const std::string_view value = s.column_text(index);
   if (value.find('\0') != std::string_view::npos) {
     throw BadData(table, column,
                   "holds a NUL character: " + shown_value(value.substr(0, value.find('\0'))));
@@ -118,7 +121,8 @@ std::string code(const sql::Statement& s, int index, std::string_view table,
 
 DayNumber date(const sql::Statement& s, int index, std::string_view table,
                std::string_view column) {
-  switch (s.column_type(index)) {
+  std::string_view value;
+  switch (s.column_type_text(index, value)) {
     case sql::ValueType::kNull:
       return 0;
     case sql::ValueType::kText:
@@ -130,7 +134,6 @@ DayNumber date(const sql::Statement& s, int index, std::string_view table,
           table, column,
           "holds the number " + std::string(s.column_text(index)) + ", not a date YYYY-MM-DD");
   }
-  const std::string_view value = s.column_text(index);
   const std::optional<DayNumber> day = parse_iso_date(value);
   if (!day)
     throw BadData(table, column, "malformed date " + shown_value(value) + ", expected YYYY-MM-DD");
@@ -148,13 +151,12 @@ bool parse_whole_text(std::string_view stored, Number& value) {
 
 double real(const sql::Statement& s, int index, std::string_view table, std::string_view column) {
   double value = 0;
-  switch (s.column_type(index)) {
+  switch (s.column_type_real(index, value)) {
     case sql::ValueType::kNull:
       return 0;
     case sql::ValueType::kInteger:
       return static_cast<double>(s.column_integer(index));
     case sql::ValueType::kReal:
-      value = s.column_real(index);
       break;
     case sql::ValueType::kBlob:
       throw BadData(table, column, "holds binary data, not a number");

@@ -25,6 +25,16 @@ Statement::~Statement() = default;
 void Statement::bind_kept_text(int index, std::string_view value) { bind_text(index, value); }
 
 void Statement::send() { step(); }
+ValueType Statement::column_type_text(int column, std::string_view& text) const {
+  const ValueType type = column_type(column);
+  if (type == ValueType::kText) text = column_text(column);
+  return type;
+}
+ValueType Statement::column_type_real(int column, double& real) const {
+  const ValueType type = column_type(column);
+  if (type == ValueType::kReal) real = column_real(column);
+  return type;
+}
 Connection::~Connection() = default;
 
 void Connection::allow_concurrent_readers() {}

@@ -163,6 +163,12 @@ class Statement {
   virtual std::int64_t column_integer(int column) const = 0;
   virtual double column_real(int column) const = 0;
   virtual std::string_view column_text(int column) const = 0;
+  // The value's type and, when it is a text, its text as column_text gives
+  // it (else `text` is left as it was); or, when it is a real, its value as
+  // column_real gives it: one call where the engine answers both at once. By
+  // default, column_type and then column_text or column_real.
+  virtual ValueType column_type_text(int column, std::string_view& text) const;
+  virtual ValueType column_type_real(int column, double& real) const;
 };
 
 class Connection {

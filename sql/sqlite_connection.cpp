@@ -104,7 +104,30 @@ class SqliteStatement final : public Statement {
     return name != nullptr ? name : "";
   }
   ValueType column_type(int column) const override {
-    switch (sqlite3_column_type(stmt_, column)) {
+    return type_of(sqlite3_column_type(stmt_, column));
+  }
+  // The column's value asked for once: the engine's checks of a column call
+  // (the statement, the index, its memory) cost more than reading the value.
+  ValueType column_type_text(int column, std::string_view& text) const override {
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    const ValueType type = type_of(sqlite3_value_type(value));
+    if (type == ValueType::kText) {
+      const unsigned char* chars = sqlite3_value_text(value);
+      text = chars == nullptr
+                 ? std::string_view()
+                 : std::string_view(reinterpret_cast<const char*>(chars),
+                                    static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    }
+    return type;
+  }
+  ValueType column_type_real(int column, double& real) const override {
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    const ValueType type = type_of(sqlite3_value_type(value));
+    if (type == ValueType::kReal) real = sqlite3_value_double(value);
+    return type;
+  }
+  static ValueType type_of(int code) {
+    switch (code) {
       case SQLITE_INTEGER:
         return ValueType::kInteger;
       case SQLITE_FLOAT:

@@ -261,6 +261,52 @@ TEST_F(ReferenceHostTest, RowAfterAFailedLedgerStatementIsTheWarning) {
   EXPECT_EQ(outcome.trace[0].size(), 1500u);
 }
 
+// A value's type with its text or real at once is what the column's type,
+// text and real give one by one, for a value of every type, on the engine
+// itself and by the seam's default (a statement that only forwards the
+// column calls).
+TEST(ColumnValueTest, TypeWithTextOrRealIsWhatTheColumnCallsGive) {
+  struct Forwarding final : sql::Statement {
+    explicit Forwarding(sql::Statement& s) : real_statement(s) {}
+    void bind_null(int) override {}
+    void bind_integer(int, std::int64_t) override {}
+    void bind_real(int, double) override {}
+    void bind_text(int, std::string_view) override {}
+    bool step() override { return real_statement.step(); }
+    void reset() override { real_statement.reset(); }
+    int column_count() override { return real_statement.column_count(); }
+    std::string column_name(int c) override { return real_statement.column_name(c); }
+    sql::ValueType column_type(int c) const override { return real_statement.column_type(c); }
+    std::int64_t column_integer(int c) const override { return real_statement.column_integer(c); }
+    double column_real(int c) const override { return real_statement.column_real(c); }
+    std::string_view column_text(int c) const override { return real_statement.column_text(c); }
+    sql::Statement& real_statement;
+  };
+  PayrollFile file;
+  auto db = file.open();
+  auto statement =
+      db->prepare("SELECT NULL, 12, 2.5, 'text', '', x'00ff', 'né' || char(0) || 'x', -0.0, 1e308");
+  Forwarding forwarding(*statement);
+  ASSERT_TRUE(statement->step());
+  for (const sql::Statement* s :
+       {static_cast<sql::Statement*>(statement.get()), static_cast<sql::Statement*>(&forwarding)}) {
+    for (int c = 0; c < 9; ++c) {
+      SCOPED_TRACE(c);
+      std::string_view text = "as it was";
+      double real = -1;
+      const sql::ValueType with_text = s->column_type_text(c, text);
+      const std::string text_read(text);  // valid until the next column call
+      const sql::ValueType with_real = s->column_type_real(c, real);
+      const sql::ValueType type = s->column_type(c);
+      EXPECT_EQ(with_text, type);
+      EXPECT_EQ(with_real, type);
+      EXPECT_EQ(text_read, type == sql::ValueType::kText ? std::string(s->column_text(c))
+                                                         : std::string("as it was"));
+      EXPECT_EQ(real, type == sql::ValueType::kReal ? s->column_real(c) : -1);
+    }
+  }
+}
+
 TEST_F(ReferenceHostTest, BadRowEndsTheRowsAndMakesTheLoanOneToSkip) {
   const struct {
     const char* table;
