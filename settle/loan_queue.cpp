@@ -38,19 +38,23 @@ std::pair<std::size_t, std::size_t> LoanQueue::claim(std::size_t most, std::size
   return {first, next_};
 }
 
-void LoanQueue::put(std::size_t index, LoanOutcome& outcome) {
-  const std::size_t slot = index % slots_.size();
-  slots_[slot] = &outcome;  // the slot is this thread's until the flag is set
+void LoanQueue::put(std::size_t first, std::span<LoanOutcome* const> outcomes) {
+  // The slots are this thread's until their flags are set.
+  for (std::size_t i = 0; i < outcomes.size(); ++i)
+    slots_[(first + i) % slots_.size()] = outcomes[i];
+  const std::size_t end = first + outcomes.size();
   bool wake_writer = false;
   bool wake_claimers = false;
   {
     const MutexLock lock(mutex_);
-    ready_flags_[slot] = 1;
-    if (outcome.ended_run && index < end_) {
-      end_ = index + 1;
-      wake_claimers = claiming_ > 0;
+    for (std::size_t index = first; index < end; ++index) {
+      ready_flags_[index % slots_.size()] = 1;
+      if (outcomes[index - first]->ended_run && index < end_) {
+        end_ = index + 1;
+        wake_claimers = claiming_ > 0;
+      }
     }
-    if (writer_waiting_ && index >= awaited_ && index < awaited_ + wanted_) {
+    if (writer_waiting_ && first < awaited_ + wanted_ && end > awaited_) {
       const std::size_t wanted = std::min(wanted_, end_ > awaited_ ? end_ - awaited_ : 0);
       wake_writer = ready_from(awaited_, wanted) == wanted;
     }

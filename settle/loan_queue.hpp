@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -60,10 +61,12 @@ class LoanQueue {
   // its outcomes of those.
   std::pair<std::size_t, std::size_t> claim(std::size_t most, std::size_t& stored) EXCLUDES(mutex_);
 
-  // Hands the outcome of claimed loan `index` to the writer; it must stay
-  // where it is until the writer has stored it. An outcome that ended the
-  // run makes it the last loan.
-  void put(std::size_t index, LoanOutcome& outcome) EXCLUDES(mutex_);
+  // Hands the outcomes of claimed loans `first` on, one after the other, to
+  // the writer, under one lock: a thread puts the loans of a claim together,
+  // not one by one, so that the threads seldom queue for the lock. Each must
+  // stay where it is until the writer has stored it. An outcome that ended
+  // the run makes its loan the last.
+  void put(std::size_t first, std::span<LoanOutcome* const> outcomes) EXCLUDES(mutex_);
 
   // At a stop message of claimed loan `index`: waits until the writer has
   // stored every earlier loan and put the question to the run's handler, and

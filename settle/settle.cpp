@@ -214,8 +214,20 @@ struct Worker {
   std::unique_ptr<ReferenceHost> host;
   std::size_t current = 0;
   std::deque<std::pair<std::size_t, LoanOutcome>> outcomes;
+  // The outcomes settled and not yet handed to the writer, of the loans
+  // from `unput_first` on.
+  std::vector<LoanOutcome*> unput;
+  std::size_t unput_first = 0;
   std::thread thread;
 };
+
+// Hands the worker's outcomes not yet handed over to the writer.
+void put_settled(LoanQueue& queue, Worker& worker) {
+  if (worker.unput.empty()) return;
+  queue.put(worker.unput_first, worker.unput);
+  worker.unput_first += worker.unput.size();
+  worker.unput.clear();
+}
 
 // The run's store and summary, and what the writer does with each outcome.
 class Run {
@@ -383,15 +395,21 @@ bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Proc
     const std::size_t count = std::min(std::max(ahead, end - first), run.loans.size() - first);
     worker.host->read_ahead(run.loans.names(first, count));
   }
+  worker.unput_first = first;
+  bool ended = false;
   for (std::size_t index = first; index < end; ++index) {
     worker.current = index;
-    auto& [at, outcome] = worker.outcomes.emplace_back(
-        index, run.prepared(worker.host->settle_loan(run.loans[index], procedure)));
-    const bool last = outcome.ended_run;  // the outcome is the writer's once put
-    queue.put(at, outcome);
-    if (last) return false;
+    LoanOutcome& outcome =
+        worker.outcomes
+            .emplace_back(index,
+                          run.prepared(worker.host->settle_loan(run.loans[index], procedure)))
+            .second;
+    ended = outcome.ended_run;  // the outcome is the writer's once put
+    worker.unput.push_back(&outcome);
+    if (ended) break;
   }
-  return true;
+  put_settled(queue, worker);
+  return !ended;
 }
 
 // The writer, on the calling thread: stores the outcomes in loan order, in
@@ -467,6 +485,8 @@ void open_readers(std::vector<Worker>& workers, bool threads, const ConnectionOp
     }
     own.on_stop = [&queue, &worker, handler = settings.on_stop](std::string_view loan,
                                                                 std::string_view message) {
+      // The handler hears the message once every earlier loan is stored.
+      put_settled(queue, worker);
       return queue.ask(worker.current,
                        [&] { return handler ? handler(loan, message) : StopChoice::kEndProgram; });
     };
