@@ -44,6 +44,8 @@ constexpr const char* kPatterns[] = {
     N_("{0}.{1}: loan {2} is gone"),
     N_("{0}.{1}: loan {2}: no loan class {3}"),
     N_("{0}.{1}: {2} is no state of a result"),
+    N_("{0}.{1}: the copy of the record does not hold its field {2} as a copy writes it"),
+    N_("{0}.{1}: the copy of the record holds more than its fields"),
     N_("MSP.{0}: the rewritten date lies past 9999-12-31"),
     N_("MSP.{0}: the rewritten value is not a finite number"),
     // The database argument.

@@ -45,6 +45,9 @@ struct LoanOutcome {
   // What the listener will write for the settled loan, made on the thread
   // that settled it (SettleListener::render); nullopt when it made nothing.
   std::optional<std::string> rendered;
+  // `before` and `rewritten` as the run's store keeps them, each in one text
+  // (settle/record_copy.hpp), made on the thread that settled the loan.
+  std::optional<std::string> before_copy, rewritten_copy;
 };
 
 }  // namespace duvak

@@ -80,30 +80,6 @@ std::string record_table(const sql::ColumnTypes& types, std::string_view table,
   return sql + ");\n";
 }
 
-// The columns of a record but its key, for a table that keeps copies of it.
-struct CopyDefinitions : ColumnDefinitions {
-  std::string_view skipped;
-  template <std::size_t N>
-  void text(std::string_view name, const TextField<N>&) {
-    if (name != skipped) add(name, types.text);
-  }
-  void code(std::string_view name, const ConceptCode&) { add(name, types.text); }
-  void date(std::string_view name, const DayNumber&) { add(name, types.date); }
-  void real(std::string_view name, const double&) { add(name, types.real); }
-  void integer(std::string_view name, const std::int32_t&) { add(name, types.integer); }
-};
-
-}  // namespace
-
-std::string msp_copy_columns(const sql::ColumnTypes& types) {
-  CopyDefinitions cols{{"", types, {}}, "N_PRESTAMO"};
-  const MspRecord probe{};
-  columns(probe, cols);
-  return cols.sql;
-}
-
-namespace {
-
 std::string schema_script(const sql::Connection& db, const SchemaPart& part) {
   const sql::ColumnTypes& types = db.column_types();
   std::string sql;

@@ -36,8 +36,10 @@ namespace duvak {
 // close posted, as it found them (the run's RUN_BALANCES). 5: the records as
 // a run wrote them (the run's RUN_WRITTEN). 6: who did what (the run's
 // RUN_ACTIONS). 7: the ledger rows of the loans a close posted, as it found
-// them (the run's RUN_LEDGER).
-inline constexpr int kSchemaVersion = 7;
+// them (the run's RUN_LEDGER). 8: the records a run found and wrote kept in
+// one text each (the run's RUN_LOANS.Record and Written, in place of a
+// column per field and of RUN_WRITTEN).
+inline constexpr int kSchemaVersion = 8;
 
 // The file is not a payroll database, or one of a version this host does not
 // know.
@@ -73,8 +75,5 @@ std::int64_t require_payroll_database(sql::Connection& db, const SchemaPart& par
 // INTEGER and "INTEGER PRIMARY KEY" (a row id the engine numbers), in the
 // engine's types.
 std::string in_types(std::string_view script, const sql::Connection& db);
-// The column definitions of every column of MSP but its key, in the
-// engine's types, for a table that keeps copies of loan records.
-std::string msp_copy_columns(const sql::ColumnTypes& types);
 
 }  // namespace duvak

@@ -15,6 +15,7 @@
 #include "settle/action_log.hpp"
 #include "settle/msp_columns.hpp"
 #include "settle/posting.hpp"
+#include "settle/record_copy.hpp"
 #include "settle/run_store.hpp"
 #include "support/text.hpp"
 
@@ -70,25 +71,10 @@ std::vector<CurrentLoan> current_loans(sql::Connection& db, std::int64_t run) {
   return loans;
 }
 
-// The statement that puts back the records that the run (parameters 1 and 2)
-// rewrote, of its current results: all of them, or only the loan of
-// parameter 3.
-std::unique_ptr<sql::Statement> restoring(sql::Connection& db, bool one_loan) {
-  const std::string cols = non_key_columns().substr(2);
-  std::string text = "UPDATE MSP SET (" + cols + ") = (SELECT " + cols +
-                     " FROM RUN_LOANS L WHERE L.Run = ? AND L.N_PRESTAMO = MSP.N_PRESTAMO)"
-                     " WHERE N_PRESTAMO IN (SELECT N_PRESTAMO FROM RUN_LOANS WHERE Run = ?"
-                     " AND State = " +
-                     state_literal(kCurrent) + " AND Rewritten = 1";
-  text += one_loan ? " AND N_PRESTAMO = ?)" : ")";
-  return db.prepare(text);
-}
-
-void restore_records(sql::Connection& db, std::int64_t run) {
-  auto s = restoring(db, false);
-  s->bind_integer(1, run);
-  s->bind_integer(2, run);
-  s->step();
+// Puts back the record that the result's run found, where it rewrote it:
+// as it was before the run, or as merged with the edits made since.
+void put_back(MspWriter& writer, const EarlierResult& result) {
+  if (result.rewritten == true && result.before) writer.write(*result.before);
 }
 
 // A later current result of another period for one of these loans: a run
@@ -180,6 +166,23 @@ RestoredRecords records_of(sql::Connection& db, std::string_view period, const s
   return records;
 }
 
+// The records of the period's current results as their runs wrote them.
+RestoredRecords written_records(sql::Connection& db, std::string_view period,
+                                const EarlierResults& earlier) {
+  auto s = db.prepare(
+      "SELECT L.N_PRESTAMO, L.Written FROM RUN_LOANS L, RUNS R"
+      " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
+      state_literal(kCurrent) + " AND L.Written IS NOT NULL");
+  s->bind_text(1, period);
+  RestoredRecords records;
+  while (s->step()) {
+    const std::string loan(s->column_text(0));
+    if (!earlier.contains(loan)) continue;
+    records.emplace(loan, read_record_copy(s->column_text(1), "RUN_LOANS", "Written"));
+  }
+  return records;
+}
+
 // For the current results: the fields of each record edited since its run,
 // and what a replace or revert puts back, which keeps those edits.
 void keep_edits(sql::Connection& db, std::string_view period, EarlierResults& earlier) {
@@ -192,12 +195,7 @@ void keep_edits(sql::Connection& db, std::string_view period, EarlierResults& ea
                  " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
                      state_literal(kCurrent) + " AND M.N_PRESTAMO = L.N_PRESTAMO",
                  "MSP", earlier);
-  const RestoredRecords written =
-      records_of(db, period,
-                 "SELECT W.N_PRESTAMO, W.* FROM RUN_WRITTEN W, RUN_LOANS L, RUNS R"
-                 " WHERE R.Id = L.Run AND R.Periodo = ? AND L.State = " +
-                     state_literal(kCurrent) + " AND W.Run = L.Run AND W.N_PRESTAMO = L.N_PRESTAMO",
-                 "RUN_WRITTEN", earlier);
+  const RestoredRecords written = written_records(db, period, earlier);
   for (auto& [loan, result] : earlier) {
     if (result.closed || !result.found) continue;
     const auto at_now = now.find(loan);
@@ -242,7 +240,6 @@ EarlierResults read_earlier_results(sql::Connection& db, const std::string& stat
   auto s = db.prepare(statement);
   s->bind_text(1, period);
   EarlierResults found;
-  std::optional<RowReader<MspRecord>> reader;
   while (s->step()) {
     const std::string_view loan = s->column_text(0);
     if (!in_run(loan)) continue;
@@ -250,11 +247,10 @@ EarlierResults read_earlier_results(sql::Connection& db, const std::string& stat
     result.run = s->column_integer(1);
     result.closed = stored_state(*s, 2, "RUN_LOANS") == kClosed;
     if (const auto rewritten = optional_integer(*s, 3)) result.rewritten = *rewritten != 0;
-    // Column 4, the first of the record's copy, is NULL where the run kept
-    // no copy (a record it did not rewrite, before runs kept every one).
+    // The record's copy is NULL where the run kept none (a record it did
+    // not rewrite, before runs kept every one).
     if (s->column_type(4) != sql::ValueType::kNull) {
-      if (!reader) reader.emplace(*s, "RUN_LOANS");
-      result.found = reader->read(*s);
+      result.found = read_record_copy(s->column_text(4), "RUN_LOANS", "Record");
       set_text(result.found->N_PRESTAMO, loan);
       if (result.rewritten == true) result.before = result.found;
     }
@@ -266,7 +262,7 @@ EarlierResults read_earlier_results(sql::Connection& db, const std::string& stat
 }
 
 std::string earlier_results_query() {
-  return "SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten" + non_key_columns() +
+  return "SELECT L.N_PRESTAMO, L.Run, L.State, L.Rewritten, L.Record"
          " FROM RUN_LOANS L, RUNS R WHERE R.Id = L.Run AND R.Periodo = ?"
          " AND L.State IN (" +
          state_literal(kCurrent) + ", " + state_literal(kClosed) + ")";
@@ -428,17 +424,14 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
     by_run[result.run].push_back(&loan);
     if (!result.rewritten) not_restored.push_back(loan);
   }
+  MspWriter writer(db);
   for (const auto& [earlier_run, loans] : by_run) {
+    for (const std::string* loan : loans) put_back(writer, earlier.at(*loan));
     auto count = db.prepare("SELECT COUNT(*) FROM RUN_LOANS WHERE Run = ? AND State = " +
                             state_literal(kCurrent));
     count->bind_integer(1, earlier_run);
     count->step();
-    const bool whole = static_cast<std::size_t>(count->column_integer(0)) == loans.size();
-    const bool merged = std::any_of(loans.begin(), loans.end(), [&](const std::string* loan) {
-      return earlier.at(*loan).merged;
-    });
-    if (whole && !merged) {
-      restore_records(db, earlier_run);
+    if (static_cast<std::size_t>(count->column_integer(0)) == loans.size()) {
       auto mark =
           db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReplaced) +
                      ", Replaced_By = ? WHERE Run = ? AND State = " + state_literal(kCurrent));
@@ -451,18 +444,7 @@ std::vector<std::string> supersede(sql::Connection& db, std::int64_t run,
                            ", Replaced_By = ? WHERE Run = ? AND N_PRESTAMO = ?"
                            " AND State = " +
                            state_literal(kCurrent));
-    auto restore = restoring(db, true);
-    MspWriter writer(db);
     for (const std::string* loan : loans) {
-      if (const EarlierResult& result = earlier.at(*loan); result.merged) {
-        writer.write(*result.before);
-      } else if (result.rewritten == true) {
-        restore->reset();
-        restore->bind_integer(1, earlier_run);
-        restore->bind_integer(2, earlier_run);
-        restore->bind_text(3, *loan);
-        restore->step();
-      }
       mark->reset();
       mark->bind_integer(1, run);
       mark->bind_integer(2, earlier_run);
@@ -618,24 +600,9 @@ RevertSummary revert_run(sql::Connection& db, std::int64_t run, std::string_view
   lock_loan_rows(db, names);
   const EarlierResults earlier = earlier_results(db, info.period, names);
   summary.edited = edited_records(earlier);
-  if (std::none_of(earlier.begin(), earlier.end(), [](const auto& e) { return e.second.merged; })) {
-    restore_records(db, run);
-  } else {
-    // Field by field, keeping what was edited since the run.
-    MspWriter writer(db);
-    auto restore = restoring(db, true);
-    for (const auto& [loan, result] : earlier) {
-      if (result.merged) {
-        writer.write(*result.before);
-      } else if (result.rewritten == true) {
-        restore->reset();
-        restore->bind_integer(1, run);
-        restore->bind_integer(2, run);
-        restore->bind_text(3, loan);
-        restore->step();
-      }
-    }
-  }
+  // Field by field where edited since the run, keeping the edits.
+  MspWriter writer(db);
+  for (const auto& [loan, result] : earlier) put_back(writer, result);
   auto mark = db.prepare("UPDATE RUN_LOANS SET State = " + state_literal(kReverted) +
                          " WHERE Run = ? AND State = " + state_literal(kCurrent));
   mark->bind_integer(1, run);

@@ -9,10 +9,10 @@
 // (LifecycleError::remedy), and the command adds its own advice.
 //
 // What became of each run lives beside RUNS, whose rows stay as the run
-// wrote them: RUN_LOANS keeps each loan a run settled or skipped, its state
-// and the record as the run found it; RUN_WRITTEN the records a run rewrote,
-// as it wrote them, so that a replace or a revert puts back only what the
-// run changed and keeps an edit made since; RUN_CHANGES keeps the runs
+// wrote them: RUN_LOANS keeps each loan a run settled or skipped, its state,
+// the record as the run found it and, where the run rewrote it, as it wrote
+// it, so that a replace or a revert puts back only what the run changed and
+// keeps an edit made since; RUN_CHANGES keeps the runs
 // reverted or closed, and when; RUN_BALANCES and RUN_LEDGER the balance and
 // ledger rows a close found. Superseded entries stay in TAB_N: the current
 // entries of a period are those of its loans whose RUN_LOANS state is current

@@ -1,6 +1,6 @@
 // The columns of the loan record but its key, as the run's statements name
-// and bind them: the MSP rewrite's SET clause, and the record kept before a
-// run in RUN_LOANS.
+// and bind them: the MSP rewrite's SET clause, and the columns that kept a
+// record before a run in a database of an older version.
 #pragma once
 
 #include <cstddef>
@@ -43,19 +43,6 @@ inline std::string non_key_columns() {
   const MspRecord probe{};
   columns(probe, NonKeyNames{[&](std::string_view name) {
             sql += ", ";
-            sql += name;
-          }});
-  return sql;
-}
-
-// ", M.EMPLEADO, M.Clase_pre, ...": the columns of MSP but its key, each
-// after `prefix`.
-inline std::string prefixed_columns(std::string_view prefix) {
-  std::string sql;
-  const MspRecord probe{};
-  columns(probe, NonKeyNames{[&](std::string_view name) {
-            sql += ", ";
-            sql += prefix;
             sql += name;
           }});
   return sql;

@@ -6,6 +6,7 @@
 #include "refhost/row_reader.hpp"
 #include "settle/action_log.hpp"
 #include "settle/msp_columns.hpp"
+#include "settle/record_copy.hpp"
 #include "settle/run_state.hpp"
 
 namespace duvak {
@@ -113,24 +114,11 @@ std::string trace_insert(std::size_t rows) {
   return "INSERT INTO RRU (Id, Texto) VALUES " + value_rows("?, ?", rows);
 }
 
-constexpr int kLoanFixedColumns = 11;
-
-int loan_columns() {
-  int count = kLoanFixedColumns;
-  const MspRecord probe{};
-  columns(probe, NonKeyNames{[&](std::string_view) { ++count; }});
-  return count;
-}
-
 // "INSERT INTO RUN_LOANS (...) VALUES (?, ...), ..." for `rows` rows.
 std::string loan_insert(std::size_t rows) {
-  std::string text =
-      "INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten, First_RRU,"
-      " Last_RRU, Call_Per_I, Call_F_Ult_Int" +
-      non_key_columns() + ") VALUES ";
-  std::string row = "?";
-  for (int c = 1; c < loan_columns(); ++c) row += ", ?";
-  return text + value_rows(row, rows);
+  return "INSERT INTO RUN_LOANS (Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten, First_RRU,"
+         " Last_RRU, Call_Per_I, Call_F_Ult_Int, Record, Written) VALUES " +
+         value_rows("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?", rows);
 }
 
 }  // namespace
@@ -162,7 +150,7 @@ void MspWriter::write(const MspRecord& record) {
   update_->reset();
   columns(record, NonKeyValues{*update_, index});
   update_->bind_text(index + 1, text_of(record.N_PRESTAMO));
-  update_->step();
+  update_->send();
 }
 
 // The run's statements, each batch's for a whole batch.
@@ -231,8 +219,28 @@ void RunStore::store(const LoanOutcome& outcome) {
   loan.call_f_ult_int = outcome.msp.F_Ult_Int;
   loan.call_per_i = outcome.msp.Per_I;
   loan.rewritten = outcome.rewritten.has_value();
-  loan.before = outcome.before;
+  loan.record = kept_copy(outcome.before_copy, outcome.before);
+  loan.written = kept_copy(outcome.rewritten_copy, outcome.rewritten);
   add_loan(std::move(loan));
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> RunStore::kept_copy(
+    const std::optional<std::string>& copy, const std::optional<MspRecord>& record) {
+  if (!record) return std::nullopt;
+  const std::size_t at = loan_copies_.size();
+  if (copy) {
+    loan_copies_ += *copy;
+  } else {
+    loan_copies_ += record_copy(*record);
+  }
+  return std::make_pair(at, loan_copies_.size() - at);
+}
+
+void RunStore::keep_copies(LoanOutcome& outcome) {
+  if (outcome.before && !outcome.before_copy) outcome.before_copy = record_copy(*outcome.before);
+  if (outcome.rewritten && !outcome.rewritten_copy) {
+    outcome.rewritten_copy = record_copy(*outcome.rewritten);
+  }
 }
 
 void RunStore::skip(const LoanOutcome& outcome) {
@@ -323,6 +331,21 @@ void RunStore::flush_loans() {
       insert.bind_null(++index);
     }
   };
+  auto optional_text = [&](const std::optional<std::string>& value) {
+    if (value) {
+      insert.bind_kept_text(++index, *value);
+    } else {
+      insert.bind_null(++index);
+    }
+  };
+  const std::string_view copies = loan_copies_;
+  auto optional_copy = [&](const std::optional<std::pair<std::size_t, std::size_t>>& place) {
+    if (place) {
+      insert.bind_kept_text(++index, copies.substr(place->first, place->second));
+    } else {
+      insert.bind_null(++index);
+    }
+  };
   for (const Loan& loan : loan_rows_) {
     insert.bind_integer(++index, run_);
     insert.bind_kept_text(++index, loan.loan);
@@ -330,11 +353,7 @@ void RunStore::flush_loans() {
     insert.bind_kept_text(++index,
                           state_text(loan.error ? ResultState::kSkipped : ResultState::kCurrent));
     insert.bind_kept_text(++index, loan.employee);
-    if (loan.error) {
-      insert.bind_kept_text(++index, *loan.error);
-    } else {
-      insert.bind_null(++index);
-    }
+    optional_text(loan.error);
     insert.bind_integer(++index, loan.rewritten ? 1 : 0);
     optional_integer(loan.first_rru);
     optional_integer(loan.last_rru);
@@ -344,13 +363,13 @@ void RunStore::flush_loans() {
     } else {
       insert.bind_null(++index);
     }
-    const MspRecord none{};
-    columns(loan.before ? *loan.before : none,
-            NonKeyValues{insert, index, !loan.before, &kept_texts_});
+    optional_copy(loan.record);
+    optional_copy(loan.written);
   }
   insert.send();
   kept_texts_.clear();
   loan_rows_.clear();
+  loan_copies_.clear();
 }
 
 void RunStore::flush_entries() {
@@ -376,15 +395,6 @@ void RunStore::prepare_commit(std::size_t loans, std::size_t skipped, std::size_
   flush_trace();
   flush_rewrites();
   flush_loans();
-  // The records as the run wrote them, so that a later replace or revert
-  // tells an edit made since from what the run wrote.
-  const std::string cols = non_key_columns();
-  auto written = db_.prepare("INSERT INTO RUN_WRITTEN (Run, N_PRESTAMO" + cols +
-                             ") SELECT L.Run, M.N_PRESTAMO" + prefixed_columns("M.") +
-                             " FROM RUN_LOANS L, MSP M WHERE L.Run = ? AND L.Rewritten = 1"
-                             " AND M.N_PRESTAMO = L.N_PRESTAMO");
-  written->bind_integer(1, run_);
-  written->step();
   sql::Statement& finish = *statements_->finish;
   finish.bind_integer(1, static_cast<std::int64_t>(loans));
   finish.bind_integer(2, static_cast<std::int64_t>(skipped));
@@ -438,6 +448,7 @@ void RunStore::refresh_statistics() {
 void RunStore::abandon() {
   entries_.clear();
   loan_rows_.clear();
+  loan_copies_.clear();
   trace_.clear();
   rewrites_.clear();
   statements_.reset();

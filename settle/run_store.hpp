@@ -24,7 +24,9 @@ std::optional<std::string> unstorable(const LoanOutcome& outcome);
 // its own asks after a commit whose answer was lost.
 bool run_stored(sql::Connection& db, std::int64_t run);
 
-// Writes whole loan records over their MSP rows.
+// Writes whole loan records over their MSP rows. Each is sent
+// (sql::Statement::send): its failure is thrown by a later call on the
+// connection, at the latest by the commit.
 class MspWriter {
  public:
   explicit MspWriter(sql::Connection& db);
@@ -57,6 +59,12 @@ class RunStore {
   // written kRewriteBatch at a time and the trace rows kTraceBatch at a
   // time: a few statements for hundreds of loans.
   void store(const LoanOutcome& outcome);
+
+  // Makes the copies of the outcome's records that store() keeps
+  // (LoanOutcome::before_copy, rewritten_copy), so that the thread that
+  // settled the loan makes them rather than the writer; store() makes those
+  // not made.
+  static void keep_copies(LoanOutcome& outcome);
 
   static constexpr std::size_t kEntryBatch = 64;
   static constexpr std::size_t kLoanBatch = 16;
@@ -104,7 +112,9 @@ class RunStore {
     DayNumber call_f_ult_int = 0;
     std::int32_t call_per_i = 0;
     bool rewritten = false;
-    std::optional<MspRecord> before;
+    // The record as the run found it and as it wrote it (record_copy), each
+    // a place in the batch's copies (loan_copies_).
+    std::optional<std::pair<std::size_t, std::size_t>> record, written;  // offset, size
   };
 
   // A trace row held back, with the id the run gave it.
@@ -122,6 +132,10 @@ class RunStore {
 
   // Inserts the entries held back, in one statement.
   void flush_entries();
+  // The place in loan_copies_ of the copy of `record`, made now where it is
+  // not made yet; none without a record.
+  std::optional<std::pair<std::size_t, std::size_t>> kept_copy(
+      const std::optional<std::string>& copy, const std::optional<MspRecord>& record);
   void add_loan(Loan loan);
   void flush_loans();
   std::int64_t first_trace_id();
@@ -141,6 +155,9 @@ class RunStore {
   std::vector<Entry> entries_;
   std::int64_t loans_ = 0;
   std::vector<Loan> loan_rows_;
+  // The record copies of the batch's loans, one after the other: one buffer
+  // that keeps its room from batch to batch.
+  std::string loan_copies_;
   // The rows of each batch: larger where a statement is a round trip.
   std::size_t entry_batch_ = kEntryBatch;
   std::size_t loan_batch_ = kLoanBatch;

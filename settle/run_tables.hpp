@@ -7,12 +7,12 @@
 // closed; skipped with its Error), the run that replaced it, its employee,
 // its first and last trace row, MSP.F_Ult_Int and MSP.Per_I as the call left
 // them in the record buffer (what closing the period posts), whether the run
-// rewrote its record (1, 0; NULL for runs stored before runs kept that) and
-// every column of the record as the run found it (the columns of MSP: the
-// record before the run; NULL for a loan skipped, and for a record the run
-// did not rewrite, stored before runs kept every one).
-// RUN_WRITTEN: each record a run rewrote, as the run wrote it (the columns
-// of MSP): what a replace or a revert finds edited since.
+// rewrote its record (1, 0; NULL for runs stored before runs kept that), the
+// record as the run found it (Record: NULL for a loan skipped, and for a
+// record the run did not rewrite, stored before runs kept every one) and,
+// where the run rewrote it, as the run wrote it (Written: what a replace or
+// a revert finds edited since; NULL for runs stored before runs kept that),
+// each record in one text (settle/record_copy.hpp).
 // RUN_CHANGES: the runs reverted or closed, and when.
 // RUN_ACTIONS: who settled, replaced, reverted and closed, and when
 // (settle/action_log.hpp); kept from version 5 on.

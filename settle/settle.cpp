@@ -292,11 +292,12 @@ class Run {
   }
 
   // What the run does with an outcome before the writer takes it, on the
-  // thread that settled the loan: whether it can be stored, and the
-  // listener's text for it.
+  // thread that settled the loan: whether it can be stored, the copies of
+  // its records that the store keeps, and the listener's text for it.
   LoanOutcome prepared(LoanOutcome outcome) const {
     if (outcome.ended_run) return outcome;
     if (!outcome.error) outcome.error = unstorable(outcome);
+    if (!outcome.error && stores_) RunStore::keep_copies(outcome);
     if (!outcome.error) outcome.rendered = listener_.render(outcome);
     return outcome;
   }

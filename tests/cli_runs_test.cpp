@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -323,9 +324,9 @@ INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
 
   const Ran runs = duvak({"runs", db.path(), "--format", "csv"});
   ASSERT_EQ(runs.code, 0) << runs.err;
-  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 7, every row kept"))
+  EXPECT_TRUE(contains(runs.err, "upgraded from version 1 to version 8, every row kept"))
       << runs.err;
-  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "7");
+  EXPECT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "8");
   EXPECT_EQ(old_tables(), before);
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM TAB_N"), "39");
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");
@@ -345,6 +346,64 @@ INSERT INTO TAB_N (Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor)
   EXPECT_TRUE(contains(replace.err, "were stored before runs kept the records they rewrite"))
       << replace.err;
   EXPECT_EQ(db.value("SELECT COUNT(*) FROM CURRENT_ENTRIES WHERE Periodo = '2024-01'"), "19");
+}
+
+// A file that the version before settled, closed, settled again and had
+// edited by hand (tests/upgrade/make_fixture.sh made it, and kept what that
+// version printed and stored for each step taken on it since): upgraded, its
+// runs kept as one copy of each record, every step gives what it gave.
+TEST(CliUpgradeTest, RunsStoredByTheVersionBeforeGiveWhatTheyGave) {
+  const std::string fixture = DUVAK_UPGRADE_FIXTURE;
+  auto mask = [](const std::string& text) {
+    std::string out = std::regex_replace(
+        text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"), "<time>");
+    return std::regex_replace(out, std::regex(" in [0-9]+(\\.[0-9]+)? s\n"), " in <seconds> s\n");
+  };
+  // MSP as the sqlite3 shell lists it.
+  auto msp = [](const PayrollFile& db) {
+    std::string out;
+    for (const auto& row : db.rows("SELECT * FROM MSP ORDER BY N_PRESTAMO")) {
+      std::string line;
+      for (const std::string& v : row) line += (line.empty() ? "" : "|") + (v == "NULL" ? "" : v);
+      out += line + "\n";
+    }
+    return out;
+  };
+  struct Step {
+    std::string name;
+    std::vector<std::string> args;  // after the database
+    std::string command;
+  };
+  const std::vector<Step> steps = {
+      {"explain-closed", {"--period", "2024-01", "--loan", "1001", "--format", "json"}, "explain"},
+      {"explain-run", {"--run", "2", "--loan", "2002", "--format", "json"}, "explain"},
+      {"explain-current", {"--period", "2024-02", "--loan", "2002", "--format", "json"}, "explain"},
+      {"revert", {"--run", "2"}, "revert"},
+      {"replace", {"--period", "2024-02", "--replace", "--format", "csv"}, "settle"},
+      {"close", {"--period", "2024-02", "--force"}, "close"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    PayrollFile db(false, step.name);
+    db.exec(slurp(fixture + "/payroll.sql"));
+    ASSERT_EQ(db.value("SELECT Version FROM DUVAK_SCHEMA"), "7");
+    ASSERT_EQ(db.value("SELECT COUNT(*) FROM RUN_WRITTEN"), "3");
+    const Ran upgraded = duvak({"runs", db.path()}, "", language());
+    ASSERT_EQ(upgraded.code, 0) << upgraded.err;
+    EXPECT_TRUE(contains(upgraded.err, "upgraded from version 7 to version 8, every row kept"))
+        << upgraded.err;
+    // One copy of each record where the run kept one, the same records.
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUN_LOANS WHERE Record IS NOT NULL"), "13");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUN_LOANS WHERE Written IS NOT NULL"), "3");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM RUN_LOANS WHERE Error IS NOT NULL"), "1");
+    EXPECT_EQ(db.value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'RUN_WRITTEN'"), "0");
+    std::vector<std::string> args = {step.command, db.path()};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    const Ran ran = duvak(args, "", language());
+    EXPECT_EQ(mask(ran.out), slurp(fixture + "/" + step.name + ".out"));
+    EXPECT_EQ(mask(ran.err), slurp(fixture + "/" + step.name + ".err"));
+    EXPECT_EQ(msp(db), slurp(fixture + "/" + step.name + ".msp"));
+  }
 }
 
 }  // namespace

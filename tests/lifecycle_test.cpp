@@ -24,6 +24,8 @@
 #include "deduction/duvak.hpp"
 #include "demo/demo_data.hpp"
 #include "demo/payroll_generator.hpp"
+#include "settle/msp_columns.hpp"
+#include "settle/record_copy.hpp"
 #include "settle/run_tables.hpp"
 #include "settle/settle.hpp"
 #include "sql/sqlite_connection.hpp"
@@ -488,6 +490,126 @@ TEST_P(LifecycleTest, ARevertKeepsAnEditMadeSinceTheRun) {
   EXPECT_EQ(reverted.edited[1].fields, (std::vector<std::string>{"I"}));
   EXPECT_TRUE(reverted.edited[1].kept.empty());
   EXPECT_EQ(msp(*db), msp(expected));
+}
+
+// The columns of MSP but its key, as version 7 defined them to keep copies.
+struct Version7Columns {
+  const sql::ColumnTypes& types;
+  std::string sql;
+  void add(std::string_view name, std::string_view type) {
+    if (name == kMspKey) return;
+    sql += ", " + std::string(name) + " " + std::string(type);
+  }
+  template <std::size_t N>
+  void text(std::string_view name, const TextField<N>&) {
+    add(name, types.text);
+  }
+  void code(std::string_view name, const ConceptCode&) { add(name, types.text); }
+  void date(std::string_view name, const DayNumber&) { add(name, types.date); }
+  void real(std::string_view name, const double&) { add(name, types.real); }
+  void integer(std::string_view name, const std::int32_t&) { add(name, types.integer); }
+};
+
+// The run tables as version 7 kept them: the record a run found in a column
+// of each field of MSP, and the records it wrote in RUN_WRITTEN likewise,
+// made from the copies that this version keeps.
+void as_version_7(const Payroll& db) {
+  auto c = db.open();
+  sql::Transaction transaction(*c);
+  const sql::ColumnTypes& types = c->column_types();
+
+  Version7Columns copy{types, {}};
+  const MspRecord probe{};
+  columns(probe, copy);
+  const std::string fixed =
+      "Run, N_PRESTAMO, Ord, State, Replaced_By, Employee, Error, Rewritten, First_RRU, Last_RRU,"
+      " Call_Per_I, Call_F_Ult_Int";
+  const std::string text(types.text), integer(types.big_integer);
+  c->execute("CREATE TABLE RUN_LOANS_7 (Run " + integer + " NOT NULL, N_PRESTAMO " + text +
+             " NOT NULL, Ord " + integer + " NOT NULL, State " + text + " NOT NULL, Replaced_By " +
+             integer + ", Employee " + text + " NOT NULL, Error " + text + ", Rewritten " +
+             integer + ", First_RRU " + integer + ", Last_RRU " + integer + ", Call_Per_I " +
+             integer + ", Call_F_Ult_Int " + std::string(types.date) + copy.sql +
+             ", PRIMARY KEY (Run, N_PRESTAMO))" + std::string(types.key_ordered));
+  c->execute("CREATE TABLE RUN_WRITTEN (Run " + integer + " NOT NULL, N_PRESTAMO " + text +
+             " NOT NULL" + copy.sql + ", PRIMARY KEY (Run, N_PRESTAMO))" +
+             std::string(types.key_ordered));
+  c->execute("INSERT INTO RUN_LOANS_7 (" + fixed + ") SELECT " + fixed + " FROM RUN_LOANS");
+  std::string set;
+  for (std::size_t at = 0; (at = copy.sql.find(", ", at)) != std::string::npos; at += 2) {
+    const std::size_t end = copy.sql.find(' ', at + 2);
+    set += (set.empty() ? "" : ", ") + copy.sql.substr(at + 2, end - at - 2) + " = ?";
+  }
+  auto put = c->prepare("UPDATE RUN_LOANS_7 SET " + set + " WHERE Run = ? AND N_PRESTAMO = ?");
+  std::string marks;
+  columns(probe, NonKeyNames{[&](std::string_view) { marks += ", ?"; }});
+  auto written = c->prepare("INSERT INTO RUN_WRITTEN (Run, N_PRESTAMO" + non_key_columns() +
+                            ") VALUES (?, ?" + marks + ")");
+  auto rows = c->prepare("SELECT Run, N_PRESTAMO, Record, Written FROM RUN_LOANS");
+  while (rows->step()) {
+    const std::int64_t run = rows->column_integer(0);
+    const std::string loan(rows->column_text(1));
+    if (rows->column_type(2) != sql::ValueType::kNull) {
+      int index = 0;
+      put->reset();
+      const MspRecord found = read_record_copy(rows->column_text(2), "RUN_LOANS", "Record");
+      columns(found, NonKeyValues{*put, index});
+      put->bind_integer(++index, run);
+      put->bind_text(++index, loan);
+      put->step();
+    }
+    if (rows->column_type(3) != sql::ValueType::kNull) {
+      int index = 2;
+      written->reset();
+      written->bind_integer(1, run);
+      written->bind_text(2, loan);
+      const MspRecord wrote = read_record_copy(rows->column_text(3), "RUN_LOANS", "Written");
+      columns(wrote, NonKeyValues{*written, index});
+      written->step();
+    }
+  }
+  rows.reset();
+  put.reset();
+  written.reset();
+  c->execute(
+      "DROP VIEW CURRENT_ENTRIES; DROP TABLE RUN_LOANS;"
+      " ALTER TABLE RUN_LOANS_7 RENAME TO RUN_LOANS; UPDATE DUVAK_SCHEMA SET Version = 7;");
+  transaction.commit();
+}
+
+// A database of version 7 keeps its runs: each record the runs kept, found
+// and written, becomes the same copy this version would have stored, and
+// reverting an old run puts back what it put back.
+TEST_P(LifecycleTest, RunsOfVersion7KeepTheirRecordsAsOneCopyEach) {
+  settle_on(*db, period("2024-01"));
+  settle_on(*db, period("2024-01", true));
+  const std::string paid = db->rows("SELECT CuotasPag FROM MSP WHERE N_PRESTAMO = '3002'")[0][0];
+  db->exec("UPDATE MSP SET CuotasPag = '" + std::string(30, '9') + "' WHERE N_PRESTAMO = '3002'");
+  settle_on(*db, period("2024-02"));  // 3002 skipped for bad data
+  db->exec("UPDATE MSP SET CuotasPag = '" + paid + "' WHERE N_PRESTAMO = '3002'");
+  db->exec("UPDATE MSP SET I = I + 1 WHERE N_PRESTAMO = '2002'");
+  const std::string run_loans =
+      "SELECT Run, N_PRESTAMO, Ord, State, Replaced_By, Employee, Error, Rewritten, First_RRU,"
+      " Last_RRU, Call_Per_I, Call_F_Ult_Int, Record, Written FROM RUN_LOANS"
+      " ORDER BY Run, N_PRESTAMO";
+  const Rows stored = db->rows(run_loans);
+  ASSERT_NE(db->rows("SELECT COUNT(*) FROM RUN_LOANS WHERE Written IS NOT NULL"), (Rows{{"0"}}));
+  ASSERT_EQ(db->rows("SELECT COUNT(*) FROM RUN_LOANS WHERE Record IS NULL"), (Rows{{"1"}}));
+  as_version_7(*db);
+  {
+    auto connection = db->open();
+    EXPECT_EQ(require_payroll_database(*connection), 7);
+    EXPECT_EQ(require_payroll_database(*connection), kSchemaVersion);
+    EXPECT_FALSE(connection->has_table("RUN_WRITTEN"));
+  }
+  EXPECT_EQ(db->rows(run_loans), stored);
+  EXPECT_EQ(current(*db, "2024-01").size(), 19u);
+  EXPECT_EQ(runs(*db), (std::vector<std::string>{"1 replaced 2", "2 current", "3 current"}));
+  const RevertSummary reverted = revert_run(*db->open(), run_ids(*db).back(), "now");
+  EXPECT_EQ(reverted.loans, 6);
+  ASSERT_EQ(reverted.edited.size(), 1u);
+  EXPECT_EQ(reverted.edited[0].loan, "2002");
+  EXPECT_EQ(reverted.edited[0].fields, (std::vector<std::string>{"I"}));
 }
 
 TEST_P(LifecycleTest, AnOlderDatabaseIsUpgradedInPlace) {

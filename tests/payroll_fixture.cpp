@@ -72,8 +72,8 @@ std::string PayrollFile::dump() const {
   std::string out;
   for (const std::string& table : open()->table_names()) {
     out.append("== ").append(table).append("\n");
-    // TAB_N, RUN_LOANS and RUN_WRITTEN are kept in their keys' order and
-    // have no row id.
+    // TAB_N, RUN_LOANS and RUN_WRITTEN (of a file of an older version) are
+    // kept in their keys' order and have no row id.
     const std::string order = table == "TAB_N"         ? "Run, Seq"
                               : table == "RUN_LOANS"   ? "Run, Ord"
                               : table == "RUN_WRITTEN" ? "Run, N_PRESTAMO"

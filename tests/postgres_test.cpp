@@ -135,8 +135,8 @@ TEST(PostgresTest, AGeneratedPayrollStoresWhatItStoresOnSqlite) {
   }
   const std::string run_loans =
       "SELECT Run, N_PRESTAMO, Ord, State, Employee, Error, Rewritten,"
-      " Last_RRU - First_RRU, Call_Per_I, Call_F_Ult_Int" +
-      non_key_columns() + " FROM RUN_LOANS ORDER BY Run, N_PRESTAMO";
+      " Last_RRU - First_RRU, Call_Per_I, Call_F_Ult_Int, Record, Written"
+      " FROM RUN_LOANS ORDER BY Run, N_PRESTAMO";
   const auto rewritten =
       typed_rows(*sqlite, "SELECT COUNT(*) FROM RUN_LOANS WHERE Rewritten = 1 AND Run = 1");
   ASSERT_GT(std::stoi(rewritten.at(0).at(0)), 2 * static_cast<int>(RunStore::kRewriteBatch));
