@@ -164,9 +164,12 @@ struct RunStore::Statements {
         loans(db.prepare(loan_insert(store.loan_batch_))),
         finish(db.prepare(
             "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ?,"
-            " Failed = ? WHERE Id = ?")) {}
+            " Failed = ? WHERE Id = ?")),
+        entry_loader(db.row_loader("TAB_N", "Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor")) {}
 
   std::unique_ptr<sql::Statement> run, entries, trace, msp, loans, finish;
+  // Where the engine loads rows for less than it inserts them (none else).
+  std::unique_ptr<sql::RowLoader> entry_loader;
 };
 
 RunStore::RunStore(sql::Connection& db) : db_(db) {
@@ -184,6 +187,7 @@ std::int64_t RunStore::begin(std::string_view period, std::string_view mode,
                              std::string_view started) {
   db_.begin_write();
   statements_ = std::make_unique<Statements>(db_, *this);
+  if (statements_->entry_loader) entry_batch_ = kLoadedEntryBatch;
   sql::Statement& run = *statements_->run;
   run.bind_text(1, period);
   run.bind_text(2, started);
@@ -372,8 +376,25 @@ void RunStore::flush_loans() {
   loan_copies_.clear();
 }
 
+// Where the engine loads rows for less than it inserts them, the entries
+// are loaded, a large batch at a time: the load waits for the server, so the
+// fewer loads, the less the writer waits.
 void RunStore::flush_entries() {
   if (entries_.empty()) return;
+  if (sql::RowLoader* loader = statements_->entry_loader.get()) {
+    for (const Entry& entry : entries_) {
+      loader->add_integer(run_);
+      loader->add_integer(entry.seq);
+      loader->add_text(entry.loan);
+      loader->add_text(entry.employee);
+      loader->add_text(entry.concept_code);
+      loader->add_real(entry.amount);
+      loader->end_row();
+    }
+    loader->load();
+    entries_.clear();
+    return;
+  }
   std::unique_ptr<sql::Statement> rest;
   sql::Statement& insert =
       batch_statement(*statements_->entries, entry_batch_, entries_.size(), rest, entry_insert);

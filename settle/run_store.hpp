@@ -57,7 +57,9 @@ class RunStore {
   // every statement is a round trip to a server (sql::Connection::
   // remote_engine), the batches are larger, the rewritten records are
   // written kRewriteBatch at a time and the trace rows kTraceBatch at a
-  // time: a few statements for hundreds of loans.
+  // time: a few statements for hundreds of loans. Where the engine loads
+  // rows for less than it inserts them (sql::Connection::row_loader), the
+  // entries are loaded kLoadedEntryBatch at a time.
   void store(const LoanOutcome& outcome);
 
   // Makes the copies of the outcome's records that store() keeps
@@ -67,6 +69,7 @@ class RunStore {
   static void keep_copies(LoanOutcome& outcome);
 
   static constexpr std::size_t kEntryBatch = 64;
+  static constexpr std::size_t kLoadedEntryBatch = 8192;
   static constexpr std::size_t kLoanBatch = 16;
   static constexpr std::size_t kRoundTripBatch = 8;  // times as many rows a batch
   static constexpr std::size_t kRewriteBatch = 64;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sql/connection_string.hpp"
+#include "sql/postgres_copy.hpp"
 #include "sql/postgres_session.hpp"
 #include "sql/postgres_statement.hpp"
 
@@ -124,6 +125,11 @@ std::optional<LiteralShape> PgConnection::literal_shape(std::string_view stateme
 std::unique_ptr<Statement> PgConnection::prepare_query(std::string_view statement) {
   if (!is_query(statement)) throw NotAQuery();
   return std::make_unique<PgStatement>(*this, numbered(statement), true);
+}
+
+std::unique_ptr<RowLoader> PgConnection::row_loader(std::string_view table,
+                                                    std::string_view columns) {
+  return std::make_unique<PgRowLoader>(*this, table, columns);
 }
 
 // In batches of a few hundred keys, each batch's statement prepared once.

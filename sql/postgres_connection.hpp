@@ -28,14 +28,16 @@
 //
 // Repeatable read: a run sees one view of the database, and rows that
 // another transaction changed meanwhile cannot be locked. Row locks are
-// taken with FOR UPDATE NOWAIT, a few hundred keys at a time.
+// taken with FOR UPDATE NOWAIT, a few hundred keys at a time, or by the
+// read of the rows itself (locking_read).
 //
 // Every message is scrubbed of the connection's password.
 //
 // The engine is made of its connection and transactions
 // (postgres_session.hpp), its statements (postgres_statement.hpp), the
 // statements sent without waiting and the one way their results are
-// collected (postgres_pipeline.hpp), and its failures (postgres_errors.hpp).
+// collected (postgres_pipeline.hpp), the rows loaded by COPY
+// (postgres_copy.hpp), and its failures (postgres_errors.hpp).
 #pragma once
 
 #include <memory>

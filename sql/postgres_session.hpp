@@ -73,6 +73,7 @@ class PgConnection final : public Connection {
                  const std::vector<std::string>& keys) override;
   std::string_view locking_read() const override { return " FOR UPDATE NOWAIT"; }
   void execute(std::string_view script) override { run(std::string(script)); }
+  std::unique_ptr<RowLoader> row_loader(std::string_view table, std::string_view columns) override;
   void begin_write() override;
   void begin_read() override;
   void commit() override;

@@ -21,7 +21,8 @@ constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
-// A double as the server reads it back to the same value.
+}  // namespace
+
 std::string real_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
@@ -30,7 +31,12 @@ std::string real_text(double value) {
   return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
-}  // namespace
+void require_no_nul(std::string_view value) {
+  if (value.find('\0') != std::string_view::npos) {
+    throw SqlError("invalid text", "a text holding a NUL character cannot be sent to PostgreSQL",
+                   Failure::kStatement);
+  }
+}
 
 Numbered numbered(std::string_view statement) {
   Numbered out;
@@ -57,10 +63,7 @@ PgStatement::~PgStatement() {
 void PgStatement::bind_real(int index, double value) { parameter(index) = real_text(value); }
 
 void PgStatement::bind_text(int index, std::string_view value) {
-  if (value.find('\0') != std::string_view::npos) {
-    throw SqlError("invalid text", "a text holding a NUL character cannot be sent to PostgreSQL",
-                   Failure::kStatement);
-  }
+  require_no_nul(value);
   parameter(index) = std::string(value);
 }
 

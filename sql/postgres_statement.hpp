@@ -33,6 +33,12 @@ struct Numbered {
 };
 Numbered numbered(std::string_view statement);
 
+// A double as the server reads it back to the same value.
+std::string real_text(double value);
+// Throws, as the statement's failure, for a text holding a NUL character,
+// which the server cannot take.
+void require_no_nul(std::string_view value);
+
 class PgStatement final : public Statement {
  public:
   // A guarded statement is a query that must change nothing (prepare_query).

@@ -43,6 +43,12 @@ std::unique_ptr<ScratchCopy> Connection::scratch_copy() {
   throw CannotCopy("this engine cannot copy its database");
 }
 
+RowLoader::~RowLoader() = default;
+
+std::unique_ptr<RowLoader> Connection::row_loader(std::string_view, std::string_view) {
+  return nullptr;
+}
+
 void Connection::analyze(std::string_view table, std::string_view columns) {
   execute("ANALYZE " + std::string(table) +
           (columns.empty() ? std::string() : " (" + std::string(columns) + ")"));

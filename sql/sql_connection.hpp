@@ -12,6 +12,7 @@
 // the engine's own codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,6 +92,26 @@ class ScratchCopy {
   virtual ~ScratchCopy();
   // A new connection to the copy, able to read and write it.
   virtual std::unique_ptr<Connection> connect() = 0;
+};
+
+// Rows added to one table by the engine's own way of loading many rows at a
+// time (on PostgreSQL, COPY), in the transaction of the connection that made
+// it: each row its values in the order of the columns named, then end_row().
+// Nothing reaches the table before load(). A value stored so is the value
+// the same text or number bound to an INSERT's parameter would store.
+class RowLoader {
+ public:
+  virtual ~RowLoader();
+  virtual void add_null() = 0;
+  virtual void add_integer(std::int64_t value) = 0;
+  virtual void add_real(double value) = 0;
+  virtual void add_text(std::string_view value) = 0;
+  virtual void end_row() = 0;
+  // The rows added since the last load().
+  virtual std::size_t rows() const = 0;
+  // Adds the rows to the table, after every statement the connection has
+  // sent, and waits until they are there; throws the failure of any.
+  virtual void load() = 0;
 };
 
 // How a database file is opened; a connection to a server ignores it.
@@ -210,6 +231,13 @@ class Connection {
 
   // Runs a script of statements that return no rows.
   virtual void execute(std::string_view script) = 0;
+
+  // A loader of rows into `table`'s `columns` (names separated by commas),
+  // for an engine whose way of loading many rows costs less a row than
+  // inserts of many rows do; none for the others (as this default gives).
+  // The table and columns are the host's own unquoted names, written into
+  // the statement as they are.
+  virtual std::unique_ptr<RowLoader> row_loader(std::string_view table, std::string_view columns);
 
   // Brings the query planner's statistics of `table` up to date (ANALYZE),
   // from a sample of its rows of a bounded size where the engine can take

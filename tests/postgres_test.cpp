@@ -396,6 +396,115 @@ TEST(PostgresTest, StatementsSentRunInOrderAndTheirFailureIsThrownLater) {
             (std::vector<std::vector<std::string>>{{"3"}}));
 }
 
+// Rows loaded (COPY) are stored exactly as the same values bound to an
+// insert are: texts with the characters that end a value or a row, or that
+// look like COPY's own marks, reals to their last bit, and nulls. Nothing
+// reaches the table before load(), which runs after every statement sent
+// before it; a failure among the rows is thrown by load() and leaves the
+// transaction to be rolled back with none of them.
+TEST(PostgresTest, RowsLoadedAreStoredAsTheSameValuesInserted) {
+  DUVAK_NEED_POSTGRES();
+  PgSchema schema(false);
+  schema.exec(
+      "CREATE TABLE INSERTED (K integer PRIMARY KEY, N bigint, R double precision, "
+      "S text COLLATE \"C\", D date); CREATE TABLE LOADED (LIKE INSERTED INCLUDING ALL);");
+  struct Row {
+    std::int64_t key;
+    std::optional<std::int64_t> number;
+    std::optional<double> real;
+    std::optional<std::string> text;
+    std::optional<std::string> date;
+  };
+  const std::vector<Row> rows = {
+      {1, 0, 0.1, "", "2024-02-29"},
+      {2, -1, 1e300, "a\tb", "0001-01-01"},
+      {3, std::int64_t{1} << 40, 5e-324, "line\nnext\r\nend", "9999-12-31"},
+      {4, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {5, 7, -2.5e-308, "back\\slash \\N \\. \\t", "2000-01-01"},
+      {6, 8, 123456.789, "\\N", std::nullopt},
+      {7, 9, -0.0, "\\.", std::nullopt},
+      {8, 10, 1.0 / 3.0,
+       "\xc3\xb1"
+       "and\xc3\xba \xe2\x82\xac " +
+           std::string(5000, 'x'),
+       "1970-01-01"},
+  };
+  auto db = schema.open();
+  db->begin_write();
+  auto insert = db->prepare("INSERT INTO INSERTED (K, N, R, S, D) VALUES (?, ?, ?, ?, ?)");
+  auto loader = db->row_loader("LOADED", "K, N, R, S, D");
+  ASSERT_NE(loader, nullptr);
+  for (const Row& row : rows) {
+    insert->reset();
+    insert->bind_integer(1, row.key);
+    loader->add_integer(row.key);
+    if (row.number) {
+      insert->bind_integer(2, *row.number);
+      loader->add_integer(*row.number);
+    } else {
+      insert->bind_null(2);
+      loader->add_null();
+    }
+    if (row.real) {
+      insert->bind_real(3, *row.real);
+      loader->add_real(*row.real);
+    } else {
+      insert->bind_null(3);
+      loader->add_null();
+    }
+    for (const auto& [index, value] : {std::pair{4, row.text}, std::pair{5, row.date}}) {
+      if (value) {
+        insert->bind_text(index, *value);
+        loader->add_text(*value);
+      } else {
+        insert->bind_null(index);
+        loader->add_null();
+      }
+    }
+    loader->end_row();
+    insert->send();
+  }
+  EXPECT_EQ(loader->rows(), rows.size());
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM LOADED"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+  loader->load();
+  EXPECT_EQ(loader->rows(), 0U);
+  const std::string columns =
+      "K, N, float8send(R), encode(convert_to(S, 'UTF8'), 'hex'), D, S IS NULL, R IS NULL";
+  const auto inserted = typed_rows(*db, "SELECT " + columns + " FROM INSERTED ORDER BY K");
+  EXPECT_EQ(inserted.size(), rows.size());
+  EXPECT_EQ(typed_rows(*db, "SELECT " + columns + " FROM LOADED ORDER BY K"), inserted);
+  db->commit();
+
+  // A key sent before the load is there when the rows arrive.
+  db->begin_write();
+  auto send = db->prepare("INSERT INTO LOADED (K) VALUES (100)");
+  send->send();
+  for (const std::int64_t key : {99, 100}) {
+    loader->add_integer(key);
+    for (int i = 0; i < 4; ++i) loader->add_null();
+    loader->end_row();
+  }
+  try {
+    loader->load();
+    ADD_FAILURE() << "rows with a key that is there were loaded";
+  } catch (const sql::SqlError& e) {
+    EXPECT_EQ(e.error(), "23505") << e.what();
+  }
+  db->rollback();
+  EXPECT_EQ(typed_rows(*db, "SELECT COUNT(*) FROM LOADED WHERE K >= 99"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+
+  db->begin_write();
+  try {
+    loader->add_text(std::string("a\0b", 3));
+    ADD_FAILURE() << "a text holding a NUL was taken";
+  } catch (const sql::SqlError& e) {
+    EXPECT_EQ(e.failure(), sql::Failure::kStatement) << e.what();
+  }
+  db->rollback();
+}
+
 // A COMMIT of a transaction that failed rolls it back on the server; the
 // connection reports that as a failure, not as a commit.
 TEST(PostgresTest, ACommitThatRollsBackFails) {
