@@ -165,14 +165,17 @@ struct RunStore::Statements {
         finish(db.prepare(
             "UPDATE RUNS SET Loans = ?, Skipped = ?, Entries = ?, First_RRU = ?, Last_RRU = ?,"
             " Failed = ? WHERE Id = ?")),
-        entry_loader(db.row_loader("TAB_N", "Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, Valor")) {}
+        entry_loader(store.stores_only_ ? db.row_loader("TAB_N",
+                                                        "Run, Seq, N_PRESTAMO, EMPLEADO, Concepto, "
+                                                        "Valor")
+                                        : nullptr) {}
 
   std::unique_ptr<sql::Statement> run, entries, trace, msp, loans, finish;
   // Where the engine loads rows for less than it inserts them (none else).
   std::unique_ptr<sql::RowLoader> entry_loader;
 };
 
-RunStore::RunStore(sql::Connection& db) : db_(db) {
+RunStore::RunStore(sql::Connection& db, bool stores_only) : db_(db), stores_only_(stores_only) {
   if (db.remote_engine()) {
     entry_batch_ = kEntryBatch * kRoundTripBatch;
     loan_batch_ = kLoanBatch * kRoundTripBatch;

@@ -39,7 +39,12 @@ class MspWriter {
 
 class RunStore {
  public:
-  explicit RunStore(sql::Connection& db);
+  // `stores_only`: the thread that stores the run does nothing else (its
+  // loans are settled on threads of their own), so that it may wait for the
+  // server to store rows it loads (sql::Connection::row_loader). Where it
+  // settles the loans too, the rows are sent without waiting instead: the
+  // server stores them while the thread settles the next loans.
+  explicit RunStore(sql::Connection& db, bool stores_only = false);
   ~RunStore();
   RunStore(const RunStore&) = delete;
   RunStore& operator=(const RunStore&) = delete;
@@ -58,8 +63,9 @@ class RunStore {
   // remote_engine), the batches are larger, the rewritten records are
   // written kRewriteBatch at a time and the trace rows kTraceBatch at a
   // time: a few statements for hundreds of loans. Where the engine loads
-  // rows for less than it inserts them (sql::Connection::row_loader), the
-  // entries are loaded kLoadedEntryBatch at a time.
+  // rows for less than it inserts them (sql::Connection::row_loader) and the
+  // store may wait for them (stores_only), the entries are loaded
+  // kLoadedEntryBatch at a time.
   void store(const LoanOutcome& outcome);
 
   // Makes the copies of the outcome's records that store() keeps
@@ -165,6 +171,7 @@ class RunStore {
   std::size_t entry_batch_ = kEntryBatch;
   std::size_t loan_batch_ = kLoanBatch;
   std::size_t trace_batch_ = 1;
+  bool stores_only_;
   // Where they are written in batches, the rewritten records held back; the
   // trace rows held back until their batch is full.
   bool batch_rewrites_ = false;

@@ -234,7 +234,7 @@ class Run {
  public:
   Run(sql::Connection& db, const SettleRequest& request, SettleListener& listener)
       : loans(db, request),
-        store_(db),
+        store_(db, request.jobs > 1),
         db_(db),
         request_(request),
         listener_(listener),

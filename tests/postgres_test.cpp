@@ -116,7 +116,7 @@ TEST(PostgresTest, AGeneratedPayrollStoresWhatItStoresOnSqlite) {
   std::unique_ptr<sql::Connection> sqlite = file.open();
   std::unique_ptr<sql::Connection> postgres = schema.open();
   demo::GeneratorOptions options;
-  options.loans = 700;
+  options.loans = 3800;
   options.rate_months = 24;
   for (sql::Connection* db : {sqlite.get(), postgres.get()}) {
     demo::generate_payroll(*db, options);
@@ -140,6 +140,8 @@ TEST(PostgresTest, AGeneratedPayrollStoresWhatItStoresOnSqlite) {
   const auto rewritten =
       typed_rows(*sqlite, "SELECT COUNT(*) FROM RUN_LOANS WHERE Rewritten = 1 AND Run = 1");
   ASSERT_GT(std::stoi(rewritten.at(0).at(0)), 2 * static_cast<int>(RunStore::kRewriteBatch));
+  const auto entries = typed_rows(*sqlite, "SELECT COUNT(*) FROM TAB_N WHERE Run = 1");
+  ASSERT_GT(std::stoi(entries.at(0).at(0)), static_cast<int>(RunStore::kLoadedEntryBatch));
   std::vector<std::string> compared(std::begin(kCompared), std::end(kCompared));
   compared.push_back(run_loans);
   for (const std::string& query : compared) {
