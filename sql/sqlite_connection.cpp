@@ -1,17 +1,25 @@
 #include "sql/sqlite_connection.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 namespace duvak::sql {
 
@@ -227,10 +235,105 @@ class SqliteScratchCopy final : public ScratchCopy {
   int slot_;  // in g_scratch_slots; -1: none
 };
 
+// While a write transaction lasts, and through its commit with the
+// checkpoint that copies the log into the database file, asks the kernel
+// every twentieth of a second to start writing out the pages written to the
+// log and to the file since. A large run's pages then reach the disk while
+// the run (or the copy) goes on, and the syncs of the commit and of the
+// checkpoint find little left to wait for. Only a hint: it waits for
+// nothing and changes nothing that the engine writes; what makes a commit
+// durable is still the engine's own sync. Where the system has no such
+// hint, nothing is done.
+//
+// The log is opened for the hint and closed after. The database file is
+// not: closing any descriptor of it would drop the locks that the engine's
+// connections of this process hold on it. The hint takes one of the
+// engine's own descriptors of the file instead (found in /proc/self/fd by
+// the file's device and inode) and never closes it. Should the engine close
+// that one and the number be given to another file between the check and
+// the hint, that file gets a hint it did not need, and nothing else.
+class Writeback {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{50};
+
+  explicit Writeback(sqlite3* db) {
+#if defined(__linux__)
+    const char* main = sqlite3_db_filename(db, "main");
+    if (main == nullptr || *main == '\0') return;  // a database of memory alone
+    struct stat file {};
+    if (::stat(main, &file) != 0) return;
+    device_ = file.st_dev;
+    inode_ = file.st_ino;
+    log_ = sqlite3_filename_wal(main);
+    try {
+      thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+    } catch (const std::system_error&) {
+      // No thread: the transaction goes on without the hints.
+    }
+#else
+    (void)db;
+#endif
+  }
+  // Stops the hints, and waits for the thread (std::jthread).
+  ~Writeback() = default;
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+ private:
+#if defined(__linux__)
+  void run(const std::stop_token& stop) {
+    int log = -1;   // opened here; the log may be made only after the transaction began
+    int file = -1;  // the engine's
+    std::mutex mutex;
+    std::condition_variable_any tick;
+    std::unique_lock lock(mutex);
+    while (!tick.wait_for(lock, stop, kInterval, [&stop] { return stop.stop_requested(); })) {
+      if (log < 0) log = ::open(log_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (log >= 0) ::sync_file_range(log, 0, 0, SYNC_FILE_RANGE_WRITE);
+      if (!is_the_file(file)) file = engine_descriptor();
+      if (file >= 0) ::sync_file_range(file, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (log >= 0) ::close(log);
+  }
+
+  bool is_the_file(int fd) const {
+    struct stat held {};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == device_ && held.st_ino == inode_;
+  }
+
+  // A descriptor of the database file that the process holds open, or -1.
+  int engine_descriptor() const {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      int fd = -1;
+      const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+      if (error == std::errc() && end == name.data() + name.size() && fd != ::dirfd(folder) &&
+          is_the_file(fd)) {
+        found = fd;
+        break;
+      }
+    }
+    ::closedir(folder);
+    return found;
+  }
+
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::string log_;
+#endif
+  std::jthread thread_;
+};
+
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  ~SqliteConnection() override { sqlite3_close_v2(db_); }
+  ~SqliteConnection() override {
+    writeback_.reset();
+    sqlite3_close_v2(db_);
+  }
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
@@ -279,10 +382,18 @@ class SqliteConnection final : public Connection {
             "; PRAGMA analysis_limit = 0");
   }
 
-  void begin_write() override { execute("BEGIN IMMEDIATE"); }
+  void begin_write() override {
+    execute("BEGIN IMMEDIATE");
+    writeback_ = std::make_unique<Writeback>(db_);
+  }
   void begin_read() override { execute("BEGIN DEFERRED"); }
-  void commit() override { execute("COMMIT"); }
+  void commit() override {
+    // The hints go on through the checkpoint that the commit may make.
+    const std::unique_ptr<Writeback> writeback = std::move(writeback_);
+    execute("COMMIT");
+  }
   void rollback() override {
+    const std::unique_ptr<Writeback> writeback = std::move(writeback_);
     if (sqlite3_get_autocommit(db_) == 0) execute("ROLLBACK");
   }
 
@@ -339,6 +450,7 @@ class SqliteConnection final : public Connection {
   }
 
   sqlite3* db_;
+  std::unique_ptr<Writeback> writeback_;  // while a write transaction lasts
 };
 
 }  // namespace
