@@ -1,6 +1,8 @@
 #include "support/power.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace duvak {
 namespace {
@@ -71,6 +73,23 @@ Dd div(Dd a, Dd b) {
 
 constexpr Dd kLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 
+// The terms of the logarithm's series below.
+constexpr int kTerms = 23;
+
+// 1 / (2k + 1) for k from 0 to kTerms, the coefficients of the logarithm's
+// series: the same quotients as computing them in every call would give,
+// computed once.
+const std::array<Dd, kTerms + 1>& odd_reciprocals() {
+  static const std::array<Dd, kTerms + 1> reciprocals = [] {
+    std::array<Dd, kTerms + 1> r{};
+    for (int k = 0; k <= kTerms; ++k) {
+      r[static_cast<std::size_t>(k)] = div(Dd{1, 0}, Dd{2.0 * k + 1, 0});
+    }
+    return r;
+  }();
+  return reciprocals;
+}
+
 // The natural logarithm of a positive finite x.
 Dd log_dd(double x) {
   int e = 0;
@@ -83,11 +102,9 @@ Dd log_dd(double x) {
   // |s| < 0.172, so 23 terms reach beyond 106 bits.
   const Dd s = div(Dd{m - 1, 0}, two_sum(m, 1));
   const Dd s2 = mul(s, s);
-  constexpr int kTerms = 23;
-  Dd sum = div(Dd{1, 0}, Dd{2.0 * kTerms + 1, 0});
-  for (int k = kTerms - 1; k >= 0; --k) {
-    sum = add(mul(sum, s2), div(Dd{1, 0}, Dd{2.0 * k + 1, 0}));
-  }
+  const std::array<Dd, kTerms + 1>& c = odd_reciprocals();
+  Dd sum = c[kTerms];
+  for (int k = kTerms - 1; k >= 0; --k) sum = add(mul(sum, s2), c[static_cast<std::size_t>(k)]);
   const Dd log_m = mul(mul(s, sum), 2.0);
   return add(mul(kLn2, static_cast<double>(e)), log_m);
 }
