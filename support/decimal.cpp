@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -62,10 +63,18 @@ void increment_digits(std::string& digits) {
   }
 }
 
+// Whether the value is a whole number below 2^53 in magnitude: a 64-bit
+// integer holds it exactly, and its shortest digits, which to_chars writes,
+// are all its digits, without a point (a shorter text would be another
+// double, as every whole number of the range is one).
+bool small_whole(double value) { return std::fabs(value) < 0x1p53 && std::trunc(value) == value; }
+
 }  // namespace
 
 double round_decimal(double value, int places) {
   if (!std::isfinite(value)) return value;
+  // No decimals to round, as the digits below would find.
+  if (small_whole(value)) return value == 0 ? 0.0 : value;
   // The digits are rounded in place; the first character is kept free for
   // a carry out of the leading digit.
   char buffer[kFixedBuffer + 1];
@@ -176,8 +185,12 @@ void append_real_text(std::string& out, double value) {
     return;
   }
   char buffer[kFixedBuffer];
+  // A whole amount, as most are, written as the integer it is: the same
+  // digits, without the search for the shortest ones.
   const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+      small_whole(value)
+          ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value))
+          : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   out.append(buffer, result.ptr);
 }
 

@@ -1,7 +1,11 @@
 #include "support/decimal.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +117,34 @@ TEST(RealText, ShortestPlainDigits) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(real_text(c.value), c.text);
+  }
+}
+
+// The shortest plain digits as the standard library writes them, for
+// every whole number from -2 000 000 to 2 000 000, random whole numbers up
+// to 2^53 and past it, the numbers around 2^53, and random reals; and a
+// whole number has no decimals to round.
+TEST(RealText, WholeNumbersAsTheShortestDigitsGiveThem) {
+  const auto shortest = [](double v) {
+    char buffer[400];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    return v == 0 ? std::string("0") : std::string(buffer, end.ptr);
+  };
+  std::vector<double> values;
+  for (int i = -2'000'000; i <= 2'000'000; ++i) values.push_back(i);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200'000; ++i) {
+    const auto whole = static_cast<double>(random() >> (random() % 64));
+    values.insert(values.end(), {whole, -whole, whole / 1024, std::ldexp(whole, -60)});
+  }
+  for (int k = -3000; k <= 3000; ++k) {
+    values.insert(values.end(), {0x1p53 + 2 * k, -0x1p53 - 2 * k, 0x1p53 - k * 0.5});
+  }
+  for (const double v : values) {
+    ASSERT_EQ(real_text(v), shortest(v)) << v;
+    if (std::trunc(v) == v) {
+      ASSERT_EQ(round_decimal(v, 2), v) << v;
+    }
   }
 }
 
