@@ -224,11 +224,11 @@ class CsvReport final : public Report {
   std::optional<std::string> render(const LoanOutcome& o) const override {
     std::string lines;
     for (const ResultRow& e : o.entries) {
-      lines += csv_field(o.loan, exact_);
+      append_csv_field(lines, o.loan, exact_);
       lines += ',';
-      lines += csv_field(o.employee, exact_);
+      append_csv_field(lines, o.employee, exact_);
       lines += ',';
-      lines += csv_field(e.concept_code, exact_);
+      append_csv_field(lines, e.concept_code, exact_);
       lines += ',';
       lines += amount_digits(e.amount, decimals_);
       lines += '\n';
@@ -395,20 +395,30 @@ Format format_named(std::string_view name) {
                                : Format::kTable;
 }
 
-std::string csv_field(std::string_view text, bool exact) {
+void append_csv_field(std::string& out, std::string_view text, bool exact) {
   constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-  std::string value;
-  if (!exact && !text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos) {
-    value = "'";
+  const bool formula =
+      !exact && !text.empty() && kFormulaStarts.find(text.front()) != std::string_view::npos;
+  const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (quoted) out += '"';
+  if (formula) out += '\'';
+  if (!quoted) {
+    out += text;
+    return;
   }
-  value += text;
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string out = "\"";
-  for (const char c : value) {
+  for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string csv_field(std::string_view text, bool exact) {
+  std::string out;
+  append_csv_field(out, text, exact);
+  return out;
 }
 
 std::unique_ptr<Report> make_report(Format format, std::string_view period, std::ostream& out,

@@ -31,6 +31,8 @@ Format format_named(std::string_view name);
 // spreadsheet opening the file shows it as text rather than run it as a
 // formula. Amounts are numbers, never passed here.
 std::string csv_field(std::string_view text, bool exact);
+// The same field added to the end of `out`.
+void append_csv_field(std::string& out, std::string_view text, bool exact);
 
 // Writes the loans as the run hands them over, in loan order, and the totals
 // at finish().

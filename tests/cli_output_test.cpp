@@ -407,11 +407,16 @@ TEST(CsvFieldTest, NeutralisesFormulasUnlessExact) {
       {"=a,b", "\"'=a,b\"", "\"=a,b\""},
       {"a=b", "a=b", "a=b"},
       {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+      {"a\nb", "\"a\nb\"", "\"a\nb\""},
+      {"=\"x\"\r", "\"'=\"\"x\"\"\r\"", "\"=\"\"x\"\"\r\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(cli::csv_field(c.value, false), c.for_people);
     EXPECT_EQ(cli::csv_field(c.value, true), c.exact);
+    std::string line = "x,";
+    cli::append_csv_field(line, c.value, false);
+    EXPECT_EQ(line, "x," + c.for_people);
   }
 }
 
