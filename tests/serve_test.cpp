@@ -4,6 +4,7 @@
 // them. Every refusal is checked to change nothing of the database.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,11 +68,7 @@ class Served {
     link_ = found[2];
   }
   ~Served() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) end_or_kill(SIGTERM);
     if (out_ >= 0) close(out_);
   }
   Served(const Served&) = delete;
@@ -85,12 +82,23 @@ class Served {
   pid_t pid() const { return pid_; }
 
   // Ends the console as Ctrl-C would; its exit code.
-  int stop() {
-    kill(pid_, SIGINT);
+  int stop() { return end_or_kill(SIGINT); }
+  // Sends `signal`; the console's exit code once it has ended, or -1 when
+  // it has not within half a minute (then it is killed).
+  int end_or_kill(int signal) {
+    kill(pid_, signal);
     int status = 0;
+    for (int waited = 0; waited < 3000; ++waited) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(10'000);
+    }
+    kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return -1;
   }
 
  private:
@@ -285,6 +293,28 @@ TEST_F(ServeTest, NobodyReadsWithoutTheLinkAndTheLinkServesOnce) {
   EXPECT_EQ(second.get("/runs")->status, 303);
   EXPECT_EQ(db.dump(), before);
   EXPECT_EQ(served.stop(), 0);
+}
+
+// A signal that comes as soon as the console has said where to sign in,
+// before its server may have begun to listen, ends it all the same. On one
+// processor shared with this test the console is mostly still on its way to
+// listening when the signal comes.
+TEST_F(ServeTest, ASignalRightAfterTheSignInLineEndsTheConsole) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::to_string(signal) + " round " + std::to_string(round));
+      Served served({db.path()});
+      ASSERT_NE(served.port(), 0) << served.line();
+      ASSERT_EQ(served.end_or_kill(signal), 0) << "the console went on after the signal";
+    }
+  }
+  sched_setaffinity(0, sizeof all, &all);
 }
 
 TEST_F(ServeTest, EveryAnswerForbidsInlineScriptFramesAndCaching) {
@@ -680,7 +710,11 @@ TEST_F(ServeTest, AUsersFileItCannotTakeIsRefusedNamingTheLine) {
            {"ana viewer $y$j9T$abc$" + std::string(42, 'x') + "\n",
             users + ", line 1: the password's hash is cut short or damaged; make it again with "
                     "--hash-password"},
-           {"ana viewer " + kWholeHash + "\nana operator " + kWholeHash + "\n",
+           {std::string("ana viewer ")
+                .append(kWholeHash)
+                .append("\nana operator ")
+                .append(kWholeHash)
+                .append("\n"),
             users + ", line 2: ana again"},
        }) {
     SCOPED_TRACE(c.content);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -1184,12 +1186,20 @@ void serve(const Options& options, const Services& services, std::ostream& out) 
                                ? console.base() + "/signin"
                                : console.base() + "/signin?token=" + console.token().text();
   out << explain::fill(tr("Sign in at {0}"), {link}) << '\n' << std::flush;
+  // The server stops only once it listens: a signal that came before would
+  // find nothing to stop, and the console would go on. So the waiter asks it
+  // to stop until it has.
+  std::atomic<bool> listened = false;
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&ending, &signal);
-    server.stop();
+    while (!listened) {
+      server.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   });
   server.listen_after_bind();
+  listened = true;
   server.stop();
   pthread_kill(waiter.native_handle(), SIGHUP);
   waiter.join();
