@@ -155,10 +155,14 @@ void ReferenceHost::position(std::string_view loan) {
   glo_.VALORES = settings_.valores;
 }
 
+bool ReferenceHost::reads_ahead() const {
+  return settings_.cache && db_->remote_engine() && !settings_.balance_rows;
+}
+
 void ReferenceHost::read_ahead(std::span<const std::string> loans) {
   ahead_.clear();
   balances_.forget_read_ahead();
-  if (loans.empty() || !settings_.cache || !db_->remote_engine() || settings_.balance_rows) return;
+  if (loans.empty() || !reads_ahead()) return;
   try {
     Queries::Ahead& ahead = queries_->ahead(*db_, loans.size());
     sql::Statement& s = *ahead.statement;

@@ -103,14 +103,18 @@ class ReferenceHost final : public Zolt, public Kerv {
   void position(std::string_view loan);
 
   // Reads the MSP records and the SALDOS rows of the loans in one statement
-  // each, in place of what was read ahead before, when the engine is across
-  // a round trip (remote_engine) and the cache is on; else does nothing. A loan read ahead takes
+  // each, in place of what was read ahead before, where the host reads
+  // ahead (reads_ahead); else does nothing. A loan read ahead takes
   // its record from there when it is positioned, and its balances' rows on
   // its first balance, each once; what was not read ahead is read as the
   // loan needs it. A row holding bad data is kept as the loan's error. When
   // the engine fails meanwhile, nothing is kept: each loan reads alone then
   // and meets the failure itself if it lasts.
   void read_ahead(std::span<const std::string> loans);
+  // Whether read_ahead reads anything: when the engine is across a round
+  // trip (remote_engine), the cache is on and the balances are SALDOS's rows
+  // (no balance_rows).
+  bool reads_ahead() const;
   // Whether the loan's record was read ahead and not positioned yet.
   bool read_ahead_holds(std::string_view loan) const { return ahead_.contains(loan); }
 

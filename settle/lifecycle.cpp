@@ -213,7 +213,6 @@ void keep_edits(sql::Connection& db, std::string_view period, EarlierResults& ea
     if (result.rewritten == true) {
       set_text(put_back.N_PRESTAMO, loan);
       result.before = put_back;
-      result.merged = true;
     }
   }
 }

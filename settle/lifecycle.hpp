@@ -128,11 +128,10 @@ struct EarlierResult {
   // Of a current result: the fields of the record (MSP's columns) that hold
   // something else than what the run left there (wrote, or found), edited
   // since; and of those, the ones the run had rewritten. Where the run
-  // rewrote the record and kept what it wrote (`merged`), `before` is what
-  // a replace or a revert puts back: each field as it was before the run
-  // where the record still holds what the run wrote, else the edit.
+  // rewrote the record and kept what it wrote, `before` is what a replace or
+  // a revert puts back: each field as it was before the run where the record
+  // still holds what the run wrote, else the edit.
   std::vector<std::string> edited, edits_kept;
-  bool merged = false;
 };
 
 // A loan's record edited since the run of its current result.

@@ -49,11 +49,10 @@ inline std::string non_key_columns() {
 }
 
 // Binds a record's fields but the key, in the order of its columns, from
-// parameter `index` + 1 on; NULL for each when `null` is set.
+// parameter `index` + 1 on.
 struct NonKeyValues {
   sql::Statement& s;
   int& index;
-  bool null = false;
   // When given, the record stays where it is until the statement has run:
   // its texts are bound in place (bind_kept_text), and its dates' texts are
   // kept here until then.
@@ -61,8 +60,7 @@ struct NonKeyValues {
   bool skip(std::string_view name) {
     if (name == kMspKey) return true;
     ++index;
-    if (null) s.bind_null(index);
-    return null;
+    return false;
   }
   void bind(std::string_view text) {
     if (kept != nullptr) {

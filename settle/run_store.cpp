@@ -218,7 +218,7 @@ void RunStore::store(const LoanOutcome& outcome) {
   } else if (outcome.rewritten) {
     int index = 0;
     s.msp->reset();
-    columns(*outcome.rewritten, NonKeyValues{*s.msp, index, false, &kept_texts_});
+    columns(*outcome.rewritten, NonKeyValues{*s.msp, index, &kept_texts_});
     s.msp->bind_kept_text(index + 1, outcome.loan);
     s.msp->send();
     kept_texts_.clear();
@@ -313,7 +313,7 @@ void RunStore::flush_rewrites() {
   int index = 0;
   for (const auto& [loan, record] : rewrites_) {
     update.bind_kept_text(++index, loan);
-    columns(record, NonKeyValues{update, index, false, &kept_texts_});
+    columns(record, NonKeyValues{update, index, &kept_texts_});
   }
   update.send();
   kept_texts_.clear();

@@ -379,9 +379,9 @@ class Run {
 
 // Claims up to `most` loans, settles them on the worker's host and hands the
 // outcomes to the writer; false once none is left or the run ends. Where the
-// host reads ahead (across a round trip; on an engine in the process nothing
-// is), it reads the loans claimed, or `ahead` loans from the first claimed
-// when that is more, unless the first was read ahead already.
+// host reads ahead (ReferenceHost::reads_ahead), it reads the loans claimed,
+// or `ahead` loans from the first claimed when that is more, unless the
+// first was read ahead already.
 // `most` and `ahead` look alike to clang-tidy; the one call names them.
 bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Procedure procedure,
                           // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
@@ -391,8 +391,7 @@ bool settle_claimed_loans(LoanQueue& queue, Worker& worker, const Run& run, Proc
   while (!worker.outcomes.empty() && worker.outcomes.front().first < stored)
     worker.outcomes.pop_front();
   if (first == end) return false;
-  if (worker.host->connection().remote_engine() &&
-      !worker.host->read_ahead_holds(run.loans[first])) {
+  if (worker.host->reads_ahead() && !worker.host->read_ahead_holds(run.loans[first])) {
     const std::size_t count = std::min(std::max(ahead, end - first), run.loans.size() - first);
     worker.host->read_ahead(run.loans.names(first, count));
   }
